@@ -1,0 +1,30 @@
+#!/bin/bash
+# Installs every Debian package Fieldreel needs on a Debian 12 machine (as root).
+# Idempotent and quiet when everything is already there.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+mapfile -t pakete < <(grep -v '^\s*#' scripts/pakete.txt | sed '/^\s*$/d')
+fehlend=()
+for paket in "${pakete[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$paket" 2>/dev/null | grep -q 'install ok installed'; then
+    fehlend+=("$paket")
+  fi
+done
+
+als_root() {
+  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+if [ ${#fehlend[@]} -gt 0 ]; then
+  echo "Installiere: ${fehlend[*]}"
+  als_root apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive als_root apt-get install -y -qq --no-install-recommends "${fehlend[@]}" >/dev/null
+fi
+
+# The locale tests run under German number and date formats.
+if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+  als_root sed -i 's/^# *\(de_DE.UTF-8 UTF-8\)/\1/' /etc/locale.gen
+  grep -q '^de_DE.UTF-8 UTF-8' /etc/locale.gen || echo 'de_DE.UTF-8 UTF-8' | als_root tee -a /etc/locale.gen >/dev/null
+  als_root locale-gen >/dev/null
+fi
