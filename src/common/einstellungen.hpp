@@ -5,31 +5,89 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <stdexcept>
+#include <string>
+#include <type_traits>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
 namespace fieldreel {
 
+inline constexpr int ERSETZEN_VERSUCHE = 20;
+inline constexpr double ERSETZEN_PAUSE = 0.025;  // seconds between two rename attempts
+
+// A change of the settings that could not be made; text is German, fehler_nummer
+// the errno of the failed file operation.
+class EinstellungenFehler : public std::runtime_error {
+ public:
+  EinstellungenFehler(const std::string& text, int fehler_nummer)
+      : std::runtime_error(text), fehler_nummer_(fehler_nummer) {}
+  int fehler_nummer() const { return fehler_nummer_; }
+
+ private:
+  int fehler_nummer_;
+};
+
 // Owns access to one settings file. Start-up creates one and passes it down;
 // two objects for the same file in one process would not share the lock.
+//
+// The file is one JSON object, UTF-8 with non-ASCII characters kept, indented by
+// 2. Saving writes einstellungen.json.<pid>.neu beside it, syncs it and renames
+// it over the file; a rename refused as a permission or busy error is retried
+// (ERSETZEN_VERSUCHE attempts, ERSETZEN_PAUSE apart) and then replaced by a
+// direct write. The temporary file never stays behind.
+//
+// Thread-safe: every operation takes the re-entrant lock, so code running inside
+// einstellungen_aendern may call all three operations again.
 class Einstellungen {
  public:
-  explicit Einstellungen(std::filesystem::path pfad);
+  // Renames from to onto; returns 0 or the errno of the failure. Replaceable
+  // so that a target briefly held by someone else can be simulated.
+  using Umbenennen = std::function<int(const std::filesystem::path& von, const std::filesystem::path& nach)>;
 
-  // The settings as an object with "autoUpdate" added as true when absent.
-  // A missing file or invalid content gives an empty object (plus autoUpdate).
+  explicit Einstellungen(std::filesystem::path pfad, Umbenennen umbenennen = {});
+
+  const std::filesystem::path& pfad() const { return pfad_; }
+
+  // The settings as an object with "autoUpdate" added as true when absent (in
+  // the returned object only). Never throws: a missing, unreadable or invalid
+  // file, or one that does not hold an object, gives the empty object.
   nlohmann::json load_settings();
   // Writes the object; never throws (errors are swallowed).
   void save_settings(const nlohmann::json& daten);
-  // Under the lock: loads fresh, lets aendern change the object in place, saves.
-  // Throws EinstellungenFehler when the file exists but cannot be read, so that a
-  // read error never writes an empty object over the user's settings.
+
+  // Under the lock: loads the file fresh (as load_settings does), lets aendern
+  // change the object in place, saves it and returns what aendern returned.
+  // Throws EinstellungenFehler, leaving the file as it was, when the file exists
+  // but cannot be read (so that a read error never writes an empty object over
+  // the user's settings) and when the changed object cannot be written at all.
+  // An exception from aendern passes through and nothing is saved.
   template <typename Fn>
   auto einstellungen_aendern(Fn&& aendern) -> decltype(aendern(std::declval<nlohmann::json&>()));
 
  private:
+  // Both throw EinstellungenFehler; callers hold the lock.
+  nlohmann::json laden_();
+  void speichern_(const nlohmann::json& daten);
+
   std::filesystem::path pfad_;
+  Umbenennen umbenennen_;
   std::recursive_mutex einstellungen_lock_;  // guards loading, saving and every change
 };
+
+template <typename Fn>
+auto Einstellungen::einstellungen_aendern(Fn&& aendern) -> decltype(aendern(std::declval<nlohmann::json&>())) {
+  std::lock_guard sperre(einstellungen_lock_);
+  nlohmann::json daten = laden_();
+  if constexpr (std::is_void_v<decltype(aendern(daten))>) {
+    aendern(daten);
+    speichern_(daten);
+  } else {
+    auto ergebnis = aendern(daten);
+    speichern_(daten);
+    return ergebnis;
+  }
+}
 
 }  // namespace fieldreel

@@ -93,4 +93,149 @@ bool ist_gueltiges_utf8(std::string_view text) {
   return true;
 }
 
+
+namespace {
+
+// One decoded code point: its value and byte length; laenge 0 when the bytes at
+// the position do not form a valid UTF-8 sequence.
+struct Codepunkt {
+  char32_t wert = 0;
+  std::size_t laenge = 0;
+};
+
+Codepunkt lies_codepunkt(std::string_view text, std::size_t i) {
+  const auto byte = static_cast<unsigned char>(text[i]);
+  std::size_t laenge = 0;
+  char32_t wert = 0;
+  if (byte < 0x80) return {byte, 1};
+  if ((byte & 0xE0) == 0xC0) {
+    laenge = 2;
+    wert = byte & 0x1F;
+  } else if ((byte & 0xF0) == 0xE0) {
+    laenge = 3;
+    wert = byte & 0x0F;
+  } else if ((byte & 0xF8) == 0xF0) {
+    laenge = 4;
+    wert = byte & 0x07;
+  } else {
+    return {};
+  }
+  if (i + laenge > text.size()) return {};
+  for (std::size_t k = 1; k < laenge; ++k) {
+    const auto folge = static_cast<unsigned char>(text[i + k]);
+    if ((folge & 0xC0) != 0x80) return {};
+    wert = (wert << 6) | (folge & 0x3F);
+  }
+  constexpr std::array<char32_t, 5> kleinster{0, 0, 0x80, 0x800, 0x10000};
+  if (wert < kleinster[laenge] || wert > 0x10FFFF || (wert >= 0xD800 && wert <= 0xDFFF)) return {};
+  return {wert, laenge};
+}
+
+void schreibe_utf8(std::string& ziel, char32_t wert) {
+  if (wert < 0x80) {
+    ziel.push_back(static_cast<char>(wert));
+  } else if (wert < 0x800) {
+    ziel.push_back(static_cast<char>(0xC0 | (wert >> 6)));
+    ziel.push_back(static_cast<char>(0x80 | (wert & 0x3F)));
+  } else if (wert < 0x10000) {
+    ziel.push_back(static_cast<char>(0xE0 | (wert >> 12)));
+    ziel.push_back(static_cast<char>(0x80 | ((wert >> 6) & 0x3F)));
+    ziel.push_back(static_cast<char>(0x80 | (wert & 0x3F)));
+  } else {
+    ziel.push_back(static_cast<char>(0xF0 | (wert >> 18)));
+    ziel.push_back(static_cast<char>(0x80 | ((wert >> 12) & 0x3F)));
+    ziel.push_back(static_cast<char>(0x80 | ((wert >> 6) & 0x3F)));
+    ziel.push_back(static_cast<char>(0x80 | (wert & 0x3F)));
+  }
+}
+
+bool gerade(char32_t wert) { return wert % 2 == 0; }
+
+// Simple case folding of the scripts a coach's file names use.
+char32_t falte(char32_t c) {
+  if (c >= 'A' && c <= 'Z') return c + 32;
+  if (c < 0x80) return c;
+  if (c == 0xB5) return 0x3BC;
+  if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return c + 32;
+  if (c >= 0x100 && c <= 0x12F && gerade(c)) return c + 1;
+  if (c >= 0x132 && c <= 0x137 && gerade(c)) return c + 1;
+  if (c >= 0x139 && c <= 0x148 && !gerade(c)) return c + 1;
+  if (c >= 0x14A && c <= 0x177 && gerade(c)) return c + 1;
+  if (c == 0x178) return 0xFF;
+  if (c >= 0x179 && c <= 0x17E && !gerade(c)) return c + 1;
+  if (c == 0x17F) return 's';
+  if (c == 0x386) return 0x3AC;
+  if (c >= 0x388 && c <= 0x38A) return c + 37;
+  if (c == 0x38C) return 0x3CC;
+  if (c == 0x38E || c == 0x38F) return c + 63;
+  if ((c >= 0x391 && c <= 0x3A1) || (c >= 0x3A3 && c <= 0x3AB)) return c + 32;
+  if (c == 0x3C2) return 0x3C3;
+  if (c >= 0x400 && c <= 0x40F) return c + 80;
+  if (c >= 0x410 && c <= 0x42F) return c + 32;
+  if (c >= 0x460 && c <= 0x481 && gerade(c)) return c + 1;
+  if (c >= 0x48A && c <= 0x4BF && gerade(c)) return c + 1;
+  if (c == 0x4C0) return 0x4CF;
+  if (c >= 0x4C1 && c <= 0x4CE && !gerade(c)) return c + 1;
+  if (c >= 0x4D0 && c <= 0x52F && gerade(c)) return c + 1;
+  if (c >= 0x1E00 && c <= 0x1E95 && gerade(c)) return c + 1;
+  if (c == 0x1E9E) return 0xDF;
+  if (c >= 0x1EA0 && c <= 0x1EFF && gerade(c)) return c + 1;
+  return c;
+}
+
+}  // namespace
+
+std::size_t anzahl_zeichen_utf8(std::string_view text) {
+  std::size_t anzahl = 0;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const Codepunkt punkt = lies_codepunkt(text, i);
+    i += punkt.laenge == 0 ? 1 : punkt.laenge;
+    ++anzahl;
+  }
+  return anzahl;
+}
+
+std::string falte_gross_klein(std::string_view text) {
+  std::string ergebnis;
+  ergebnis.reserve(text.size());
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const Codepunkt punkt = lies_codepunkt(text, i);
+    if (punkt.laenge == 0) {
+      ergebnis.push_back(text[i]);
+      ++i;
+      continue;
+    }
+    schreibe_utf8(ergebnis, falte(punkt.wert));
+    i += punkt.laenge;
+  }
+  return ergebnis;
+}
+
+bool gleich_ohne_gross_klein(std::string_view a, std::string_view b) {
+  return falte_gross_klein(a) == falte_gross_klein(b);
+}
+
+std::string utf8_sicher(std::string_view text) {
+  constexpr std::string_view hex = "0123456789ABCDEF";
+  std::string ergebnis;
+  ergebnis.reserve(text.size());
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const Codepunkt punkt = lies_codepunkt(text, i);
+    if (punkt.laenge == 0) {
+      const auto byte = static_cast<unsigned char>(text[i]);
+      ergebnis += "\\x";
+      ergebnis.push_back(hex[byte >> 4]);
+      ergebnis.push_back(hex[byte & 0x0F]);
+      ++i;
+      continue;
+    }
+    ergebnis.append(text.substr(i, punkt.laenge));
+    i += punkt.laenge;
+  }
+  return ergebnis;
+}
+
 }  // namespace fieldreel

@@ -27,4 +27,21 @@ std::optional<std::string> datei_lesen(const std::string& pfad);
 
 bool ist_gueltiges_utf8(std::string_view text);
 
+// Number of code points of a UTF-8 text; a byte that does not start a valid
+// sequence counts as one character of its own.
+std::size_t anzahl_zeichen_utf8(std::string_view text);
+
+// Simple Unicode case folding for comparing names without letter case: ASCII,
+// Latin-1 (Ä Ö Ü and the other accented letters), Latin Extended-A, Greek and
+// Cyrillic capitals map to their small letters; capital sharp s (U+1E9E) folds to
+// ß, and ß stays ß (one code point per code point, as case-insensitive file
+// systems compare). Bytes that are not valid UTF-8 pass through unchanged.
+std::string falte_gross_klein(std::string_view text);
+// Whether two texts are equal apart from letter case (falte_gross_klein of both).
+bool gleich_ohne_gross_klein(std::string_view a, std::string_view b);
+
+// The text with every byte that is not part of a valid UTF-8 sequence written as
+// "\xHH": safe to put into a log line or a JSON text.
+std::string utf8_sicher(std::string_view text);
+
 }  // namespace fieldreel

@@ -38,3 +38,60 @@ TEST(Text, Utf8Check) {
 
 }  // namespace
 }  // namespace fieldreel
+
+namespace fieldreel {
+namespace {
+
+TEST(TextUtf8, CountsCodePointsNotBytes) {
+  struct Fall {
+    std::string text;
+    std::size_t zeichen;
+  };
+  const Fall faelle[] = {
+      {"", 0},
+      {"Spiel", 5},
+      {"Köln", 4},
+      {"Großeltern", 10},
+      {"\xE2\x82\xAC", 1},          // €
+      {"\xF0\x9F\x98\x80!", 2},     // emoji + !
+      {"a\xFF" "b", 3},             // a stray byte counts as one
+      {"\xC3", 1},                  // a cut-off sequence counts as one
+  };
+  for (const auto& fall : faelle) {
+    EXPECT_EQ(anzahl_zeichen_utf8(fall.text), fall.zeichen) << fall.text;
+  }
+}
+
+TEST(TextUtf8, CaseFoldHandlesUmlautsAndSharpS) {
+  struct Fall {
+    std::string a;
+    std::string b;
+    bool gleich;
+  };
+  const Fall faelle[] = {
+      {"ÜBER", "über", true},
+      {"ÄÖÜ", "äöü", true},
+      {"Straße", "STRAẞE", true},   // capital sharp s folds to ß
+      {"Straße", "STRASSE", false}, // one code point per code point
+      {"ŁÓDŹ", "łódź", true},
+      {"ΣΟΦΙΑ", "σοφια", true},
+      {"МОСКВА", "москва", true},
+      {"Spiel", "Spiel ", false},
+      {"a\xFF", "A\xFF", true},     // stray bytes pass through
+      {"\xFF", "\xFE", false},
+  };
+  for (const auto& fall : faelle) {
+    EXPECT_EQ(gleich_ohne_gross_klein(fall.a, fall.b), fall.gleich) << fall.a << " / " << fall.b;
+  }
+  EXPECT_EQ(falte_gross_klein("Ärger mit Ü"), "ärger mit ü");
+}
+
+TEST(TextUtf8, SafeTextEscapesOnlyInvalidBytes) {
+  EXPECT_EQ(utf8_sicher("Köln"), "Köln");
+  EXPECT_EQ(utf8_sicher("Spiel\xFF.mp4"), "Spiel\\xFF.mp4");
+  EXPECT_EQ(utf8_sicher("\xC3"), "\\xC3");
+  EXPECT_TRUE(ist_gueltiges_utf8(utf8_sicher("\xC3\x28\xA0\xA1")));
+}
+
+}  // namespace
+}  // namespace fieldreel

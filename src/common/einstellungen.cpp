@@ -1,0 +1,154 @@
+#include "common/einstellungen.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <optional>
+#include <thread>
+
+namespace fieldreel {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+int umbenennen_rename(const fs::path& von, const fs::path& nach) {
+  return ::rename(von.c_str(), nach.c_str()) == 0 ? 0 : errno;
+}
+
+// Whether a refused rename may be a target that someone holds for a moment.
+bool ist_voruebergehend(int fehler_nummer) {
+  return fehler_nummer == EACCES || fehler_nummer == EPERM || fehler_nummer == EBUSY ||
+         fehler_nummer == ETXTBSY;
+}
+
+// The file's bytes; nullopt when it does not exist; errno as EinstellungenFehler otherwise.
+std::optional<std::string> roh_lesen(const fs::path& pfad) {
+  const int fd = ::open(pfad.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return std::nullopt;
+    throw EinstellungenFehler("Die Einstellungen können nicht gelesen werden.", errno);
+  }
+  std::string inhalt;
+  char puffer[16384];
+  for (;;) {
+    const ssize_t gelesen = ::read(fd, puffer, sizeof puffer);
+    if (gelesen > 0) {
+      inhalt.append(puffer, static_cast<std::size_t>(gelesen));
+      continue;
+    }
+    if (gelesen < 0 && errno == EINTR) continue;
+    if (gelesen < 0) {
+      const int fehler_nummer = errno;
+      ::close(fd);
+      throw EinstellungenFehler("Die Einstellungen können nicht gelesen werden.", fehler_nummer);
+    }
+    break;
+  }
+  ::close(fd);
+  return inhalt;
+}
+
+// Writes text as the whole content of pfad and syncs it; 0 or errno.
+int datei_schreiben(const fs::path& pfad, const std::string& text) {
+  const int fd = ::open(pfad.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return errno;
+  const char* daten = text.data();
+  std::size_t offen = text.size();
+  while (offen > 0) {
+    const ssize_t geschrieben = ::write(fd, daten, offen);
+    if (geschrieben < 0 && errno == EINTR) continue;
+    if (geschrieben <= 0) {
+      const int fehler_nummer = geschrieben < 0 ? errno : EIO;
+      ::close(fd);
+      return fehler_nummer;
+    }
+    daten += geschrieben;
+    offen -= static_cast<std::size_t>(geschrieben);
+  }
+  const int sync_fehler = ::fsync(fd) == 0 ? 0 : errno;
+  const int schliess_fehler = ::close(fd) == 0 ? 0 : errno;
+  return sync_fehler != 0 ? sync_fehler : schliess_fehler;
+}
+
+void ordner_syncen(const fs::path& ordner) {
+  const int fd = ::open(ordner.empty() ? "." : ordner.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+// Removes the temporary file on every way out of a save.
+struct TeilDateiEntferner {
+  const fs::path& pfad;
+  ~TeilDateiEntferner() { ::unlink(pfad.c_str()); }
+};
+
+}  // namespace
+
+Einstellungen::Einstellungen(fs::path pfad, Umbenennen umbenennen)
+    : pfad_(std::move(pfad)), umbenennen_(umbenennen ? std::move(umbenennen) : Umbenennen(umbenennen_rename)) {}
+
+nlohmann::json Einstellungen::laden_() {
+  nlohmann::json daten = nlohmann::json::object();
+  if (auto inhalt = roh_lesen(pfad_)) {
+    auto gelesen = nlohmann::json::parse(*inhalt, nullptr, /*allow_exceptions=*/false);
+    if (gelesen.is_object()) daten = std::move(gelesen);
+  }
+  if (!daten.contains("autoUpdate")) daten["autoUpdate"] = true;
+  return daten;
+}
+
+nlohmann::json Einstellungen::load_settings() {
+  std::lock_guard sperre(einstellungen_lock_);
+  try {
+    return laden_();
+  } catch (...) {
+    return nlohmann::json{{"autoUpdate", true}};
+  }
+}
+
+void Einstellungen::save_settings(const nlohmann::json& daten) {
+  std::lock_guard sperre(einstellungen_lock_);
+  try {
+    speichern_(daten);
+  } catch (...) {
+    // Saving never fails for its callers.
+  }
+}
+
+void Einstellungen::speichern_(const nlohmann::json& daten) {
+  const std::string text = daten.dump(2, ' ', /*ensure_ascii=*/false, nlohmann::json::error_handler_t::replace);
+  const fs::path ordner = pfad_.parent_path();
+  std::error_code ordner_fehler;
+  if (!ordner.empty()) fs::create_directories(ordner, ordner_fehler);
+
+  const fs::path teil = fs::path(pfad_.string() + "." + std::to_string(::getpid()) + ".neu");
+  TeilDateiEntferner entferner{teil};
+  if (const int fehler_nummer = datei_schreiben(teil, text); fehler_nummer != 0) {
+    throw EinstellungenFehler("Die Einstellungen können nicht gespeichert werden.", fehler_nummer);
+  }
+  int fehler_nummer = 0;
+  for (int versuch = 1; versuch <= ERSETZEN_VERSUCHE; ++versuch) {
+    fehler_nummer = umbenennen_(teil, pfad_);
+    if (fehler_nummer == 0) {
+      ordner_syncen(ordner);
+      return;
+    }
+    if (!ist_voruebergehend(fehler_nummer)) {
+      throw EinstellungenFehler("Die Einstellungen können nicht gespeichert werden.", fehler_nummer);
+    }
+    if (versuch < ERSETZEN_VERSUCHE) {
+      std::this_thread::sleep_for(std::chrono::duration<double>(ERSETZEN_PAUSE));
+    }
+  }
+  // The target stayed held through every attempt: write it in place instead.
+  if (const int direkt_fehler = datei_schreiben(pfad_, text); direkt_fehler != 0) {
+    throw EinstellungenFehler("Die Einstellungen können nicht gespeichert werden.", direkt_fehler);
+  }
+}
+
+}  // namespace fieldreel

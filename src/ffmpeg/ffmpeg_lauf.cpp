@@ -1,0 +1,190 @@
+#include "ffmpeg/ffmpeg_lauf.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdlib>
+#include <exception>
+#include <system_error>
+
+#include <unistd.h>
+
+#include "common/protokoll.hpp"
+#include "common/text.hpp"
+
+namespace fieldreel {
+namespace fs = std::filesystem;
+
+namespace {
+
+bool ist_ausfuehrbar(const fs::path& pfad) {
+  std::error_code fehler;
+  return fs::is_regular_file(pfad, fehler) && ::access(pfad.c_str(), X_OK) == 0;
+}
+
+// Length of the UTF-8 sequence that begins at text[i], or 0 when it is invalid.
+std::size_t utf8_laenge(std::string_view text, std::size_t i) {
+  const auto b = static_cast<unsigned char>(text[i]);
+  std::size_t laenge;
+  std::uint32_t wert;
+  if (b < 0x80) return 1;
+  if (b >= 0xC2 && b <= 0xDF) {
+    laenge = 2;
+    wert = b & 0x1F;
+  } else if (b >= 0xE0 && b <= 0xEF) {
+    laenge = 3;
+    wert = b & 0x0F;
+  } else if (b >= 0xF0 && b <= 0xF4) {
+    laenge = 4;
+    wert = b & 0x07;
+  } else {
+    return 0;
+  }
+  if (i + laenge > text.size()) return 0;
+  for (std::size_t k = 1; k < laenge; ++k) {
+    const auto folge = static_cast<unsigned char>(text[i + k]);
+    if ((folge & 0xC0) != 0x80) return 0;
+    wert = (wert << 6) | (folge & 0x3F);
+  }
+  if ((laenge == 3 && (wert < 0x800 || (wert >= 0xD800 && wert <= 0xDFFF))) || (laenge == 4 && (wert < 0x10000 || wert > 0x10FFFF)))
+    return 0;
+  return laenge;
+}
+
+}  // namespace
+
+fs::path find_ffmpeg(const fs::path& base_path) {
+  fs::path eigenes = base_path / "ffmpeg" / "ffmpeg";
+  if (!base_path.empty() && ist_ausfuehrbar(eigenes)) return eigenes;
+  if (const char* suchpfad = std::getenv("PATH")) {
+    std::string_view rest = suchpfad;
+    while (!rest.empty()) {
+      auto trenner = rest.find(':');
+      std::string_view ordner = rest.substr(0, trenner);
+      if (!ordner.empty()) {
+        fs::path kandidat = fs::path(std::string(ordner)) / "ffmpeg";
+        if (ist_ausfuehrbar(kandidat)) return kandidat;
+      }
+      if (trenner == std::string_view::npos) break;
+      rest.remove_prefix(trenner + 1);
+    }
+  }
+  throw std::runtime_error("ffmpeg wurde nicht gefunden (weder im App-Ordner noch im PATH).");
+}
+
+std::string ffmpeg_pfad(const fs::path& pfad) {
+  std::error_code fehler;
+  fs::path absolut = fs::absolute(pfad, fehler);
+  if (fehler) absolut = pfad;
+  return absolut.lexically_normal().string();
+}
+
+std::string utf8_ersetzen(std::string_view bytes) {
+  std::string ergebnis;
+  ergebnis.reserve(bytes.size());
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    std::size_t laenge = utf8_laenge(bytes, i);
+    if (laenge == 0) {
+      ergebnis += "\xEF\xBF\xBD";
+      ++i;
+    } else {
+      ergebnis.append(bytes.substr(i, laenge));
+      i += laenge;
+    }
+  }
+  return ergebnis;
+}
+
+std::string text_ende(std::string_view text, std::size_t zeichen) {
+  std::size_t anfang = text.size();
+  std::size_t gezaehlt = 0;
+  while (anfang > 0 && gezaehlt < zeichen) {
+    --anfang;
+    if ((static_cast<unsigned char>(text[anfang]) & 0xC0) != 0x80) ++gezaehlt;
+  }
+  return std::string(text.substr(anfang));
+}
+
+bool abgebrochen(const Abbruch& abbruch) {
+  if (!abbruch) return false;
+  try {
+    return abbruch();
+  } catch (...) {
+    return true;
+  }
+}
+
+FfmpegAusgabe ffmpeg_ausgabe(const std::vector<std::string>& cmd, std::chrono::milliseconds timeout,
+                             const fs::path& cwd) {
+  ProzessAuftrag auftrag;
+  auftrag.argumente = cmd;
+  auftrag.arbeitsordner = cwd;
+  auftrag.stdout_ziel = Ausgabe::auffangen;
+  auftrag.stderr_ziel = Ausgabe::auffangen;
+  auftrag.zeitlimit = timeout;
+  ProzessErgebnis lauf = prozess_ausfuehren(auftrag);
+  if (lauf.ende == ProzessEnde::zeitlimit) throw RenderFehler(CODE_RENDER_FEHLER, "ffmpeg antwortet nicht");
+  if (lauf.ende == ProzessEnde::nicht_gestartet)
+    throw RenderFehler(CODE_RENDER_FEHLER, "ffmpeg konnte nicht gestartet werden: " + lauf.startfehler);
+  return FfmpegAusgabe{lauf.ende == ProzessEnde::beendet ? lauf.exit_code : -1, std::move(lauf.ausgabe),
+                       utf8_ersetzen(lauf.fehlerausgabe)};
+}
+
+std::optional<double> fortschritt_aus_zeile(std::string_view zeile, double dauer_s) {
+  constexpr std::string_view schluessel = "out_time_us=";
+  if (zeile.substr(0, schluessel.size()) != schluessel || !(dauer_s > 0)) return std::nullopt;
+  std::string_view wert = trimmen(zeile.substr(schluessel.size()));
+  if (!wert.empty() && wert.front() == '+') wert.remove_prefix(1);
+  long long mikro = 0;
+  auto [ende, fehler] = std::from_chars(wert.data(), wert.data() + wert.size(), mikro);
+  if (wert.empty() || fehler != std::errc{} || ende != wert.data() + wert.size()) return std::nullopt;
+  double anteil = static_cast<double>(mikro) / 1'000'000.0 / dauer_s;
+  return std::clamp(anteil, 0.0, 1.0);
+}
+
+LaufErgebnis ffmpeg_mit_fortschritt(const std::vector<std::string>& cmd, std::optional<double> dauer_s,
+                                    const FortschrittsMeldung& on_progress, const fs::path& cwd,
+                                    const Abbruch& abbruch, Prioritaet niedrig,
+                                    std::optional<std::string_view> stdin_daten) {
+  ProzessAuftrag auftrag;
+  auftrag.argumente = cmd;
+  auftrag.arbeitsordner = cwd;
+  auftrag.eingabe_bytes = stdin_daten;
+  auftrag.stdout_ziel = Ausgabe::zeilen;
+  auftrag.stderr_ziel = Ausgabe::temp_datei;
+  auftrag.prioritaet = niedrig;
+  auftrag.abbruch = abbruch;
+  const double dauer = dauer_s.value_or(0.0);
+  auftrag.bei_zeile = [&](std::string_view zeile) {
+    if (!on_progress) return;
+    if (auto anteil = fortschritt_aus_zeile(zeile, dauer)) on_progress(*anteil);
+  };
+  ProzessErgebnis lauf = prozess_ausfuehren(auftrag);
+  if (lauf.ende == ProzessEnde::nicht_gestartet)
+    throw RenderFehler(CODE_RENDER_FEHLER, "ffmpeg konnte nicht gestartet werden: " + lauf.startfehler);
+
+  LaufErgebnis ergebnis;
+  ergebnis.code = lauf.ende == ProzessEnde::beendet ? lauf.exit_code : -1;
+  ergebnis.stderr_text = utf8_ersetzen(lauf.fehlerausgabe);
+  ergebnis.abgebrochen = lauf.ende == ProzessEnde::abgebrochen;
+  ergebnis.stdin_vorzeitig = lauf.stdin_vorzeitig;
+  ergebnis.schreibfehler = lauf.schreibfehler;
+  if (ergebnis.schreibfehler && ergebnis.code == 0) {
+    if (!ergebnis.stderr_text.empty() && ergebnis.stderr_text.back() != '\n') ergebnis.stderr_text += '\n';
+    ergebnis.stderr_text += "stdin: " + *ergebnis.schreibfehler;
+  }
+  return ergebnis;
+}
+
+std::string run_ffmpeg(const std::vector<std::string>& cmd, std::optional<double> dauer_s,
+                       const FortschrittsMeldung& on_progress, const fs::path& cwd, const Abbruch& abbruch,
+                       Prioritaet niedrig, std::optional<std::string_view> stdin_daten) {
+  LaufErgebnis lauf = ffmpeg_mit_fortschritt(cmd, dauer_s, on_progress, cwd, abbruch, niedrig, stdin_daten);
+  if (lauf.abgebrochen) throw RenderFehler(CODE_ABGEBROCHEN, "Abgebrochen.");
+  if (lauf.code != 0)
+    throw RenderFehler(CODE_RENDER_FEHLER,
+                       "ffmpeg-Fehler (Code " + std::to_string(lauf.code) + "): " + text_ende(lauf.stderr_text));
+  return std::move(lauf.stderr_text);
+}
+
+}  // namespace fieldreel

@@ -1,0 +1,94 @@
+#pragma once
+// Finding and running the ffmpeg program: short calls with a time limit, and
+// long runs with progress from "-progress pipe:1", input bytes and cancellation.
+//
+// Every call here goes through platform/prozess.hpp, so each ffmpeg child has
+// its own process group, inherits no descriptor of the program and dies with it.
+// All functions may be called from any number of threads at once; none holds a
+// lock while ffmpeg runs. Building a command is the caller's business: these
+// functions take the argument list as it is, argument 0 being the ffmpeg path.
+// Paths handed to ffmpeg should be absolute (`ffmpeg_pfad`), so that a file name
+// beginning with "-" or a protocol word is never read as an option or protocol.
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ffmpeg/render_fehler.hpp"
+#include "platform/prozess.hpp"
+
+namespace fieldreel {
+
+// Receives progress as a fraction from 0 to 1.
+using FortschrittsMeldung = std::function<void(double anteil)>;
+
+// The file ffmpeg/ffmpeg in the program folder `base_path` when it exists, else
+// the first ffmpeg on PATH. Throws std::runtime_error when there is neither.
+// Callers look it up once per job.
+std::filesystem::path find_ffmpeg(const std::filesystem::path& base_path);
+
+// The absolute, lexically normal form of a path as handed to ffmpeg.
+std::string ffmpeg_pfad(const std::filesystem::path& pfad);
+
+// The outcome of a short call.
+struct FfmpegAusgabe {
+  int code = -1;          // exit code
+  std::string ausgabe;    // standard output bytes
+  std::string fehler;     // error output, undecodable UTF-8 replaced by U+FFFD
+};
+
+// A short call (probes, frame checksums, loudness, reading sound): empty input,
+// output and error output captured whole and drained at once. Throws RenderFehler
+// render_fehler "ffmpeg antwortet nicht" when the limit passes first (the child
+// is killed), and "ffmpeg konnte nicht gestartet werden: {grund}" when it cannot start.
+FfmpegAusgabe ffmpeg_ausgabe(const std::vector<std::string>& cmd, std::chrono::milliseconds timeout,
+                             const std::filesystem::path& cwd = {});
+
+// The result of a long run.
+struct LaufErgebnis {
+  int code = -1;                 // exit code; -1 when killed or not started
+  std::string stderr_text;       // the whole error output
+  bool abgebrochen = false;      // the run was cancelled
+  bool stdin_vorzeitig = false;  // ffmpeg stopped reading its input early (normal)
+  std::optional<std::string> schreibfehler;  // any other failure while feeding input
+};
+
+// The value of one "out_time_us=" progress line as a fraction of `dauer_s`,
+// clamped to 0..1; nullopt for any other line or a value that is not an integer.
+std::optional<double> fortschritt_aus_zeile(std::string_view zeile, double dauer_s);
+
+// A long run (algorithm of the render paths): standard output carries the
+// "-progress pipe:1" lines, error output goes to an anonymous temporary file,
+// input bytes (if any) are fed from a side thread, a cancel request is polled
+// every 0.2 s. Progress is reported when `on_progress` is set and `dauer_s` > 0.
+// A failed or cancelled run is not an error here; the caller judges the result.
+// Throws only what on_progress throws (after the child was killed) and RenderFehler
+// render_fehler when ffmpeg cannot start at all.
+LaufErgebnis ffmpeg_mit_fortschritt(const std::vector<std::string>& cmd, std::optional<double> dauer_s,
+                                    const FortschrittsMeldung& on_progress, const std::filesystem::path& cwd,
+                                    const Abbruch& abbruch, Prioritaet niedrig,
+                                    std::optional<std::string_view> stdin_daten = std::nullopt);
+
+// The usual wrapper around the long run. A cancelled run throws RenderFehler
+// abgebrochen "Abgebrochen." (before looking at the exit code); a non-zero exit
+// throws render_fehler "ffmpeg-Fehler (Code {code}): {last 2000 characters of
+// the error output}". Success gives the error output text.
+std::string run_ffmpeg(const std::vector<std::string>& cmd, std::optional<double> dauer_s = std::nullopt,
+                       const FortschrittsMeldung& on_progress = {}, const std::filesystem::path& cwd = {},
+                       const Abbruch& abbruch = {}, Prioritaet niedrig = Prioritaet::normal,
+                       std::optional<std::string_view> stdin_daten = std::nullopt);
+
+// Whether a cancel request is set; an empty request never is.
+bool abgebrochen(const Abbruch& abbruch);
+
+// The last `zeichen` characters of a text (whole UTF-8 characters).
+std::string text_ende(std::string_view text, std::size_t zeichen = 2000);
+
+// Replaces every byte sequence that is not valid UTF-8 by U+FFFD.
+std::string utf8_ersetzen(std::string_view bytes);
+
+}  // namespace fieldreel

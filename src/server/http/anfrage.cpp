@@ -1,0 +1,218 @@
+#include "server/http/anfrage.hpp"
+
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/status.hpp>
+
+#include <array>
+#include <charconv>
+#include <ctime>
+#include <unistd.h>
+
+#include "server/http/http_zeit.hpp"
+#include "server/http/pfade.hpp"
+#include "server/http/socket_strom.hpp"
+
+namespace fieldreel::http {
+
+namespace beast = boost::beast;
+namespace bhttp = boost::beast::http;
+
+namespace {
+
+std::string_view ansicht(beast::string_view text) { return {text.data(), text.size()}; }
+
+std::string zahl(std::uint64_t wert) {
+  std::array<char, 24> puffer{};
+  auto ergebnis = std::to_chars(puffer.data(), puffer.data() + puffer.size(), wert);
+  return std::string(puffer.data(), ergebnis.ptr);
+}
+
+std::string html_maskiert(std::string_view text) {
+  std::string ergebnis;
+  for (char zeichen : text) {
+    switch (zeichen) {
+      case '&': ergebnis += "&amp;"; break;
+      case '<': ergebnis += "&lt;"; break;
+      case '>': ergebnis += "&gt;"; break;
+      case '"': ergebnis += "&quot;"; break;
+      default: ergebnis += zeichen;
+    }
+  }
+  return ergebnis;
+}
+
+}  // namespace
+
+void fehlerausgabe_zeile(std::string_view zeile) {
+  std::string text(zeile);
+  text += '\n';
+  std::size_t geschrieben = 0;
+  while (geschrieben < text.size()) {
+    const ssize_t n = ::write(STDERR_FILENO, text.data() + geschrieben, text.size() - geschrieben);
+    if (n <= 0) return;
+    geschrieben += static_cast<std::size_t>(n);
+  }
+}
+
+std::string protokollzeile(std::string_view peer, std::string_view text) {
+  std::string zeile(peer);
+  zeile += " - - [";
+  zeile += protokoll_zeit(std::time(nullptr));
+  zeile += "] ";
+  zeile += text;
+  return zeile;
+}
+
+std::string json_text(const nlohmann::json& wert) {
+  return wert.dump(-1, ' ', /*ensure_ascii=*/true, nlohmann::json::error_handler_t::replace);
+}
+
+Anfrage::Anfrage(SocketStrom& strom, beast::flat_buffer& puffer, Parser& parser, std::string peer_adresse,
+                 Auslieferungen& auslieferungen, std::shared_ptr<Auslieferungsziel> ziel)
+    : strom_(strom),
+      puffer_(puffer),
+      parser_(parser),
+      peer_adresse_(std::move(peer_adresse)),
+      auslieferungen_(auslieferungen),
+      ziel_(std::move(ziel)),
+      pfad_(pfad_teil(ansicht(parser.get().target()))) {
+  const unsigned version = parser.get().version();
+  anfragezeile_ = std::string(methode()) + " " + std::string(this->ziel()) + " HTTP/" + zahl(version / 10) + "." +
+                  zahl(version % 10);
+}
+
+std::string_view Anfrage::methode() const { return ansicht(parser_.get().method_string()); }
+std::string_view Anfrage::ziel() const { return ansicht(parser_.get().target()); }
+
+std::string_view Anfrage::abfrage() const {
+  std::string_view text = ziel();
+  const std::size_t frage = text.find('?');
+  if (frage == std::string_view::npos) return {};
+  text.remove_prefix(frage + 1);
+  return text.substr(0, text.find('#'));
+}
+
+const Kopfzeilen& Anfrage::kopf() const { return parser_.get(); }
+
+std::optional<std::string_view> Anfrage::kopfwert(std::string_view name) const {
+  auto it = kopf().find(beast::string_view(name.data(), name.size()));
+  if (it == kopf().end()) return std::nullopt;
+  return ansicht(it->value());
+}
+
+std::optional<std::uint64_t> Anfrage::content_length() const {
+  auto it = kopf().find(bhttp::field::content_length);
+  if (it == kopf().end()) return std::nullopt;
+  const std::string_view text = ansicht(it->value());
+  std::uint64_t wert = 0;
+  auto [ende, fehler] = std::from_chars(text.data(), text.data() + text.size(), wert);
+  if (fehler != std::errc{} || ende != text.data() + text.size()) return std::nullopt;
+  return wert;
+}
+
+std::size_t Anfrage::lies_koerper(char* ziel, std::size_t laenge) {
+  if (parser_.is_done() || laenge == 0) return 0;
+  auto& koerper = parser_.get().body();
+  koerper.data = ziel;
+  koerper.size = laenge;
+  boost::system::error_code fehler;
+  bhttp::read(strom_, puffer_, parser_, fehler);
+  const std::size_t gelesen = laenge - koerper.size;
+  koerper.data = nullptr;
+  koerper.size = 0;
+  if (fehler == bhttp::error::need_buffer) return gelesen;
+  // The peer closed before the announced end: what arrived counts, then the end.
+  if (fehler == bhttp::error::partial_message || fehler == boost::asio::error::eof) return gelesen;
+  if (fehler) throw boost::system::system_error(fehler);
+  return gelesen;
+}
+
+std::variant<nlohmann::json, KoerperFehler> Anfrage::lies_json_koerper(std::size_t grenze_bytes) {
+  const std::string zu_gross =
+      "Die Anfrage ist zu groß (höchstens " + zahl(grenze_bytes / (1024 * 1024)) + " MB).";
+  const auto laenge = content_length();
+  if (laenge && *laenge > grenze_bytes) {
+    verwirf_koerper();
+    return KoerperFehler{413, zu_gross};
+  }
+  std::string text;
+  std::array<char, 65536> block{};
+  try {
+    for (;;) {
+      const std::size_t n = lies_koerper(block.data(), block.size());
+      if (n == 0) break;
+      if (text.size() + n > grenze_bytes) {
+        verwirf_koerper();
+        return KoerperFehler{413, zu_gross};
+      }
+      text.append(block.data(), n);
+    }
+  } catch (const boost::system::system_error&) {
+    return KoerperFehler{400, UNGUELTIGES_JSON};
+  }
+  if (laenge && text.size() != *laenge) return KoerperFehler{400, UNGUELTIGES_JSON};
+  auto wert = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+  if (wert.is_discarded()) return KoerperFehler{400, UNGUELTIGES_JSON};
+  return wert;
+}
+
+void Anfrage::verwirf_koerper(std::size_t hoechstens) {
+  const int vorher_ms = strom_.lese_zeitlimit_ms();
+  strom_.setze_lese_zeitlimit_ms(std::min(vorher_ms, 1000));
+  std::array<char, 65536> block{};
+  std::size_t verworfen = 0;
+  try {
+    while (verworfen < hoechstens) {
+      const std::size_t n = lies_koerper(block.data(), std::min(block.size(), hoechstens - verworfen));
+      if (n == 0) break;
+      verworfen += n;
+    }
+  } catch (const boost::system::system_error&) {
+    // A stalled or vanished sender: the refusal goes out anyway.
+  }
+  strom_.setze_lese_zeitlimit_ms(vorher_ms);
+}
+
+void Anfrage::protokolliere_(std::string_view text) const {
+  fehlerausgabe_zeile(protokollzeile(peer_adresse_, text));
+}
+
+void Anfrage::sende_kopf(int status, const Kopfliste& kopfzeilen) {
+  status_ = status;
+  protokolliere_("\"" + anfragezeile_ + "\" " + zahl(static_cast<std::uint64_t>(status)) + " -");
+  std::string kopf = "HTTP/1.0 " + zahl(static_cast<std::uint64_t>(status)) + " " +
+                     std::string(ansicht(bhttp::obsolete_reason(static_cast<bhttp::status>(status)))) + "\r\n";
+  kopf += "Server: Fieldreel\r\n";
+  kopf += "Date: " + http_datum(std::time(nullptr)) + "\r\n";
+  for (const auto& [name, wert] : kopfzeilen) kopf += name + ": " + wert + "\r\n";
+  kopf += "\r\n";
+  sende_koerper(kopf);
+}
+
+void Anfrage::sende_koerper(std::string_view daten) {
+  boost::system::error_code fehler;
+  strom_.sende(daten.data(), daten.size(), fehler);
+  if (fehler) throw boost::system::system_error(fehler);
+}
+
+void Anfrage::sende_json(int status, const nlohmann::json& wert) {
+  const std::string text = json_text(wert);
+  sende_kopf(status, {{"Content-Type", "application/json; charset=utf-8"}, {"Content-Length", zahl(text.size())}});
+  sende_koerper(text);
+}
+
+void Anfrage::sende_fehler(int status, std::string_view nachricht) {
+  protokolliere_("code " + zahl(static_cast<std::uint64_t>(status)) + ", message " + std::string(nachricht));
+  const std::string text = html_maskiert(nachricht);
+  const std::string code = zahl(static_cast<std::uint64_t>(status));
+  const std::string seite =
+      "<!DOCTYPE HTML>\n<html lang=\"de\">\n<head>\n<meta charset=\"utf-8\">\n<title>Fehler " + code +
+      "</title>\n</head>\n<body>\n<h1>Fehler " + code + "</h1>\n<p>" + text + "</p>\n</body>\n</html>\n";
+  const bool hat_seite = status >= 200 && status != 204 && status != 304;
+  sende_kopf(status, {{"Connection", "close"},
+                      {"Content-Type", "text/html;charset=utf-8"},
+                      {"Content-Length", zahl(hat_seite ? seite.size() : 0)}});
+  if (hat_seite && methode() != "HEAD") sende_koerper(seite);
+}
+
+}  // namespace fieldreel::http

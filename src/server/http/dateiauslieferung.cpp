@@ -1,0 +1,225 @@
+#include "server/http/dateiauslieferung.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+#include <vector>
+
+#include "common/text.hpp"
+#include "server/http/anfrage.hpp"
+#include "server/http/auslieferungen.hpp"
+#include "server/http/bereich.hpp"
+#include "server/http/http_zeit.hpp"
+#include "server/http/mime.hpp"
+#include "server/http/pfade.hpp"
+#include "server/http/socket_strom.hpp"
+#include "server/http/stempel.hpp"
+
+namespace fieldreel::http {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* KEIN_CACHE = "no-store, no-cache, must-revalidate";
+
+std::string zahl(std::uint64_t wert) {
+  char puffer[24];
+  auto ergebnis = std::to_chars(puffer, puffer + sizeof puffer, wert);
+  return std::string(puffer, ergebnis.ptr);
+}
+
+// An open file descriptor, closed when it goes out of scope.
+class Datei {
+ public:
+  explicit Datei(int fd) : fd_(fd) {}
+  ~Datei() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Datei(const Datei&) = delete;
+  Datei& operator=(const Datei&) = delete;
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+fs::path vergleichbar(const fs::path& pfad) {
+  fs::path ergebnis = fs::absolute(pfad).lexically_normal();
+  if (!ergebnis.has_filename() && ergebnis != ergebnis.root_path()) ergebnis = ergebnis.parent_path();
+  return ergebnis;
+}
+
+std::string html_maskiert(std::string_view text) {
+  std::string ergebnis;
+  for (char zeichen : text) {
+    switch (zeichen) {
+      case '&': ergebnis += "&amp;"; break;
+      case '<': ergebnis += "&lt;"; break;
+      case '>': ergebnis += "&gt;"; break;
+      case '"': ergebnis += "&quot;"; break;
+      default: ergebnis += zeichen;
+    }
+  }
+  return ergebnis;
+}
+
+std::string prozent_kodiert(std::string_view name) {
+  constexpr char HEX[] = "0123456789ABCDEF";
+  std::string ergebnis;
+  for (char zeichen : name) {
+    const auto byte = static_cast<unsigned char>(zeichen);
+    if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') ||
+        byte == '-' || byte == '_' || byte == '.' || byte == '~' || byte == '/') {
+      ergebnis += zeichen;
+    } else {
+      ergebnis += '%';
+      ergebnis += HEX[byte >> 4];
+      ergebnis += HEX[byte & 0x0F];
+    }
+  }
+  return ergebnis;
+}
+
+void verzeichnis_liste(Anfrage& anfrage, const fs::path& ordner, NurKopf nur_kopf) {
+  std::vector<std::string> namen;
+  std::error_code fehler;
+  for (fs::directory_iterator it(ordner, fehler), ende; !fehler && it != ende; it.increment(fehler)) {
+    std::string name = it->path().filename().string();
+    std::error_code art_fehler;
+    if (it->is_directory(art_fehler)) name += '/';
+    namen.push_back(std::move(name));
+  }
+  if (fehler) {
+    anfrage.sende_fehler(404, "No permission to list directory");
+    return;
+  }
+  std::sort(namen.begin(), namen.end());
+  const std::string titel = "Verzeichnis " + html_maskiert(prozent_dekodiert(anfrage.pfad()));
+  std::string seite = "<!DOCTYPE HTML>\n<html lang=\"de\">\n<head>\n<meta charset=\"utf-8\">\n<title>" + titel +
+                      "</title>\n</head>\n<body>\n<h1>" + titel + "</h1>\n<hr>\n<ul>\n";
+  for (const std::string& name : namen) {
+    seite += "<li><a href=\"" + prozent_kodiert(name) + "\">" + html_maskiert(name) + "</a></li>\n";
+  }
+  seite += "</ul>\n<hr>\n</body>\n</html>\n";
+  anfrage.sende_kopf(200, {{"Content-Type", "text/html; charset=utf-8"}, {"Content-Length", zahl(seite.size())}});
+  if (nur_kopf == NurKopf::nein) anfrage.sende_koerper(seite);
+}
+
+// copyfile: the body of a file answer, registered as a delivery while it runs.
+void koerper_kopieren(Anfrage& anfrage, int datei_fd, const fs::path& pfad, std::uint64_t start,
+                      std::uint64_t laenge) {
+  const std::string schluessel = Auslieferungen::schluessel(pfad);
+  const auto& ziel = anfrage.auslieferungsziel();
+  anfrage.auslieferungen().merken(schluessel, ziel, true);
+  boost::system::error_code fehler;
+  anfrage.strom().sende_datei(datei_fd, start, laenge, BEREICH_BLOCK_BYTES, fehler);
+  anfrage.auslieferungen().merken(schluessel, ziel, false);
+  if (!fehler || ist_trennungsfehler(fehler) || ist_zeitueberschreitung(fehler) || ziel->ist_beendet()) return;
+  throw boost::system::system_error(fehler, "Datei senden");
+}
+
+}  // namespace
+
+bool oberflaeche_seite(Anfrage& anfrage, const fs::path& pfad, const Orte& orte, NurKopf nur_kopf) {
+  const fs::path programm = vergleichbar(orte.get_base_path());
+  fs::path seite = vergleichbar(pfad);
+  if (seite == programm) seite = programm / "index.html";
+  if (seite.parent_path() != programm) return false;
+  const std::string name = klein(seite.filename().string());
+  if (name != "index.html" && name != "player.html") return false;
+
+  const auto inhalt = datei_lesen(seite.string());
+  if (!inhalt || !ist_gueltiges_utf8(*inhalt)) return false;
+  struct stat info {};
+  if (::stat(seite.c_str(), &info) != 0) return false;
+
+  const std::string gestempelt = oberflaeche_mit_version(*inhalt, orte.version());
+  anfrage.sende_kopf(200, {{"Content-Type", "text/html; charset=utf-8"},
+                           {"Content-Length", zahl(gestempelt.size())},
+                           {"Last-Modified", http_datum(info.st_mtime)},
+                           {"Cache-Control", KEIN_CACHE},
+                           {"Pragma", "no-cache"}});
+  if (nur_kopf == NurKopf::nein) anfrage.sende_koerper(gestempelt);
+  return true;
+}
+
+namespace {
+
+// The answer for one file: 200 whole, 206 for a satisfiable first range, 416 else.
+void datei_senden(Anfrage& anfrage, const fs::path& pfad, NurKopf nur_kopf) {
+  // O_NONBLOCK so that a FIFO placed in a folder never blocks the open.
+  Datei datei(::open(pfad.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  struct stat info {};
+  if (datei.fd() < 0 || ::fstat(datei.fd(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    anfrage.sende_fehler(404, "File not found");
+    return;
+  }
+  const auto groesse = static_cast<std::uint64_t>(info.st_size);
+  Kopfliste cache;
+  if (ist_app_asset(pfad)) cache = {{"Cache-Control", KEIN_CACHE}, {"Pragma", "no-cache"}};
+  const std::string typ(mime_typ(pfad));
+  const std::string geaendert = http_datum(info.st_mtime);
+
+  const auto range = anfrage.kopfwert("Range");
+  const Bereichswahl wahl = range ? bereich_lesen(*range, groesse) : Bereichswahl{KeinBereich{}};
+  if (std::holds_alternative<UnerfuellbarerBereich>(wahl)) {
+    anfrage.sende_kopf(416, {{"Content-Range", "bytes */" + zahl(groesse)}, {"Content-Length", "0"}});
+    return;
+  }
+  std::uint64_t start = 0;
+  std::uint64_t laenge = groesse;
+  Kopfliste kopf;
+  int status = 200;
+  if (const auto* bereich = std::get_if<Bereich>(&wahl)) {
+    status = 206;
+    start = bereich->start;
+    laenge = bereich->laenge();
+    kopf = {{"Content-Range", "bytes " + zahl(bereich->start) + "-" + zahl(bereich->ende) + "/" + zahl(groesse)},
+            {"Content-Length", zahl(laenge)},
+            {"Content-Type", typ}};
+  } else {
+    kopf = {{"Content-Type", typ}, {"Content-Length", zahl(groesse)}};
+  }
+  kopf.emplace_back("Accept-Ranges", "bytes");
+  kopf.emplace_back("Last-Modified", geaendert);
+  kopf.insert(kopf.end(), cache.begin(), cache.end());
+  anfrage.sende_kopf(status, kopf);
+  if (nur_kopf == NurKopf::nein && laenge > 0) koerper_kopieren(anfrage, datei.fd(), pfad, start, laenge);
+}
+
+}  // namespace
+
+void datei_ausliefern(Anfrage& anfrage, const Orte& orte, NurKopf nur_kopf) {
+  const auto pfad = translate_path(anfrage.ziel(), orte);
+  if (!pfad) {
+    anfrage.sende_fehler(404, "File not found");
+    return;
+  }
+  if (oberflaeche_seite(anfrage, *pfad, orte, nur_kopf)) return;
+
+  std::error_code fehler;
+  if (!fs::is_directory(*pfad, fehler)) {
+    datei_senden(anfrage, *pfad, nur_kopf);
+    return;
+  }
+  const std::string& weg = anfrage.pfad();
+  if (weg.empty() || weg.back() != '/') {
+    std::string ziel = weg + "/";
+    if (!anfrage.abfrage().empty()) ziel += "?" + std::string(anfrage.abfrage());
+    anfrage.sende_kopf(301, {{"Location", ziel}, {"Content-Length", "0"}});
+    return;
+  }
+  for (const char* index : {"index.html", "index.htm"}) {
+    const fs::path seite = *pfad / index;
+    if (!fs::is_regular_file(seite, fehler)) continue;
+    if (!oberflaeche_seite(anfrage, seite, orte, nur_kopf)) datei_senden(anfrage, seite, nur_kopf);
+    return;
+  }
+  verzeichnis_liste(anfrage, *pfad, nur_kopf);
+}
+
+}  // namespace fieldreel::http

@@ -1,0 +1,250 @@
+#include "server/http/http_kern.hpp"
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http/error.hpp>
+#include <boost/beast/http/read.hpp>
+
+#include <atomic>
+#include <limits>
+#include <condition_variable>
+#include <mutex>
+#include <sys/socket.h>
+#include <thread>
+
+#include "server/http/anfrage.hpp"
+#include "server/http/auslieferungen.hpp"
+#include "server/http/dateiauslieferung.hpp"
+#include "server/http/herkunft.hpp"
+#include "server/http/socket_strom.hpp"
+
+namespace fieldreel::http {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace bhttp = boost::beast::http;
+
+inline constexpr std::uint32_t KOPF_GRENZE_BYTES = 65536;
+
+struct HttpKern::Zustand {
+  Zustand(const Orte& o, std::shared_ptr<Auslieferungen> a, Verteiler v, HttpOptionen opt)
+      : orte(o), auslieferungen(std::move(a)), verteiler(std::move(v)), optionen(opt), annehmer(io) {}
+
+  const Orte& orte;
+  const std::shared_ptr<Auslieferungen> auslieferungen;
+  const Verteiler verteiler;
+  const HttpOptionen optionen;
+  asio::io_context io;
+  asio::ip::tcp::acceptor annehmer;  // used on the serve thread only (after binding)
+  std::uint16_t port = 0;
+  std::atomic<std::size_t> aktive{0};
+
+  std::mutex lauf_lock;  // guards laeuft and beendet
+  std::condition_variable lauf_ende;
+  bool laeuft = false;
+  bool beendet = false;
+};
+
+namespace {
+
+using ZustandPtr = std::shared_ptr<HttpKern::Zustand>;
+
+// The first line of whatever arrived, for the log line of a request that could
+// not be parsed.
+std::string erste_zeile(const beast::flat_buffer& puffer) {
+  const auto daten = puffer.data();
+  std::string_view text(static_cast<const char*>(daten.data()), daten.size());
+  text = text.substr(0, std::min(text.find_first_of("\r\n"), std::size_t{200}));
+  std::string ergebnis;
+  for (char zeichen : text) ergebnis += (zeichen >= 0x20 && zeichen < 0x7f) ? zeichen : '?';
+  return ergebnis;
+}
+
+void verbotene_herkunft(Anfrage& anfrage) {
+  anfrage.sende_json(403, {{"error", NUR_EIGENE_OBERFLAECHE}});
+}
+
+void behandeln(Anfrage& anfrage, const HttpKern::Zustand& zustand) {
+  const std::string_view methode = anfrage.methode();
+  const bool nur_lokal = zustand.optionen.nur_lokaler_host;
+  if (methode == "GET" || methode == "HEAD") {
+    // _fremder_host
+    if (nur_lokal) {
+      const bool api = anfrage.pfad().rfind("/api/", 0) == 0;
+      if (!ist_lokaler_host(anfrage.kopf()) || (api && !ist_eigene_get_anfrage(anfrage.kopf()))) {
+        verbotene_herkunft(anfrage);
+        return;
+      }
+    }
+    if (methode == "GET" && zustand.verteiler.get && zustand.verteiler.get(anfrage)) return;
+    datei_ausliefern(anfrage, zustand.orte, methode == "HEAD" ? NurKopf::ja : NurKopf::nein);
+    return;
+  }
+  if (methode == "POST") {
+    if (nur_lokal) {
+      const bool erlaubt = anfrage.pfad() == MUSIK_EIGEN_WEG
+                               ? ist_eigene_roh_anfrage(anfrage.kopf())
+                               : ist_eigene_json_anfrage(anfrage.kopf(), post_braucht_json(anfrage.pfad()));
+      if (!erlaubt) {
+        anfrage.verwirf_koerper();
+        verbotene_herkunft(anfrage);
+        return;
+      }
+    }
+    if (zustand.verteiler.post && zustand.verteiler.post(anfrage)) return;
+    anfrage.verwirf_koerper();
+    anfrage.sende_fehler(404, "Not Found");
+    return;
+  }
+  anfrage.sende_fehler(501, "Unsupported method ('" + std::string(methode) + "')");
+}
+
+void verbindung_bedienen(const ZustandPtr& zustand, int fd, const std::string& peer) {
+  std::string anfragezeile = "-";
+  try {
+    SocketStrom strom(fd, zustand->optionen.lese_zeitlimit_ms, zustand->optionen.sende_zeitlimit_ms);
+    auto ziel = std::make_shared<Auslieferungsziel>(strom);
+    // Whatever ends this scope, no cut may reach the descriptor once it is closed.
+    struct Schliessen {
+      Auslieferungsziel& ziel;
+      SocketStrom& strom;
+      ~Schliessen() {
+        ziel.socket_schliesst();
+        ::shutdown(strom.fd(), SHUT_WR);
+      }
+    } schliessen{*ziel, strom};
+
+    beast::flat_buffer puffer;
+    Parser parser;
+    parser.header_limit(KOPF_GRENZE_BYTES);
+    // No limit in the parser (the handlers set their own); boost::none would trip
+    // Beast 1.74, which compares the length against the empty optional.
+    parser.body_limit(std::numeric_limits<std::uint64_t>::max());
+    strom.setze_lesefrist(Uhr::now() + std::chrono::milliseconds(zustand->optionen.lese_zeitlimit_ms));
+    boost::system::error_code fehler;
+    bhttp::read_header(strom, puffer, parser, fehler);
+    strom.setze_lesefrist(std::nullopt);
+    if (fehler) {
+      if (puffer.size() == 0 || ist_trennungsfehler(fehler) || ist_zeitueberschreitung(fehler)) return;
+      anfragezeile = erste_zeile(puffer);
+      const int status = fehler == bhttp::error::header_limit ? 431 : 400;
+      const std::string text = status == 431 ? "Request header too large" : "Bad request (" + fehler.message() + ")";
+      fehlerausgabe_zeile(protokollzeile(peer, "code " + std::to_string(status) + ", message " + text));
+      fehlerausgabe_zeile(protokollzeile(peer, "\"" + anfragezeile + "\" " + std::to_string(status) + " -"));
+      const std::string antwort = "HTTP/1.0 " + std::to_string(status) +
+                                  (status == 431 ? " Request Header Fields Too Large" : " Bad Request") +
+                                  "\r\nConnection: close\r\nContent-Length: 0\r\n\r\n";
+      strom.sende(antwort.data(), antwort.size(), fehler);
+      return;
+    }
+    Anfrage anfrage(strom, puffer, parser, peer, *zustand->auslieferungen, ziel);
+    anfragezeile = anfrage.anfragezeile();
+    behandeln(anfrage, *zustand);
+  } catch (const boost::system::system_error& fehler) {
+    if (!ist_trennungsfehler(fehler.code()) && !ist_zeitueberschreitung(fehler.code())) {
+      fehlerausgabe_zeile(protokollzeile(peer, "Fehler bei \"" + anfragezeile + "\": " + fehler.what()));
+    }
+  } catch (const std::exception& fehler) {
+    fehlerausgabe_zeile(protokollzeile(peer, "Fehler bei \"" + anfragezeile + "\": " + fehler.what()));
+  } catch (...) {
+    fehlerausgabe_zeile(protokollzeile(peer, "Fehler bei \"" + anfragezeile + "\": unbekannte Ausnahme"));
+  }
+}
+
+void annehmen(const ZustandPtr& zustand) {
+  zustand->annehmer.async_accept([zustand](const boost::system::error_code& fehler, asio::ip::tcp::socket socket) {
+    if (fehler == asio::error::operation_aborted || !zustand->annehmer.is_open()) return;
+    if (!fehler) {
+      boost::system::error_code ignoriert;
+      const auto gegenstelle = socket.remote_endpoint(ignoriert);
+      std::string peer = ignoriert ? std::string("-") : gegenstelle.address().to_string();
+      const int fd = socket.release(ignoriert);
+      if (!ignoriert) {
+        ++zustand->aktive;
+        try {
+          std::thread([zustand, fd, peer = std::move(peer)] {
+            verbindung_bedienen(zustand, fd, peer);
+            --zustand->aktive;
+          }).detach();
+        } catch (const std::system_error& start_fehler) {
+          // No thread could be started (resources exhausted): drop this connection.
+          --zustand->aktive;
+          ::close(fd);
+          fehlerausgabe_zeile(std::string("Verbindung abgewiesen: ") + start_fehler.what());
+        }
+      }
+    }
+    // A failed accept (for example too many open files) must not end the loop.
+    annehmen(zustand);
+  });
+}
+
+}  // namespace
+
+HttpKern::HttpKern(const Orte& orte, std::shared_ptr<Auslieferungen> auslieferungen, Verteiler verteiler, HttpOptionen optionen,
+                   const std::string& host, std::uint16_t port)
+    : zustand_(std::make_shared<Zustand>(orte, std::move(auslieferungen), std::move(verteiler), optionen)) {
+  boost::system::error_code fehler;
+  auto pruefen = [&](const char* schritt) {
+    if (!fehler) return;
+    throw std::system_error(std::error_code(fehler.value(), std::system_category()),
+                            std::string(schritt) + " " + host + ":" + std::to_string(port));
+  };
+  const auto ip = asio::ip::make_address(host, fehler);
+  pruefen("Adresse");
+  const asio::ip::tcp::endpoint adresse(ip, port);
+  auto& annehmer = zustand_->annehmer;
+  annehmer.open(adresse.protocol(), fehler);
+  pruefen("Socket");
+  annehmer.set_option(asio::socket_base::reuse_address(true), fehler);
+  pruefen("Socket");
+  annehmer.bind(adresse, fehler);
+  pruefen("Binden an");
+  annehmer.listen(asio::socket_base::max_listen_connections, fehler);
+  pruefen("Lauschen auf");
+  zustand_->port = annehmer.local_endpoint(fehler).port();
+  pruefen("Socket");
+}
+
+HttpKern::~HttpKern() { shutdown(); }
+
+void HttpKern::serve_forever() {
+  {
+    std::lock_guard<std::mutex> sperre(zustand_->lauf_lock);
+    if (zustand_->beendet || zustand_->laeuft) return;
+    zustand_->laeuft = true;
+  }
+  annehmen(zustand_);
+  zustand_->io.run();
+  {
+    std::lock_guard<std::mutex> sperre(zustand_->lauf_lock);
+    zustand_->laeuft = false;
+    zustand_->beendet = true;
+  }
+  zustand_->lauf_ende.notify_all();
+}
+
+void HttpKern::shutdown() {
+  std::unique_lock<std::mutex> sperre(zustand_->lauf_lock);
+  const bool lief = zustand_->laeuft;
+  zustand_->beendet = true;
+  if (!lief) {
+    boost::system::error_code ignoriert;
+    if (zustand_->annehmer.is_open()) zustand_->annehmer.close(ignoriert);
+    return;
+  }
+  asio::post(zustand_->io, [z = zustand_] {
+    boost::system::error_code ignoriert;
+    z->annehmer.close(ignoriert);
+    z->io.stop();
+  });
+  zustand_->lauf_ende.wait(sperre, [this] { return !zustand_->laeuft; });
+}
+
+std::uint16_t HttpKern::port() const { return zustand_->port; }
+
+std::size_t HttpKern::aktive_verbindungen() const { return zustand_->aktive.load(); }
+
+}  // namespace fieldreel::http

@@ -1,0 +1,68 @@
+#pragma once
+// The HTTP core of every server of the program: accepts connections and serves
+// each on its own detached thread, one HTTP/1.0 request per connection. It applies
+// the origin rules (when the server is local-only), hands GET and POST to the
+// routes given as a Verteiler and delivers files for everything the routes leave.
+//
+// A failure of one request never stops the server: the connection thread catches
+// everything, logs unexpected failures to the error output (disconnects and
+// time-outs quietly), and closes the connection.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "common/orte.hpp"
+
+namespace fieldreel::http {
+
+class Anfrage;
+class Auslieferungen;
+
+struct HttpOptionen {
+  // GET and HEAD first run the origin rule, POST its own rules (the local server);
+  // false for a server meant for other devices (the cast server).
+  bool nur_lokaler_host = true;
+  // Idle limit of every read, and the whole request head's deadline.
+  int lese_zeitlimit_ms = 60'000;
+  // Idle limit of every write (a paused player stops reading for a while).
+  int sende_zeitlimit_ms = 300'000;
+};
+
+// The routes of a server. Each returns true when it has answered the request;
+// false lets the core go on (file delivery for GET, 404 for POST). Empty functions
+// route nothing. Called on connection threads, concurrently.
+struct Verteiler {
+  std::function<bool(Anfrage&)> get;
+  std::function<bool(Anfrage&)> post;
+};
+
+class HttpKern {
+ public:
+  // Binds host:port with address reuse and listens. Throws std::system_error
+  // when that fails. orte must outlive every
+  // connection thread (start-up owns it for the process's life); the registry and
+  // the Verteiler are shared with the connection threads.
+  HttpKern(const Orte& orte, std::shared_ptr<Auslieferungen> auslieferungen, Verteiler verteiler, HttpOptionen optionen,
+           const std::string& host, std::uint16_t port);
+  ~HttpKern();
+  HttpKern(const HttpKern&) = delete;
+  HttpKern& operator=(const HttpKern&) = delete;
+
+  // Accepts until shutdown(); returns at once when shutdown() came first.
+  void serve_forever();
+  // Stops accepting and waits until serve_forever has returned; does not wait for
+  // connection threads. Thread-safe, idempotent.
+  void shutdown();
+  std::uint16_t port() const;
+  // Connection threads still running (they end on their own).
+  std::size_t aktive_verbindungen() const;
+
+  struct Zustand;  // shared with the connection threads; defined in the .cpp
+
+ private:
+  std::shared_ptr<Zustand> zustand_;
+};
+
+}  // namespace fieldreel::http

@@ -1,0 +1,142 @@
+#include "server/http/pfade.hpp"
+
+#include <system_error>
+#include <vector>
+
+namespace fieldreel::http {
+
+namespace {
+
+int hexwert(char zeichen) {
+  if (zeichen >= '0' && zeichen <= '9') return zeichen - '0';
+  if (zeichen >= 'a' && zeichen <= 'f') return zeichen - 'a' + 10;
+  if (zeichen >= 'A' && zeichen <= 'F') return zeichen - 'A' + 10;
+  return -1;
+}
+
+bool ist_eigene_musik_name(std::string_view name) {
+  constexpr std::string_view ENDUNG = ".m4a";
+  if (name.size() != 64 + ENDUNG.size() || name.substr(64) != ENDUNG) return false;
+  for (char zeichen : name.substr(0, 64)) {
+    if (!((zeichen >= '0' && zeichen <= '9') || (zeichen >= 'a' && zeichen <= 'f'))) return false;
+  }
+  return true;
+}
+
+// Segments of a slash path after collapsing ".", ".." and empty segments; ".."
+// above the top is dropped.
+std::vector<std::string> segmente(std::string_view pfad) {
+  std::vector<std::string> teile;
+  std::size_t pos = 0;
+  while (pos <= pfad.size()) {
+    std::size_t ende = pfad.find('/', pos);
+    if (ende == std::string_view::npos) ende = pfad.size();
+    std::string_view teil = pfad.substr(pos, ende - pos);
+    if (teil == "..") {
+      if (!teile.empty()) teile.pop_back();
+    } else if (!teil.empty() && teil != ".") {
+      teile.emplace_back(teil);
+    }
+    pos = ende + 1;
+  }
+  return teile;
+}
+
+fs::path normal_absolut(const fs::path& pfad) {
+  fs::path ergebnis = fs::absolute(pfad).lexically_normal();
+  if (!ergebnis.has_filename() && ergebnis.has_parent_path() && ergebnis != ergebnis.root_path()) {
+    ergebnis = ergebnis.parent_path();
+  }
+  return ergebnis;
+}
+
+fs::path aufgeloest(const fs::path& pfad) {
+  std::error_code fehler;
+  fs::path ergebnis = fs::weakly_canonical(pfad, fehler);
+  return fehler ? normal_absolut(pfad) : normal_absolut(ergebnis);
+}
+
+// Under the program folder: links must not lead out of it nor into the data folders.
+bool im_programm_ordner_erlaubt(const fs::path& pfad, const Orte& orte) {
+  const fs::path programm = aufgeloest(orte.get_base_path());
+  const fs::path ziel = aufgeloest(pfad);
+  if (!liegt_in(ziel, programm)) return false;
+  for (const fs::path& daten : {orte.daten_ordner(), orte.dokumente_fieldreel()}) {
+    const fs::path daten_echt = aufgeloest(daten);
+    if (liegt_in(programm, daten_echt)) continue;  // the program folder itself lies in it
+    if (liegt_in(ziel, daten_echt)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string pfad_teil(std::string_view ziel) {
+  const std::size_t ende = ziel.find_first_of("?#");
+  return std::string(ziel.substr(0, ende));
+}
+
+std::string prozent_dekodiert(std::string_view text) {
+  std::string ergebnis;
+  ergebnis.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size()) {
+      const int hoch = hexwert(text[i + 1]);
+      const int tief = hexwert(text[i + 2]);
+      if (hoch >= 0 && tief >= 0) {
+        ergebnis += static_cast<char>(hoch * 16 + tief);
+        i += 2;
+        continue;
+      }
+    }
+    ergebnis += text[i];
+  }
+  return ergebnis;
+}
+
+bool liegt_in(const fs::path& pfad, const fs::path& ordner) {
+  const fs::path p = normal_absolut(pfad);
+  const fs::path o = normal_absolut(ordner);
+  auto it_p = p.begin();
+  for (auto it_o = o.begin(); it_o != o.end(); ++it_o, ++it_p) {
+    if (it_p == p.end() || *it_p != *it_o) return false;
+  }
+  return true;
+}
+
+std::optional<fs::path> translate_path(std::string_view ziel, const Orte& orte) {
+  std::vector<std::string> teile = segmente(prozent_dekodiert(pfad_teil(ziel)));
+
+  enum class Wurzel { videos, highlights, eigene_musik, programm };
+  Wurzel wurzel = Wurzel::programm;
+  fs::path ordner;
+  if (!teile.empty() && teile.front() == "Videos") {
+    wurzel = Wurzel::videos;
+    ordner = orte.get_videos_dir();
+  } else if (!teile.empty() && teile.front() == "Highlights") {
+    wurzel = Wurzel::highlights;
+    ordner = orte.get_highlights_dir();
+  } else if (!teile.empty() && teile.front() == "EigeneMusik") {
+    wurzel = Wurzel::eigene_musik;
+    ordner = orte.get_musik_eigen_dir(Anlegen::nein);
+  } else {
+    ordner = orte.get_base_path();
+  }
+  if (wurzel != Wurzel::programm) teile.erase(teile.begin());
+
+  if (wurzel == Wurzel::eigene_musik && (teile.size() != 1 || !ist_eigene_musik_name(teile.front()))) {
+    return std::nullopt;
+  }
+  if (teile.empty()) return ordner;
+
+  fs::path pfad = ordner;
+  for (const std::string& teil : teile) {
+    if (teil.find_first_of(std::string_view("\\:\0", 3)) != std::string::npos) return std::nullopt;
+    pfad /= teil;
+  }
+  if (!liegt_in(pfad, ordner)) return std::nullopt;
+  if (wurzel == Wurzel::programm && !im_programm_ordner_erlaubt(pfad, orte)) return std::nullopt;
+  return pfad;
+}
+
+}  // namespace fieldreel::http

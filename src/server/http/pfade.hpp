@@ -1,0 +1,33 @@
+#pragma once
+// Mapping of request paths to files: the first path segment chooses the root
+// (Videos, Highlights, EigeneMusik, otherwise the program folder), the rest must
+// stay inside it. Comparisons are case-sensitive, as the file system is.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/orte.hpp"
+
+namespace fieldreel::http {
+
+namespace fs = std::filesystem;
+
+// The request target's path part (query and fragment dropped), percent-decoded
+// bytewise; invalid escapes stay as written.
+std::string pfad_teil(std::string_view ziel);
+std::string prozent_dekodiert(std::string_view text);
+
+// True when pfad, made absolute and normalised (without resolving links), is
+// ordner or lies below it.
+bool liegt_in(const fs::path& pfad, const fs::path& ordner);
+
+// The file or folder a request target names, or nullopt for an invalid path (the
+// request then ends with 404). Looks up (and may create) the video and highlights
+// folders; never creates the own-music folder. Under the program folder the
+// resolved path (links followed) must also stay inside it and must not reach the
+// data folders of Orte, so that a link placed there exposes nothing.
+std::optional<fs::path> translate_path(std::string_view ziel, const Orte& orte);
+
+}  // namespace fieldreel::http

@@ -1,0 +1,152 @@
+#include "server/http/socket_strom.hpp"
+
+#include <boost/asio/error.hpp>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <ctime>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/sendfile.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace fieldreel::http {
+
+namespace {
+
+boost::system::error_code systemfehler(int nummer) {
+  return boost::system::error_code(nummer, boost::system::system_category());
+}
+
+// Blocks SIGPIPE on this thread for the lifetime of the object and consumes a
+// SIGPIPE that a send of this thread left pending.
+class SigpipeSperre {
+ public:
+  SigpipeSperre() {
+    sigemptyset(&sigpipe_);
+    sigaddset(&sigpipe_, SIGPIPE);
+    sigset_t vorher;
+    pthread_sigmask(SIG_BLOCK, &sigpipe_, &vorher);
+    war_gesperrt_ = sigismember(&vorher, SIGPIPE) == 1;
+  }
+  ~SigpipeSperre() {
+    sigset_t offen;
+    sigpending(&offen);
+    if (sigismember(&offen, SIGPIPE) == 1) {
+      const timespec sofort{0, 0};
+      sigtimedwait(&sigpipe_, nullptr, &sofort);
+    }
+    if (!war_gesperrt_) pthread_sigmask(SIG_UNBLOCK, &sigpipe_, nullptr);
+  }
+
+ private:
+  sigset_t sigpipe_;
+  bool war_gesperrt_ = false;
+};
+
+}  // namespace
+
+SocketStrom::SocketStrom(int fd, int lese_zeitlimit_ms, int sende_zeitlimit_ms)
+    : fd_(fd), lese_zeitlimit_ms_(lese_zeitlimit_ms), sende_zeitlimit_ms_(sende_zeitlimit_ms) {
+  // Non-blocking, so that no call can wait past the time-outs of poll().
+  const int flags = ::fcntl(fd_, F_GETFL, 0);
+  if (flags >= 0) ::fcntl(fd_, F_SETFL, flags | O_NONBLOCK);
+}
+
+SocketStrom::~SocketStrom() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool SocketStrom::warte_(short ereignis, int zeitlimit_ms, std::optional<Uhr::time_point> frist,
+                         boost::system::error_code& fehler) {
+  const auto ende_idle = Uhr::now() + std::chrono::milliseconds(zeitlimit_ms);
+  const auto ende = frist ? std::min(*frist, ende_idle) : ende_idle;
+  for (;;) {
+    const auto rest = std::chrono::duration_cast<std::chrono::milliseconds>(ende - Uhr::now()).count();
+    if (rest <= 0) {
+      fehler = systemfehler(ETIMEDOUT);
+      return false;
+    }
+    pollfd eintrag{fd_, ereignis, 0};
+    const int ergebnis = ::poll(&eintrag, 1, static_cast<int>(std::min<long long>(rest, 60'000)));
+    if (ergebnis < 0) {
+      if (errno == EINTR) continue;
+      fehler = systemfehler(errno);
+      return false;
+    }
+    // Readiness, an error or a hang-up: the following call reports which.
+    if (ergebnis > 0) return true;
+  }
+}
+
+std::size_t SocketStrom::lies_(void* ziel, std::size_t laenge, boost::system::error_code& fehler) {
+  for (;;) {
+    if (!warte_(POLLIN, lese_zeitlimit_ms_, lesefrist_, fehler)) return 0;
+    const ssize_t n = ::recv(fd_, ziel, laenge, 0);
+    if (n > 0) {
+      fehler = {};
+      return static_cast<std::size_t>(n);
+    }
+    if (n == 0) {
+      fehler = boost::asio::error::eof;
+      return 0;
+    }
+    if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
+    fehler = systemfehler(errno);
+    return 0;
+  }
+}
+
+void SocketStrom::sende(const void* daten, std::size_t laenge, boost::system::error_code& fehler) {
+  const char* zeiger = static_cast<const char*>(daten);
+  fehler = {};
+  while (laenge > 0) {
+    if (!warte_(POLLOUT, sende_zeitlimit_ms_, std::nullopt, fehler)) return;
+    const ssize_t n = ::send(fd_, zeiger, laenge, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n < 0) {
+      if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
+      fehler = systemfehler(errno);
+      return;
+    }
+    zeiger += n;
+    laenge -= static_cast<std::size_t>(n);
+  }
+}
+
+std::uint64_t SocketStrom::sende_datei(int datei_fd, std::uint64_t offset, std::uint64_t laenge,
+                                       std::size_t block_bytes, boost::system::error_code& fehler) {
+  SigpipeSperre sperre;
+  fehler = {};
+  std::uint64_t gesendet = 0;
+  off_t position = static_cast<off_t>(offset);
+  while (gesendet < laenge) {
+    if (!warte_(POLLOUT, sende_zeitlimit_ms_, std::nullopt, fehler)) break;
+    const std::size_t block = static_cast<std::size_t>(std::min<std::uint64_t>(block_bytes, laenge - gesendet));
+    const ssize_t n = ::sendfile(fd_, datei_fd, &position, block);
+    if (n < 0) {
+      if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
+      fehler = systemfehler(errno);
+      break;
+    }
+    if (n == 0) break;  // the file ended early
+    gesendet += static_cast<std::uint64_t>(n);
+  }
+  return gesendet;
+}
+
+void SocketStrom::abschneiden() noexcept { ::shutdown(fd_, SHUT_RDWR); }
+
+bool ist_trennungsfehler(const boost::system::error_code& fehler) {
+  if (fehler == boost::asio::error::eof) return true;
+  if (fehler.category() != boost::system::system_category()) return false;
+  const int nummer = fehler.value();
+  return nummer == ECONNRESET || nummer == ECONNABORTED || nummer == EPIPE || nummer == ENOTCONN;
+}
+
+bool ist_zeitueberschreitung(const boost::system::error_code& fehler) {
+  return fehler.category() == boost::system::system_category() && fehler.value() == ETIMEDOUT;
+}
+
+}  // namespace fieldreel::http

@@ -1,0 +1,43 @@
+#include "server/musik_transport.hpp"
+
+#include <vector>
+
+#include "server/http/anfrage.hpp"
+#include "server/http/herkunft.hpp"
+
+namespace fieldreel {
+
+Antwort musik_eigen_annehmen(http::Anfrage& anfrage, const MusikImport& importieren) {
+  if (!anfrage.von_hier()) {
+    anfrage.verwirf_koerper();
+    return fehler_antwort(403, http::NUR_EIGENE_OBERFLAECHE);
+  }
+  const auto laenge = anfrage.content_length();
+  if (!laenge || *laenge == 0 || *laenge > MUSIK_EIGEN_GRENZE_BYTES) {
+    anfrage.verwirf_koerper();
+    if (laenge && *laenge > 0) {
+      return fehler_antwort(413, "Die Musikdatei ist größer als 50 MB.", "musik_eigen_gross");
+    }
+    return fehler_antwort(400, "Die Datei ist leer.", "musik_eigen_format");
+  }
+  std::string daten;
+  std::vector<char> block(MUSIK_LESE_BLOCK_BYTES);
+  const Antwort unvollstaendig =
+      fehler_antwort(400, "Die Datei kam nicht vollständig an.", "musik_eigen_format");
+  try {
+    while (daten.size() < *laenge) {
+      const std::size_t gewuenscht =
+          static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), *laenge - daten.size()));
+      const std::size_t n = anfrage.lies_koerper(block.data(), gewuenscht);
+      if (n == 0) return unvollstaendig;
+      daten.append(block.data(), n);
+    }
+  } catch (const boost::system::system_error&) {
+    return unvollstaendig;
+  }
+  std::optional<std::string> dateiname;
+  if (const auto kopf = anfrage.kopfwert("X-Dateiname")) dateiname = std::string(*kopf);
+  return importieren(std::move(daten), std::move(dateiname));
+}
+
+}  // namespace fieldreel

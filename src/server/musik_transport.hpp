@@ -1,0 +1,31 @@
+#pragma once
+// The raw transport of POST /api/musik/eigen: the local peer rule, the length
+// checks and reading the file's bytes, before they are handed to the own-music
+// import. The route is registered once the import exists.
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "server/antwort.hpp"
+
+namespace fieldreel {
+
+namespace http {
+class Anfrage;
+}
+
+inline constexpr std::uint64_t MUSIK_EIGEN_GRENZE_BYTES = 52428800;  // 50 MiB
+inline constexpr std::size_t MUSIK_LESE_BLOCK_BYTES = 1048576;
+
+// The import: the file's bytes and the X-Dateiname header as sent (nullopt when absent).
+using MusikImport = std::function<Antwort(std::string daten, std::optional<std::string> dateiname)>;
+
+// A peer other than 127.0.0.1: 403 after dropping up to 1 MiB. A length that is
+// absent, 0 or above 50 MiB: drops up to 1 MiB and answers 413
+// "Die Musikdatei ist größer als 50 MB." (positive) or 400 "Die Datei ist leer.".
+// A body that ends early or stalls: 400 "Die Datei kam nicht vollständig an.".
+// Reads in blocks of 1 MiB; memory grows with what arrives, not with the header.
+Antwort musik_eigen_annehmen(http::Anfrage& anfrage, const MusikImport& importieren);
+
+}  // namespace fieldreel

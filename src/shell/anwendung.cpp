@@ -1,0 +1,150 @@
+#include "shell/anwendung.hpp"
+
+#include <cxxabi.h>
+#include <signal.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <thread>
+#include <typeinfo>
+
+#include "common/einstellungen.hpp"
+#include "common/orte.hpp"
+#include "common/protokoll.hpp"
+#include "server/server.hpp"
+#include "shell/beenden.hpp"
+#include "shell/fenster.hpp"
+#include "shell/meldung.hpp"
+#include "shell/ohne_fenster.hpp"
+#include "shell/profil.hpp"
+#include "shell/pruefung.hpp"
+
+namespace fieldreel {
+
+namespace {
+
+void version_protokollieren(const Orte& orte) {
+  std::ifstream datei(orte.get_base_path() / "version.txt");
+  if (!datei) {
+    protokoll(std::string("Version unbekannt: version.txt nicht lesbar: ") + std::strerror(errno));
+    return;
+  }
+  protokoll("Version " + orte.version());
+}
+
+// The name of a failure's kind, e.g. "std::system_error".
+std::string art_von(const std::exception& fehler) {
+  const char* roh = typeid(fehler).name();
+  int status = 0;
+  char* lesbar = abi::__cxa_demangle(roh, nullptr, nullptr, &status);
+  std::string name = status == 0 && lesbar != nullptr ? lesbar : roh;
+  std::free(lesbar);
+  return name;
+}
+
+std::string server_fehler_text(const std::string& art, const std::string& text) {
+  return "Fieldreel konnte nicht starten (" + art + ": " + text +
+         ").\n\nLäuft Fieldreel vielleicht schon? Sonst bitte den Rechner neu starten.";
+}
+
+std::string signal_name(int nummer) {
+  switch (nummer) {
+    case SIGINT: return "SIGINT";
+    case SIGTERM: return "SIGTERM";
+    case SIGHUP: return "SIGHUP";
+    default: return std::to_string(nummer);
+  }
+}
+
+// Worker threads of the server are daemons that may still use the services on
+// this stack: the process ends here without unwinding, after flushing output.
+[[noreturn]] void prozess_beenden(int code) {
+  std::cout.flush();
+  std::cerr.flush();
+  std::fflush(nullptr);
+  protokoll_beenden();
+  std::_Exit(code);
+}
+
+}  // namespace
+
+int desktop_main(const Orte& orte, const Startoptionen& optionen, Beendenhaken& haken) {
+  version_protokollieren(orte);
+  protokoll("Kanal " + orte.kanal());
+
+  const bool hat_fenster = optionen.hat_bildschirm && !optionen.ist_ohne_fenster;
+  if (optionen.ist_ohne_fenster) {
+    protokoll("Start ohne Fenster (--ohne-fenster)");
+  } else if (!optionen.hat_bildschirm) {
+    protokoll("Kein Bildschirm gefunden - Start ohne Fenster");
+  }
+  const Anzeige anzeige = orte.ist_gepackt() && hat_fenster ? Anzeige::dialog : Anzeige::konsole;
+  const Zeigen zeigen = [anzeige](const std::string& text) { meldung_zeigen(text, anzeige); };
+
+  if (!start_pruefen(PORT, zeigen)) return 0;
+
+  std::optional<std::filesystem::path> profil;
+  if (hat_fenster) profil = profil_einrichten(orte);
+
+  protokoll("Start Server auf 127.0.0.1:" + std::to_string(PORT));
+  std::unique_ptr<Einstellungen> einstellungen;
+  std::unique_ptr<Dienste> dienste;
+  std::unique_ptr<Server> server;
+  try {
+    einstellungen = std::make_unique<Einstellungen>(orte.settings_path());
+    dienste = std::make_unique<Dienste>(Dienste{orte, *einstellungen});
+    server = create_server(*dienste, PORT);
+  } catch (const std::exception& fehler) {
+    protokoll("Start Server FEHLGESCHLAGEN (Port " + std::to_string(PORT) + "): " + art_von(fehler) + ": " +
+              fehler.what());
+    zeigen(server_fehler_text(art_von(fehler), fehler.what()));
+    prozess_beenden(1);
+  }
+
+  std::thread bediener([&server] {
+    try {
+      server->serve_forever();
+    } catch (const std::exception& fehler) {
+      protokoll(std::string("Server FEHLGESCHLAGEN: ") + fehler.what());
+    }
+  });
+  protokoll("Start Server ok (Port " + std::to_string(server->port()) + ")");
+
+  if (hat_fenster) {
+    Fenstereinrichtung einrichtung;
+    einrichtung.adresse = "http://127.0.0.1:" + std::to_string(PORT) + "/index.html";
+    einrichtung.profil = profil;
+    Fenster fenster(einrichtung);
+    haken.setzen([&fenster] { fenster._quit_for_update(); });
+    fenster.bei_geschlossen([&haken] { haken.setzen(nullptr); });
+    if (profil) {
+      protokoll("Profil fuer das Fenster: " + profil->string());
+    } else {
+      protokoll("Profil fuer das Fenster: keines - WebKit benutzt seinen eigenen Standardort");
+    }
+    protokoll("Start Fenster (webkitgtk)");
+    fenster.zeigen_und_laufen();
+    protokoll("Fenster geschlossen");
+  } else {
+    std::filesystem::path videos;
+    try {
+      videos = orte.get_videos_dir();
+    } catch (const std::exception& fehler) {
+      protokoll(std::string("Videos-Ordner nicht angelegt: ") + fehler.what());
+    }
+    const int signal_nummer = ohne_fenster_laufen(server->port(), videos);
+    protokoll("Signal " + signal_name(signal_nummer) + " - Server wird beendet");
+  }
+
+  server->shutdown();
+  bediener.join();
+  if (!hat_fenster) protokoll("Server beendet");
+  protokoll("Ende");
+  prozess_beenden(0);
+}
+
+}  // namespace fieldreel

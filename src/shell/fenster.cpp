@@ -1,0 +1,200 @@
+#include "shell/fenster.hpp"
+
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <csignal>
+
+#include "common/protokoll.hpp"
+#include "shell/herunterladen.hpp"
+#include "shell/ohne_fenster.hpp"
+
+namespace fieldreel {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct GObjektFreigabe {
+  void operator()(gpointer objekt) const {
+    if (objekt != nullptr) g_object_unref(objekt);
+  }
+};
+template <typename T>
+using GZeiger = std::unique_ptr<T, GObjektFreigabe>;
+
+// A registered bridge and the name the page uses for it.
+struct Brueckenanschluss {
+  std::string name;
+  Bruecke* bruecke;
+};
+
+gboolean alle_fenster_schliessen(gpointer) {
+  GList* fenster = gtk_window_list_toplevels();
+  for (GList* eintrag = fenster; eintrag != nullptr; eintrag = eintrag->next) {
+    if (GTK_IS_WINDOW(eintrag->data)) gtk_window_close(GTK_WINDOW(eintrag->data));
+  }
+  g_list_free(fenster);
+  return G_SOURCE_REMOVE;
+}
+
+gboolean bei_signal(gpointer) {
+  protokoll("Fenster: Signal zum Beenden empfangen");
+  alle_fenster_schliessen(nullptr);
+  return G_SOURCE_CONTINUE;
+}
+
+// Answers a bridge call: {methode, argumente} in, the method's JSON result out.
+gboolean bruecke_aufrufen(WebKitUserContentManager*, JSCValue* wert, WebKitScriptMessageReply* antwort,
+                          gpointer daten) {
+  auto* anschluss = static_cast<Brueckenanschluss*>(daten);
+  try {
+    gchar* json_text = jsc_value_to_json(wert, 0);
+    const auto anfrage = nlohmann::json::parse(json_text != nullptr ? json_text : "null", nullptr, false);
+    g_free(json_text);
+    if (!anfrage.is_object() || !anfrage.contains("methode") || !anfrage["methode"].is_string()) {
+      throw std::invalid_argument("Aufruf ohne Methode");
+    }
+    const nlohmann::json argumente = anfrage.value("argumente", nlohmann::json::array());
+    const nlohmann::json ergebnis = anschluss->bruecke->aufrufen(anfrage["methode"].get<std::string>(), argumente);
+    const std::string ergebnis_text = ergebnis.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    GZeiger<JSCValue> js(jsc_value_new_from_json(jsc_value_get_context(wert), ergebnis_text.c_str()));
+    webkit_script_message_reply_return_value(antwort, js.get());
+  } catch (const std::exception& fehler) {
+    webkit_script_message_reply_return_error_message(antwort, fehler.what());
+  }
+  return TRUE;
+}
+
+void brueckenanschluss_freigeben(gpointer daten, GClosure*) { delete static_cast<Brueckenanschluss*>(daten); }
+
+// Lets the web view hand responses it cannot show to the download machinery.
+gboolean richtlinie_entscheiden(WebKitWebView*, WebKitPolicyDecision* entscheidung, WebKitPolicyDecisionType art,
+                                gpointer) {
+  if (art != WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  auto* antwort = WEBKIT_RESPONSE_POLICY_DECISION(entscheidung);
+  if (webkit_response_policy_decision_is_mime_type_supported(antwort)) return FALSE;
+  webkit_policy_decision_download(entscheidung);
+  return TRUE;
+}
+
+WebKitWebsiteDataManager* datenverwaltung_anlegen(const std::optional<fs::path>& profil) {
+  if (!profil) return webkit_website_data_manager_new(nullptr);
+  const std::string daten = (*profil / "Daten").string();
+  const std::string zwischenspeicher = (*profil / "Zwischenspeicher").string();
+  return webkit_website_data_manager_new("base-data-directory", daten.c_str(), "base-cache-directory",
+                                         zwischenspeicher.c_str(), nullptr);
+}
+
+}  // namespace
+
+struct Fenster::Innen {
+  GZeiger<WebKitWebsiteDataManager> datenverwaltung;
+  GZeiger<WebKitWebContext> kontext;
+  GZeiger<WebKitUserContentManager> inhalte;
+  GtkWidget* fenster = nullptr;
+  WebKitWebView* ansicht = nullptr;
+  std::string adresse;
+  std::function<void()> bei_geschlossen;
+  bool ist_geschlossen = false;
+  guint signal_quellen[2] = {0, 0};
+};
+
+namespace {
+
+void fenster_zerstoert(GtkWidget*, gpointer daten) {
+  auto* innen = static_cast<Fenster::Innen*>(daten);
+  innen->ist_geschlossen = true;
+  innen->fenster = nullptr;
+  if (innen->bei_geschlossen) {
+    try {
+      innen->bei_geschlossen();
+    } catch (const std::exception& fehler) {
+      protokoll(std::string("Fenster: Fehler beim Schliessen: ") + fehler.what());
+    }
+  }
+  gtk_main_quit();
+}
+
+}  // namespace
+
+Fenster::Fenster(const Fenstereinrichtung& einrichtung) : innen_(std::make_unique<Innen>()) {
+  innen_->adresse = einrichtung.adresse;
+  innen_->datenverwaltung.reset(datenverwaltung_anlegen(einrichtung.profil));
+  WebKitWebsiteDataManager* verwaltung = innen_->datenverwaltung.get();
+  const char* daten_ordner = webkit_website_data_manager_get_base_data_directory(verwaltung);
+  if (daten_ordner != nullptr) {
+    const std::string kekse = (fs::path(daten_ordner) / "cookies.sqlite").string();
+    g_mkdir_with_parents(daten_ordner, 0700);
+    webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(verwaltung),
+                                                 kekse.c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+  }
+  innen_->kontext.reset(webkit_web_context_new_with_website_data_manager(verwaltung));
+  downloads_annehmen(innen_->kontext.get());
+  innen_->inhalte.reset(webkit_user_content_manager_new());
+
+  // The page is the program's own interface: it may start playback (with sound)
+  // without a click, as a desktop player does.
+  GZeiger<WebKitWebsitePolicies> richtlinien(webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr));
+  innen_->ansicht = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", innen_->kontext.get(),
+                                                 "user-content-manager", innen_->inhalte.get(), "website-policies",
+                                                 richtlinien.get(), nullptr));
+  WebKitSettings* einstellungen = webkit_web_view_get_settings(innen_->ansicht);
+  webkit_settings_set_enable_media(einstellungen, TRUE);
+  webkit_settings_set_enable_mediasource(einstellungen, TRUE);
+  webkit_settings_set_enable_media_capabilities(einstellungen, TRUE);
+  webkit_settings_set_enable_webaudio(einstellungen, TRUE);
+  webkit_settings_set_enable_fullscreen(einstellungen, TRUE);
+  webkit_settings_set_media_playback_requires_user_gesture(einstellungen, FALSE);
+  webkit_settings_set_javascript_can_access_clipboard(einstellungen, TRUE);
+  g_signal_connect(innen_->ansicht, "decide-policy", G_CALLBACK(richtlinie_entscheiden), nullptr);
+
+  innen_->fenster = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWindow* fenster = GTK_WINDOW(innen_->fenster);
+  gtk_window_set_title(fenster, einrichtung.titel.c_str());
+  gtk_window_set_default_size(fenster, einrichtung.breite_px, einrichtung.hoehe_px);
+  GdkGeometry kleinste{};
+  kleinste.min_width = einrichtung.min_breite_px;
+  kleinste.min_height = einrichtung.min_hoehe_px;
+  gtk_window_set_geometry_hints(fenster, nullptr, &kleinste, GDK_HINT_MIN_SIZE);
+  gtk_container_add(GTK_CONTAINER(fenster), GTK_WIDGET(innen_->ansicht));
+  g_signal_connect(innen_->fenster, "destroy", G_CALLBACK(fenster_zerstoert), innen_.get());
+}
+
+Fenster::~Fenster() {
+  for (guint quelle : innen_->signal_quellen) {
+    if (quelle != 0) g_source_remove(quelle);
+  }
+  if (innen_->fenster != nullptr) {
+    g_signal_handlers_disconnect_by_data(innen_->fenster, innen_.get());
+    gtk_widget_destroy(innen_->fenster);
+  }
+}
+
+void Fenster::bruecke_anmelden(const std::string& name, Bruecke& bruecke) {
+  const std::string signal = "script-message-with-reply-received::" + name;
+  g_signal_connect_data(innen_->inhalte.get(), signal.c_str(), G_CALLBACK(bruecke_aufrufen),
+                        new Brueckenanschluss{name, &bruecke}, brueckenanschluss_freigeben, GConnectFlags{});
+  webkit_user_content_manager_register_script_message_handler_with_reply(innen_->inhalte.get(), name.c_str(),
+                                                                          nullptr);
+}
+
+void Fenster::bei_geschlossen(std::function<void()> rueckruf) { innen_->bei_geschlossen = std::move(rueckruf); }
+
+void Fenster::zeigen_und_laufen() {
+  if (innen_->ist_geschlossen) return;
+  innen_->signal_quellen[0] = g_unix_signal_add(SIGTERM, bei_signal, nullptr);
+  innen_->signal_quellen[1] = g_unix_signal_add(SIGINT, bei_signal, nullptr);
+  ende_signale_freigeben();
+  webkit_web_view_load_uri(innen_->ansicht, innen_->adresse.c_str());
+  gtk_widget_show_all(innen_->fenster);
+  gtk_window_present(GTK_WINDOW(innen_->fenster));
+  gtk_main();
+}
+
+void Fenster::_quit_for_update() {
+  g_main_context_invoke(nullptr, alle_fenster_schliessen, nullptr);
+}
+
+}  // namespace fieldreel

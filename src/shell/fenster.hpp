@@ -1,0 +1,63 @@
+#pragma once
+// The main window: a GTK window hosting a WebKit web view that shows the
+// interface served by the local server.
+//
+// Everything except _quit_for_update runs on the main thread, after
+// fenster_werkzeug_starten() has returned true. The Fenster owns its GTK widgets
+// and its web context; a bridge registered with bruecke_anmelden is borrowed and
+// must outlive the window.
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "shell/bruecke.hpp"
+
+namespace fieldreel {
+
+// The fixed shape of a window and where its web storage lives.
+struct Fenstereinrichtung {
+  std::string titel = "Fieldreel";
+  std::string adresse;
+  int breite_px = 1400;
+  int hoehe_px = 900;
+  int min_breite_px = 900;
+  int min_hoehe_px = 600;
+  // Base folder of the persistent storage; none: WebKit's own default location.
+  std::optional<std::filesystem::path> profil;
+};
+
+// One top-level web-view window with persistent storage, downloads into the
+// user's download folder and media playback enabled.
+class Fenster {
+ public:
+  explicit Fenster(const Fenstereinrichtung& einrichtung);
+  ~Fenster();
+  Fenster(const Fenster&) = delete;
+  Fenster& operator=(const Fenster&) = delete;
+
+  // Exposes `bruecke` to the page under window.webkit.messageHandlers.<name>.
+  // Call before zeigen_und_laufen.
+  void bruecke_anmelden(const std::string& name, Bruecke& bruecke);
+
+  // Called once when the window has been closed (before the loop returns).
+  void bei_geschlossen(std::function<void()> rueckruf);
+
+  // Shows the window, loads the address and runs the GTK loop until this window
+  // is closed (by the user, by _quit_for_update or by SIGTERM/SIGINT, which it
+  // unblocks for the calling thread and handles in the loop).
+  void zeigen_und_laufen();
+
+  // Closes every open top-level window. Thread-safe: the work is handed to the
+  // main loop. Failures to close one window are ignored.
+  void _quit_for_update();
+
+  struct Innen;
+
+ private:
+  std::unique_ptr<Innen> innen_;
+};
+
+}  // namespace fieldreel

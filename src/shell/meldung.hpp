@@ -1,0 +1,19 @@
+#pragma once
+// Start-up messages: the only failures the user is shown outside the page.
+
+#include <string>
+
+namespace fieldreel {
+
+// Where a message goes: a modal dialog (packaged build with a display) or the
+// console (development run, or no display to show a dialog on).
+enum class Anzeige { dialog, konsole };
+
+// Logs "Meldung: " + the first line of text, then either shows a modal GTK
+// information dialog with the title, kept above other windows and presented to
+// the user (Anzeige::dialog; GTK must be initialised, main thread only), or
+// prints "Meldung: " + the whole text to the error output. Never throws; a
+// dialog that cannot be shown is ignored.
+void meldung_zeigen(const std::string& text, Anzeige anzeige, const std::string& titel = "Fieldreel");
+
+}  // namespace fieldreel

@@ -1,0 +1,45 @@
+#include "shell/ohne_fenster.hpp"
+
+#include <pthread.h>
+#include <signal.h>
+
+#include <cstdio>
+
+namespace fieldreel {
+
+namespace {
+
+sigset_t ende_signale() {
+  sigset_t menge;
+  sigemptyset(&menge);
+  sigaddset(&menge, SIGINT);
+  sigaddset(&menge, SIGTERM);
+  sigaddset(&menge, SIGHUP);
+  return menge;
+}
+
+}  // namespace
+
+void ende_signale_sperren() {
+  const sigset_t menge = ende_signale();
+  pthread_sigmask(SIG_BLOCK, &menge, nullptr);
+}
+
+void ende_signale_freigeben() {
+  const sigset_t menge = ende_signale();
+  pthread_sigmask(SIG_UNBLOCK, &menge, nullptr);
+}
+
+int ohne_fenster_laufen(std::uint16_t port, const std::filesystem::path& videos_ordner) {
+  std::printf("Server läuft: http://127.0.0.1:%u/index.html\n", static_cast<unsigned>(port));
+  std::printf("Videos-Ordner: %s\n", videos_ordner.c_str());
+  std::printf("Dieses Fenster offen lassen, solange die Seite genutzt wird. Schließen zum Beenden.\n");
+  std::fflush(stdout);
+  const sigset_t menge = ende_signale();
+  int signal_nummer = 0;
+  while (sigwait(&menge, &signal_nummer) != 0) {
+  }
+  return signal_nummer;
+}
+
+}  // namespace fieldreel

@@ -1,0 +1,156 @@
+#include "ffmpeg/ffmpeg_lauf.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <vector>
+
+#include <sys/stat.h>
+
+#include "clips.hpp"
+
+namespace fieldreel {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// Stereo 16-bit PCM at 48 kHz.
+std::string stille_pcm(double sekunden) {
+  return std::string(static_cast<std::size_t>(sekunden * 48000) * 4, '\0');
+}
+
+std::vector<std::string> pcm_befehl(std::vector<std::string> vorne, std::vector<std::string> hinten) {
+  std::vector<std::string> cmd = {testclips::ffmpeg().string(), "-hide_banner"};
+  cmd.insert(cmd.end(), vorne.begin(), vorne.end());
+  for (const char* arg : {"-f", "s16le", "-ar", "48000", "-ac", "2", "-i", "pipe:0"}) cmd.emplace_back(arg);
+  cmd.insert(cmd.end(), hinten.begin(), hinten.end());
+  for (const char* arg : {"-progress", "pipe:1", "-nostats", "-f", "null", "-"}) cmd.emplace_back(arg);
+  return cmd;
+}
+
+TEST(FfmpegFinden, ProgramFolderFirstThenPath) {
+  fs::path basis = testclips::ordner() / "programm";
+  fs::create_directories(basis / "ffmpeg");
+  // Without an ffmpeg of its own the one on PATH is taken.
+  EXPECT_EQ(find_ffmpeg(basis).filename(), "ffmpeg");
+  EXPECT_NE(find_ffmpeg(basis).parent_path(), basis / "ffmpeg");
+  { std::ofstream(basis / "ffmpeg" / "ffmpeg") << "#!/bin/sh\n"; }
+  fs::permissions(basis / "ffmpeg" / "ffmpeg", fs::perms::owner_all);
+  EXPECT_EQ(find_ffmpeg(basis), basis / "ffmpeg" / "ffmpeg");
+
+  std::string alter_pfad = std::getenv("PATH") ? std::getenv("PATH") : "";
+  ::setenv("PATH", (testclips::ordner() / "leer").c_str(), 1);
+  EXPECT_EQ(find_ffmpeg(basis), basis / "ffmpeg" / "ffmpeg");
+  try {
+    find_ffmpeg(testclips::ordner() / "nirgends");
+    ADD_FAILURE() << "kein Fehler";
+  } catch (const std::runtime_error& fehler) {
+    EXPECT_STREQ(fehler.what(), "ffmpeg wurde nicht gefunden (weder im App-Ordner noch im PATH).");
+  }
+  ::setenv("PATH", alter_pfad.c_str(), 1);
+}
+
+TEST(FfmpegPfad, IsAbsoluteAndNormal) {
+  EXPECT_EQ(ffmpeg_pfad("/a/./b/../-c.mp4"), "/a/-c.mp4");
+  EXPECT_EQ(ffmpeg_pfad("-i.mp4"), (fs::current_path() / "-i.mp4").string());
+  EXPECT_EQ(ffmpeg_pfad("concat:x.mp4").front(), '/');
+}
+
+TEST(Fortschritt, ProgressLines) {
+  struct Fall {
+    const char* zeile;
+    double dauer;
+    std::optional<double> anteil;
+  } faelle[] = {
+      {"out_time_us=1500000", 3.0, 0.5},  {"out_time_us=-5000", 3.0, 0.0}, {"out_time_us=+3000000", 3.0, 1.0},
+      {"out_time_us=9000000", 3.0, 1.0},  {"out_time_us=N/A", 3.0, std::nullopt},
+      {"out_time_ms=1500000", 3.0, std::nullopt}, {"out_time_us=1500000", 0.0, std::nullopt},
+      {"out_time_us=1.5", 3.0, std::nullopt},     {"progress=end", 3.0, std::nullopt},
+  };
+  for (const auto& fall : faelle) EXPECT_EQ(fortschritt_aus_zeile(fall.zeile, fall.dauer), fall.anteil) << fall.zeile;
+}
+
+TEST(Utf8, InvalidBytesAreReplacedAndTailsKeepWholeCharacters) {
+  EXPECT_EQ(utf8_ersetzen("a\xff" "b\xc3\xa4"), "a\xEF\xBF\xBD" "b\xc3\xa4");
+  EXPECT_EQ(utf8_ersetzen("\xed\xa0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
+  EXPECT_EQ(text_ende("abcäöü", 2), "öü");
+  EXPECT_EQ(text_ende("ab", 2000), "ab");
+}
+
+TEST(FfmpegLauf, ReportsProgressFromTheProgressLines) {
+  std::vector<double> anteile;
+  std::vector<std::string> cmd = {testclips::ffmpeg().string(), "-hide_banner", "-f", "lavfi", "-i",
+                                  "testsrc2=size=160x120:rate=25:duration=2", "-progress", "pipe:1", "-nostats",
+                                  "-f", "null", "-"};
+  std::string fehler = run_ffmpeg(cmd, 2.0, [&](double a) { anteile.push_back(a); });
+  ASSERT_FALSE(anteile.empty());
+  for (double a : anteile) {
+    EXPECT_GE(a, 0.0);
+    EXPECT_LE(a, 1.0);
+  }
+  EXPECT_GT(anteile.back(), 0.9);
+  // Without a duration nothing is reported.
+  anteile.clear();
+  run_ffmpeg(cmd, std::nullopt, [&](double a) { anteile.push_back(a); });
+  EXPECT_TRUE(anteile.empty());
+}
+
+TEST(FfmpegLauf, AFailedRunCarriesCodeAndErrorTail) {
+  fs::path fehlt = testclips::ordner() / "fehlt.mp4";
+  try {
+    run_ffmpeg({testclips::ffmpeg().string(), "-hide_banner", "-i", ffmpeg_pfad(fehlt), "-f", "null", "-"});
+    ADD_FAILURE() << "kein Fehler";
+  } catch (const RenderFehler& fehler) {
+    EXPECT_EQ(fehler.code, "render_fehler");
+    EXPECT_EQ(fehler.text.rfind("ffmpeg-Fehler (Code 1): ", 0), 0u) << fehler.text;
+    EXPECT_NE(fehler.text.find("No such file or directory"), std::string::npos) << fehler.text;
+  }
+}
+
+TEST(FfmpegLauf, CancellingARunThatIsFedInputFailsAsCancelled) {
+  // -re reads the 60 s of input in real time: the run is long and the feeder blocks.
+  std::string pcm = stille_pcm(60);
+  std::atomic<bool> abbrechen{false};
+  try {
+    run_ffmpeg(pcm_befehl({"-re"}, {}), 60.0, [&](double) { abbrechen = true; }, {},
+               [&] { return abbrechen.load(); }, Prioritaet::niedrig, pcm);
+    ADD_FAILURE() << "kein Fehler";
+  } catch (const RenderFehler& fehler) {
+    EXPECT_EQ(fehler.code, "abgebrochen");
+    EXPECT_STREQ(fehler.what(), "Abgebrochen.");
+  }
+  EXPECT_TRUE(abbrechen);
+}
+
+TEST(FfmpegLauf, AChildThatStopsReadingInputEarlyStillSucceeds) {
+  std::string pcm = stille_pcm(30);
+  LaufErgebnis lauf = ffmpeg_mit_fortschritt(pcm_befehl({}, {"-t", "0.5"}), 0.5, {}, {}, {}, Prioritaet::normal, pcm);
+  EXPECT_EQ(lauf.code, 0) << lauf.stderr_text;
+  EXPECT_TRUE(lauf.stdin_vorzeitig);
+  EXPECT_FALSE(lauf.schreibfehler);
+  EXPECT_FALSE(lauf.abgebrochen);
+}
+
+TEST(FfmpegAusgabe, ShortCallGivesCodeOutputAndErrorAndKnowsItsLimit) {
+  FfmpegAusgabe lauf = ffmpeg_ausgabe({testclips::ffmpeg().string(), "-hide_banner", "-nostdin", "-v", "error", "-f",
+                                       "lavfi", "-i", "sine=duration=0.1", "-f", "s16le", "-"},
+                                      10s);
+  EXPECT_EQ(lauf.code, 0) << lauf.fehler;
+  EXPECT_EQ(lauf.ausgabe.size(), 4410u * 2);
+  try {
+    ffmpeg_ausgabe({testclips::ffmpeg().string(), "-nostdin", "-re", "-f", "lavfi", "-i", "testsrc2=duration=30", "-f",
+                    "null", "-"},
+                   300ms);
+    ADD_FAILURE() << "kein Fehler";
+  } catch (const RenderFehler& fehler) {
+    EXPECT_EQ(fehler.code, "render_fehler");
+    EXPECT_EQ(fehler.text, "ffmpeg antwortet nicht");
+  }
+  EXPECT_THROW(ffmpeg_ausgabe({(testclips::ordner() / "kein-ffmpeg").string()}, 1s), RenderFehler);
+}
+
+}  // namespace
+}  // namespace fieldreel

@@ -1,0 +1,60 @@
+// Test helper for the process runner.
+//   prozess_helfer warten    starts "sleep 30" through the runner, prints the
+//                            child's pid and waits to be killed.
+//   prozess_helfer beenden   starts "sleep 30", ends it with alle_beenden and
+//                            prints how the run ended and whether a later start
+//                            was refused.
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+#include <unistd.h>
+
+#include "platform/prozess.hpp"
+
+using namespace fieldreel;
+
+namespace {
+
+pid_t auf_kind_warten() {
+  for (int versuch = 0; versuch < 500; ++versuch) {
+    auto kinder = lebende_kinder();
+    if (!kinder.empty()) return kinder.front();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return -1;
+}
+
+const char* ende_text(ProzessEnde ende) {
+  switch (ende) {
+    case ProzessEnde::nicht_gestartet: return "nicht_gestartet";
+    case ProzessEnde::abgebrochen: return "abgebrochen";
+    case ProzessEnde::zeitlimit: return "zeitlimit";
+    case ProzessEnde::signal: return "signal";
+    case ProzessEnde::beendet: return "beendet";
+  }
+  return "?";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return 2;
+  ProzessAuftrag auftrag;
+  auftrag.argumente = {"sleep", "30"};
+  ProzessErgebnis ergebnis;
+  std::thread laeufer([&] { ergebnis = prozess_ausfuehren(auftrag); });
+  pid_t kind = auf_kind_warten();
+  std::printf("%d\n", static_cast<int>(kind));
+  std::fflush(stdout);
+  if (std::strcmp(argv[1], "warten") == 0) {
+    laeufer.join();  // never returns before the test kills this process
+    return 0;
+  }
+  alle_beenden();
+  laeufer.join();
+  ProzessErgebnis spaeter = prozess_ausfuehren(auftrag);
+  std::printf("%s %s\n", ende_text(ergebnis.ende), ende_text(spaeter.ende));
+  return 0;
+}

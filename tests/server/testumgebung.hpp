@@ -1,0 +1,109 @@
+#pragma once
+// Test fixtures for the server: a program folder and data folders in a fresh
+// temporary folder, a server on a free port serving on its own thread, and a
+// small raw-socket client.
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <functional>
+#include <thread>
+
+#include "common/einstellungen.hpp"
+#include "common/orte.hpp"
+#include "server/antwort.hpp"
+#include "server/http/auslieferungen.hpp"
+#include "server/http/http_kern.hpp"
+
+namespace fieldreel::test {
+
+namespace fs = std::filesystem;
+
+// A parsed answer. roh holds everything the server sent.
+struct Antwort {
+  int status = 0;
+  std::map<std::string, std::string> kopf;  // names in lower case
+  std::string koerper;
+  std::string roh;
+  bool hat(const std::string& name) const { return kopf.count(name) > 0; }
+  std::string wert(const std::string& name) const {
+    auto it = kopf.find(name);
+    return it == kopf.end() ? std::string() : it->second;
+  }
+};
+
+Antwort zerlegen(const std::string& roh);
+
+// Connects to 127.0.0.1:port; returns the socket or -1. Client reads time out
+// after 20 s so that a broken server fails the test instead of hanging it.
+int verbinden(std::uint16_t port);
+bool alles_senden(int fd, const std::string& daten);
+// Reads until the peer closes (or a read fails).
+std::string bis_ende_lesen(int fd);
+// Sends the raw request and returns the parsed answer.
+Antwort senden(std::uint16_t port, const std::string& anfrage);
+// A GET with Host 127.0.0.1:<port> and extra header lines (each ending in \r\n).
+Antwort get(std::uint16_t port, const std::string& ziel, const std::string& kopfzeilen = "");
+
+void datei_schreiben(const fs::path& pfad, const std::string& inhalt);
+// A sparse file of groesse_bytes with marke written at offset.
+void duenne_datei(const fs::path& pfad, std::uint64_t groesse_bytes, std::uint64_t offset, const std::string& marke);
+
+// Folders of one test: wurzel/programm (the program folder with interface files),
+// wurzel/home, wurzel/entwicklungsdaten/Videos.
+class Ordner {
+ public:
+  Ordner();
+  ~Ordner();
+  const fs::path& wurzel() const { return wurzel_; }
+  fs::path programm() const { return wurzel_ / "programm"; }
+  Orte& orte() { return *orte_; }
+  Einstellungen& einstellungen() { return *einstellungen_; }
+  Dienste& dienste() { return *dienste_; }
+
+ private:
+  fs::path wurzel_;
+  std::unique_ptr<Orte> orte_;
+  std::unique_ptr<Einstellungen> einstellungen_;
+  std::unique_ptr<Dienste> dienste_;
+};
+
+// An HTTP core on a free port, serving on its own thread. The destructor stops it
+// and waits until every connection thread has ended.
+class LaufenderKern {
+ public:
+  LaufenderKern(const Orte& orte, http::Verteiler verteiler, http::HttpOptionen optionen = {},
+                std::shared_ptr<http::Auslieferungen> auslieferungen = std::make_shared<http::Auslieferungen>());
+  ~LaufenderKern();
+  std::uint16_t port() const { return kern_.port(); }
+  http::HttpKern& kern() { return kern_; }
+  http::Auslieferungen& auslieferungen() { return *auslieferungen_; }
+  const std::shared_ptr<http::Auslieferungen>& auslieferungen_ptr() { return auslieferungen_; }
+  // Waits (up to 20 s) until no connection thread runs; false on time-out.
+  bool warte_bis_ruhig();
+
+ private:
+  std::shared_ptr<http::Auslieferungen> auslieferungen_;
+  http::HttpKern kern_;
+  std::thread faden_;
+};
+
+// The local server's stack (routes of the API, local-only) on a free port.
+class ApiServer {
+ public:
+  explicit ApiServer(http::HttpOptionen optionen = {});
+  Ordner& ordner() { return ordner_; }
+  LaufenderKern& kern() { return *kern_; }
+  std::uint16_t port() const { return kern_->port(); }
+
+ private:
+  Ordner ordner_;
+  std::unique_ptr<LaufenderKern> kern_;
+};
+
+// Waits up to 20 s for the condition; false when it never held.
+bool warte_auf(const std::function<bool()>& bedingung);
+
+}  // namespace fieldreel::test

@@ -1,0 +1,63 @@
+# Shared by the program tests: runs the calling script again inside a private
+# network namespace (port 8000 there is the test's own), makes a temporary
+# home, state and program folder, and ends every process the test started.
+# Usage at the top of a test:  source "$(dirname "$0")/gemeinsam.sh" "$@"
+# With MIT_XVFB=1 set before, the test runs under a virtual X display.
+set -euo pipefail
+
+if [ -z "${FIELDREEL_TEST_NETZRAUM:-}" ]; then
+  exec unshare -n env FIELDREEL_TEST_NETZRAUM=1 bash "$0" "$@"
+fi
+if [ "${MIT_XVFB:-}" = 1 ] && [ -z "${FIELDREEL_TEST_XVFB:-}" ]; then
+  ip link set lo up
+  exec env FIELDREEL_TEST_XVFB=1 xvfb-run -a -s "-screen 0 1600x1000x24" bash "$0" "$@"
+fi
+ip link set lo up
+
+PROGRAMM="$1"
+BAUORDNER="$2"
+ARBEIT="$(mktemp -d)"
+export HOME="$ARBEIT/home" XDG_STATE_HOME="$ARBEIT/zustand"
+export XDG_CONFIG_HOME="$HOME/.config" XDG_CACHE_HOME="$HOME/.cache" XDG_DATA_HOME="$HOME/.local/share"
+mkdir -p "$HOME" "$XDG_STATE_HOME"
+unset WAYLAND_DISPLAY
+[ -n "${FIELDREEL_TEST_XVFB:-}" ] || unset DISPLAY
+GESTARTET=()
+
+aufraeumen() {
+  local pid
+  for pid in "${GESTARTET[@]}"; do kill -KILL "$pid" 2>/dev/null || true; done
+  for pid in "${GESTARTET[@]}"; do wait "$pid" 2>/dev/null || true; done
+  rm -rf "$ARBEIT"
+}
+trap aufraeumen EXIT
+
+fehler() {
+  echo "FEHLER: $*" >&2
+  exit 1
+}
+
+# The log of a development run without a terminal: $1 = state folder.
+protokoll_von() { echo "$1/Fieldreel/protokoll.txt"; }
+
+# Waits (at most $2 seconds, default 30) until the Fieldreel on port 8000 answers /api/version.
+warte_auf_server() {
+  local frist=$(( ${1:-30} * 10 )) i
+  for ((i = 0; i < frist; i++)); do
+    if curl -sf -m 2 -H 'Sec-Fetch-Site: same-origin' http://127.0.0.1:8000/api/version >/dev/null 2>&1; then
+      return 0
+    fi
+    sleep 0.1
+  done
+  fehler "Server auf Port 8000 antwortet nicht"
+}
+
+# Waits (at most $3 seconds) until file $1 contains the fixed text $2.
+warte_auf_zeile() {
+  local frist=$(( $3 * 10 )) i
+  for ((i = 0; i < frist; i++)); do
+    if [ -f "$1" ] && grep -qF -- "$2" "$1"; then return 0; fi
+    sleep 0.1
+  done
+  return 1
+}
