@@ -36,6 +36,8 @@ bool endet_mit(const std::string& text, std::string_view endung) {
   return text.size() >= endung.size() && text.compare(text.size() - endung.size(), endung.size(), endung) == 0;
 }
 
+// Files directly in the video folder with a video extension in any case (a
+// download's ".part" file never has one), by lower-cased name; only sizes are read.
 GroessenVerzeichnis groessen_im_videos_ordner(const fs::path& videos_dir) {
   GroessenVerzeichnis groessen;
   if (videos_dir.empty()) return groessen;
@@ -45,7 +47,6 @@ GroessenVerzeichnis groessen_im_videos_ordner(const fs::path& videos_dir) {
   for (; !fehler && lauf != fs::directory_iterator(); lauf.increment(fehler)) {
     const std::string name = lauf->path().filename().string();
     const std::string klein_name = klein(name);
-    if (endet_mit(klein_name, ".part")) continue;
     const bool ist_video = std::any_of(VIDEO_EXTENSIONS.begin(), VIDEO_EXTENSIONS.end(),
                                        [&](std::string_view endung) { return endet_mit(klein_name, endung); });
     if (ist_video) videos.emplace_back(klein_name, name);

@@ -33,7 +33,9 @@ bool hat_video_endung(std::string_view name) {
   return false;
 }
 
-bool ist_arbeitsdatei(std::string_view name) { return name.substr(0, DOWNSCALE_TEMP_PREFIX.size()) == DOWNSCALE_TEMP_PREFIX; }
+bool ist_arbeitsdatei(std::string_view name) {
+  return name.substr(0, DOWNSCALE_TEMP_PREFIX.size()) == DOWNSCALE_TEMP_PREFIX;
+}
 
 bool ist_aufnahme_name(std::string_view name) { return hat_video_endung(name) && !ist_arbeitsdatei(name); }
 

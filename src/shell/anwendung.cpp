@@ -15,6 +15,7 @@
 #include "common/einstellungen.hpp"
 #include "common/orte.hpp"
 #include "common/protokoll.hpp"
+#include "platform/prozess.hpp"
 #include "server/server.hpp"
 #include "shell/beenden.hpp"
 #include "shell/fenster.hpp"
@@ -61,8 +62,10 @@ std::string signal_name(int nummer) {
 }
 
 // Worker threads of the server are daemons that may still use the services on
-// this stack: the process ends here without unwinding, after flushing output.
+// this stack: the process ends here without unwinding, after ending every child
+// process that is still running and flushing output.
 [[noreturn]] void prozess_beenden(int code) {
+  alle_beenden();
   std::cout.flush();
   std::cerr.flush();
   std::fflush(nullptr);

@@ -1,0 +1,92 @@
+#include "library/datum.hpp"
+
+#include <algorithm>
+#include <vector>
+
+#include "common/protokoll.hpp"
+#include "common/text.hpp"
+#include "library/namen.hpp"
+#include "library/umbenennen_schritte.hpp"
+#include "platform/datei.hpp"
+
+namespace fieldreel {
+
+namespace {
+
+bool ist_schaltjahr(int jahr) { return (jahr % 4 == 0 && jahr % 100 != 0) || jahr % 400 == 0; }
+
+int tage_im_monat(int jahr, int monat) {
+  constexpr int tage[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return monat == 2 && ist_schaltjahr(jahr) ? 29 : tage[monat - 1];
+}
+
+std::optional<int> ziffern(std::string_view text) {
+  int wert = 0;
+  for (char zeichen : text) {
+    if (zeichen < '0' || zeichen > '9') return std::nullopt;
+    wert = wert * 10 + (zeichen - '0');
+  }
+  return wert;
+}
+
+}  // namespace
+
+std::optional<std::time_t> mittag_des_tages(std::string_view datum) {
+  if (datum.size() != 10 || datum[4] != '-' || datum[7] != '-') return std::nullopt;
+  const auto jahr = ziffern(datum.substr(0, 4));
+  const auto monat = ziffern(datum.substr(5, 2));
+  const auto tag = ziffern(datum.substr(8, 2));
+  if (!jahr || !monat || !tag || *jahr < 1 || *monat < 1 || *monat > 12) return std::nullopt;
+  if (*tag < 1 || *tag > tage_im_monat(*jahr, *monat)) return std::nullopt;
+  std::tm teile{};
+  teile.tm_year = *jahr - 1900;
+  teile.tm_mon = *monat - 1;
+  teile.tm_mday = *tag;
+  teile.tm_hour = 12;
+  teile.tm_isdst = -1;
+  const std::time_t zeit = std::mktime(&teile);
+  if (zeit == static_cast<std::time_t>(-1)) return std::nullopt;
+  return zeit;
+}
+
+HandlerAntwort videos_datum(const nlohmann::json& koerper, const Orte& orte) {
+  if (!koerper.is_object()) return handler_fehler(400, "Ungültiges JSON.");
+  const std::string name(letzte_pfadkomponente(text_feld(koerper, "file")));
+  const fs::path ordner = orte.get_videos_dir();
+  std::error_code pruef_fehler;
+  if (name.empty() || !fs::is_regular_file(ordner / name, pruef_fehler)) {
+    return handler_fehler(404, "Video nicht gefunden.");
+  }
+  const auto mittag = mittag_des_tages(text_feld(koerper, "datum"));
+  if (!mittag) return handler_fehler(400, "Datum bitte als JJJJ-MM-TT angeben.");
+
+  const std::string kanonisch = canonical_video_name(name);
+  std::vector<std::string> dateien;
+  for (const std::string& eintrag : ordner_eintraege(ordner)) {
+    if (ist_arbeitsdatei(eintrag) || canonical_video_name(eintrag) != kanonisch) continue;
+    std::error_code fehler;
+    if (fs::is_regular_file(ordner / eintrag, fehler)) dateien.push_back(eintrag);
+  }
+  std::sort(dateien.begin(), dateien.end());
+
+  const auto zeitpunkt = std::chrono::system_clock::from_time_t(*mittag);
+  const Dateizeiten neu{zeitpunkt, zeitpunkt};
+  std::vector<std::pair<std::string, Dateizeiten>> geaendert;
+  for (const std::string& datei : dateien) {
+    Dateizeiten vorher;
+    std::error_code fehler = lies_dateizeiten(ordner / datei, vorher);
+    if (!fehler) fehler = setze_dateizeiten(ordner / datei, neu);
+    if (fehler) {
+      protokoll("Videos: Datum nicht gesetzt: " + datei + ": " + utf8_sicher(fehler.message()));
+      for (const auto& [zurueck, zeiten] : geaendert) setze_dateizeiten(ordner / zurueck, zeiten);
+      return handler_fehler(500, "Datum ändern fehlgeschlagen: " + utf8_sicher(fehler.message()));
+    }
+    geaendert.emplace_back(datei, vorher);
+  }
+
+  nlohmann::json liste = nlohmann::json::array();
+  for (const auto& [datei, zeiten] : geaendert) liste.push_back("Videos/" + datei);
+  return HandlerAntwort{200, {{"ok", true}, {"files", std::move(liste)}}};
+}
+
+}  // namespace fieldreel

@@ -1,0 +1,58 @@
+#pragma once
+// The rename routes: a recording is renamed together with all its upload
+// versions (POST /api/videos/rename), a highlight video together with its
+// companion files (POST /api/highlights/rename).
+//
+// A rename is all or nothing: when one step fails, the steps already done are
+// undone, so a recording never ends up with some of its copies under the old
+// stem and some under the new one. A new name is refused when it equals another
+// file's name apart from letter case: the recordings may later be copied to a
+// volume that ignores letter case (USB stick, cloud folder), where the two would
+// collide. A change of letter case of the file's own name is allowed.
+//
+// Thread-safe (no shared state; the folders are shared with workers without a
+// lock, every step works on whole files). Handlers never throw on bad input;
+// std::filesystem errors while listing a folder propagate to the caller.
+
+#include <filesystem>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "common/antwort.hpp"
+#include "common/orte.hpp"
+
+namespace fieldreel {
+
+inline constexpr const char* DATEI_IN_VERWENDUNG =
+    "Die Datei wird gerade verwendet. Wiedergabe beenden (auch im 2. Fenster) und erneut versuchen.";
+inline constexpr const char* UMBENENNEN_FEHLGESCHLAGEN = "Umbenennen fehlgeschlagen: ";
+inline constexpr std::string_view RENDER_TEMP_PREFIX = "_rendering_";
+
+// Pairs of old and new file names (plain names in the video folder).
+using Umbenennungen = std::vector<std::pair<std::string, std::string>>;
+
+// Told the pairs after a successful rename of recordings, so that the
+// upload-version queue follows. An exception it throws is logged, not answered.
+using FassungenUmbenennen = std::function<void(const Umbenennungen&)>;
+
+// One rename step that must not replace an existing file.
+using Umbenenner = std::function<std::error_code(const std::filesystem::path& alt, const std::filesystem::path& neu)>;
+
+// POST /api/videos/rename, body {file, newName}. 200 {ok, renamed, canonicalFrom,
+// canonicalTo}; 400 (name rule), 404 "Video nicht gefunden.", 409 "<name>"
+// existiert bereits., 423/500 when a rename step fails (all undone).
+HandlerAntwort videos_umbenennen(const nlohmann::json& koerper, const Orte& orte,
+                                 const FassungenUmbenennen& fassungen_umbenennen = {});
+// The same with the rename step given (the route uses umbenennen_ohne_ersetzen).
+HandlerAntwort videos_umbenennen(const nlohmann::json& koerper, const Orte& orte,
+                                 const FassungenUmbenennen& fassungen_umbenennen, const Umbenenner& umbenenner);
+
+// POST /api/highlights/rename, body {file, newName}. 200 {ok, file}; 400, 404
+// "Highlight-Video nicht gefunden: <file>", 409, 423/500 (all undone).
+HandlerAntwort highlights_umbenennen(const nlohmann::json& koerper, const Orte& orte);
+
+}  // namespace fieldreel

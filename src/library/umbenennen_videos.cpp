@@ -1,0 +1,112 @@
+#include <algorithm>
+#include <exception>
+
+#include "common/protokoll.hpp"
+#include "common/text.hpp"
+#include "library/dateiname.hpp"
+#include "library/namen.hpp"
+#include "library/umbenennen.hpp"
+#include "library/umbenennen_schritte.hpp"
+#include "platform/datei.hpp"
+
+namespace fieldreel {
+
+namespace {
+
+constexpr const char* VIDEO_NICHT_GEFUNDEN = "Video nicht gefunden.";
+
+// The new stem from the text the coach typed: trimmed, its last path component,
+// without a video extension the coach may have typed along, trimmed again.
+std::string neuer_stamm(const std::string& eingabe) {
+  std::string_view text = letzte_pfadkomponente(trimmen(eingabe));
+  return std::string(trimmen(ohne_video_endung(text)));
+}
+
+// The recording and all its upload versions: the video files of the folder whose
+// canonical stem is stamm, in name order. Working files never match.
+std::vector<std::string> zugehoerige_dateien(const fs::path& ordner, const std::vector<std::string>& eintraege,
+                                             const std::string& stamm) {
+  std::vector<std::string> namen;
+  for (const std::string& name : eintraege) {
+    if (!ist_aufnahme_name(name) || kanonischer_stamm(name) != stamm) continue;
+    std::error_code fehler;
+    if (!fs::is_regular_file(ordner / name, fehler)) continue;
+    namen.push_back(name);
+  }
+  std::sort(namen.begin(), namen.end());
+  return namen;
+}
+
+void rueckgaengig(const fs::path& ordner, const Umbenennungen& erledigt, const Umbenenner& umbenenner) {
+  for (auto schritt = erledigt.rbegin(); schritt != erledigt.rend(); ++schritt) {
+    const std::error_code fehler = umbenenner(ordner / schritt->second, ordner / schritt->first);
+    if (fehler) {
+      protokoll("Videos: Zuruecknehmen fehlgeschlagen: " + schritt->second + " -> " + schritt->first + ": " +
+                utf8_sicher(fehler.message()));
+    }
+  }
+}
+
+}  // namespace
+
+HandlerAntwort videos_umbenennen(const nlohmann::json& koerper, const Orte& orte,
+                                 const FassungenUmbenennen& fassungen_umbenennen) {
+  return videos_umbenennen(koerper, orte, fassungen_umbenennen, umbenennen_ohne_ersetzen);
+}
+
+HandlerAntwort videos_umbenennen(const nlohmann::json& koerper, const Orte& orte,
+                                 const FassungenUmbenennen& fassungen_umbenennen, const Umbenenner& umbenenner) {
+  if (!koerper.is_object()) return handler_fehler(400, "Ungültiges JSON.");
+  const std::string alter_name(letzte_pfadkomponente(text_feld(koerper, "file")));
+  if (alter_name.empty()) return handler_fehler(404, VIDEO_NICHT_GEFUNDEN);
+
+  const std::string stamm_neu = neuer_stamm(text_feld(koerper, "newName"));
+  if (auto meldung = pruefe_dateiname(stamm_neu)) return handler_fehler(400, *meldung);
+
+  const std::string stamm_alt = kanonischer_stamm(alter_name);
+  if (stamm_neu == stamm_alt) return HandlerAntwort{200, {{"ok", true}, {"renamed", nlohmann::json::array()}}};
+
+  const fs::path ordner = orte.get_videos_dir();
+  const std::vector<std::string> eintraege = ordner_eintraege(ordner);
+  const std::vector<std::string> dateien = zugehoerige_dateien(ordner, eintraege, stamm_alt);
+  if (dateien.empty()) return handler_fehler(404, VIDEO_NICHT_GEFUNDEN);
+
+  Umbenennungen plan;
+  for (const std::string& alt : dateien) plan.emplace_back(alt, stamm_neu + alt.substr(stamm_alt.size()));
+  for (const auto& [alt, neu] : plan) {
+    if (!passt_in_namensgrenze(neu)) return handler_fehler(400, NAME_ZU_LANG_BYTES);
+  }
+  for (const auto& [alt, neu] : plan) {
+    if (kollidiert(ordner, eintraege, alt, neu)) return existiert_bereits(neu);
+  }
+
+  Umbenennungen erledigt;
+  for (const auto& schritt : plan) {
+    const std::error_code fehler = umbenenner(ordner / schritt.first, ordner / schritt.second);
+    if (fehler) {
+      protokoll("Videos: Umbenennen fehlgeschlagen: " + schritt.first + " -> " + schritt.second + ": " +
+                utf8_sicher(fehler.message()));
+      rueckgaengig(ordner, erledigt, umbenenner);
+      return umbenennen_fehler(fehler);
+    }
+    erledigt.push_back(schritt);
+  }
+
+  if (fassungen_umbenennen) {
+    try {
+      fassungen_umbenennen(erledigt);
+    } catch (const std::exception& fehler) {
+      protokoll(std::string("Videos: Upload-Fassungen nicht nachgezogen: ") + fehler.what());
+    }
+  }
+
+  nlohmann::json umbenannt = nlohmann::json::array();
+  for (const auto& [alt, neu] : erledigt) umbenannt.push_back({{"from", "Videos/" + alt}, {"to", "Videos/" + neu}});
+  return HandlerAntwort{200,
+                        {{"ok", true},
+                         {"renamed", std::move(umbenannt)},
+                         {"canonicalFrom", "Videos/" + stamm_alt + ".mp4"},
+                         {"canonicalTo", "Videos/" + stamm_neu + ".mp4"}}};
+}
+
+}  // namespace fieldreel

@@ -1,0 +1,70 @@
+#include "library/vorschau_aufraeumen.hpp"
+
+#include <set>
+#include <system_error>
+
+#include "library/meta_datei.hpp"
+#include "library/namen.hpp"
+
+namespace fieldreel {
+
+namespace {
+
+bool endet_mit(std::string_view text, std::string_view ende) {
+  return text.size() >= ende.size() && text.substr(text.size() - ende.size()) == ende;
+}
+
+bool nur_ziffern(std::string_view text) {
+  if (text.empty()) return false;
+  for (char zeichen : text)
+    if (zeichen < '0' || zeichen > '9') return false;
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::string> vorschau_schluessel_von(std::string_view dateiname) {
+  if (endet_mit(dateiname, ".tmp")) dateiname.remove_suffix(4);
+  std::string_view schluessel;
+  if (endet_mit(dateiname, ".jpg"))
+    schluessel = dateiname.substr(0, dateiname.size() - 4);
+  else if (endet_mit(dateiname, ".json"))
+    schluessel = dateiname.substr(0, dateiname.size() - 5);
+  else
+    return std::nullopt;
+  const auto trenner = schluessel.rfind("__");
+  if (trenner == std::string_view::npos || trenner == 0) return std::nullopt;
+  if (!nur_ziffern(schluessel.substr(trenner + 2))) return std::nullopt;
+  return std::string(schluessel);
+}
+
+std::size_t raeume_vorschau(const Orte& orte) {
+  std::size_t geloescht = 0;
+  try {
+    std::set<std::string> gueltig;
+    std::error_code fehler;
+    const fs::path videos = orte.get_videos_dir();
+    for (fs::directory_iterator it(videos, fehler), ende; !fehler && it != ende; it.increment(fehler)) {
+      const std::string name = it->path().filename().string();
+      std::error_code einzeln;
+      if (!hat_video_endung(name) || !it->is_regular_file(einzeln)) continue;
+      const auto groesse = fs::file_size(it->path(), einzeln);
+      if (!einzeln) gueltig.insert(vorschau_stamm(name, groesse));
+    }
+    // A video folder that cannot be listed would make every entry look orphaned.
+    if (fehler) return 0;
+
+    const fs::path vorschau = orte.get_vorschau_dir();
+    for (fs::directory_iterator it(vorschau, fehler), ende; !fehler && it != ende; it.increment(fehler)) {
+      const auto schluessel = vorschau_schluessel_von(it->path().filename().string());
+      std::error_code einzeln;
+      if (!schluessel || gueltig.count(*schluessel) || !it->is_regular_file(einzeln)) continue;
+      if (fs::remove(it->path(), einzeln)) ++geloescht;
+    }
+  } catch (const std::exception&) {
+    // A folder that cannot be created or listed ends the clean-up.
+  }
+  return geloescht;
+}
+
+}  // namespace fieldreel

@@ -1,0 +1,42 @@
+#include "library/vorschau_befehl.hpp"
+
+#include <algorithm>
+
+#include "common/text.hpp"
+#include "library/video_meta.hpp"
+
+namespace fieldreel {
+
+double vorschau_zeitpunkt_s(std::optional<double> dauer_s) {
+  if (!dauer_s || !(*dauer_s > 0.0)) return VORSCHAU_OHNE_DAUER_S;
+  return std::min(*dauer_s * 0.1, VORSCHAU_SPAETESTENS_S);
+}
+
+std::vector<std::string> vorschau_befehl(const std::filesystem::path& ffmpeg, const std::filesystem::path& aufnahme,
+                                         const std::filesystem::path& ziel, double zeit_s) {
+  return {ffmpeg.string(),
+          "-hide_banner",
+          "-nostdin",
+          "-y",
+          "-loglevel",
+          "error",
+          "-ss",
+          zahl_text(zeit_s, 2),
+          "-i",
+          ffmpeg_datei_adresse(aufnahme),
+          "-map",
+          "0:V:0",
+          "-frames:v",
+          "1",
+          "-vf",
+          "scale=" + std::to_string(VORSCHAU_BREITE) + ":-2",
+          "-q:v",
+          std::to_string(VORSCHAU_JPEG_QUALITAET),
+          "-f",
+          "image2",
+          "-update",
+          "1",
+          ffmpeg_datei_adresse(ziel)};
+}
+
+}  // namespace fieldreel

@@ -1,0 +1,111 @@
+#include "library/vorschau_routen.hpp"
+
+#include <chrono>
+#include <optional>
+#include <system_error>
+
+#include "common/text.hpp"
+#include "ffmpeg/ffmpeg_lauf.hpp"
+#include "ffmpeg/probe_bericht.hpp"
+#include "library/meta_datei.hpp"
+#include "library/namen.hpp"
+#include "library/video_meta.hpp"
+#include "library/videoliste.hpp"
+#include "platform/datei.hpp"
+
+namespace fieldreel {
+
+namespace {
+
+constexpr std::chrono::milliseconds PROBE_LIMIT{120'000};
+constexpr const char* CACHE_LANG = "private, max-age=2592000";
+constexpr const char* CACHE_NACHFRAGEN = "private, no-cache";
+
+HandlerAntwort nicht_gefunden(std::string_view file) {
+  return handler_fehler(404, "Video nicht gefunden: " + utf8_sicher(file));
+}
+
+// The recording named by `file` in the video folder; nullopt when the name is
+// empty or no regular file of that name is there.
+std::optional<fs::path> aufnahme_von(std::string_view file, const Orte& orte) {
+  const std::string_view name = letzte_pfadkomponente(file);
+  if (name.empty() || name == "." || name == "..") return std::nullopt;
+  const fs::path pfad = orte.get_videos_dir() / std::string(name);
+  std::error_code fehler;
+  if (!fs::is_regular_file(pfad, fehler)) return std::nullopt;
+  return pfad;
+}
+
+nlohmann::json oder_null(const auto& wert) { return wert ? nlohmann::json(*wert) : nlohmann::json(nullptr); }
+
+}  // namespace
+
+std::string vorschau_version(const fs::path& aufnahme) {
+  std::error_code fehler;
+  const auto groesse = fs::file_size(aufnahme, fehler);
+  if (fehler) return {};
+  Dateizeiten zeiten;
+  if (lies_dateizeiten(aufnahme, zeiten)) return {};
+  return std::to_string(groesse) + "-" + iso_lokalzeit(zeiten.aenderung);
+}
+
+std::variant<VorschauBild, HandlerAntwort> videos_vorschau_antwort(std::string_view file, std::string_view version,
+                                                                  const Orte& orte, VorschauCache& cache) {
+  try {
+    const auto aufnahme = aufnahme_von(file, orte);
+    if (!aufnahme) return nicht_gefunden(file);
+    const std::string aktuell = vorschau_version(*aufnahme);
+    const auto bild = cache.erzeuge_vorschau(*aufnahme);
+    if (!bild) return handler_fehler(500, "Kein Vorschaubild möglich.");
+    auto inhalt = datei_lesen(bild->string());
+    if (!inhalt || inhalt->empty()) return handler_fehler(500, "Vorschaubild nicht lesbar.");
+
+    VorschauBild antwort;
+    antwort.pfad = *bild;
+    antwort.inhalt = std::move(*inhalt);
+    antwort.cache_control = (!version.empty() && version == aktuell) ? CACHE_LANG : CACHE_NACHFRAGEN;
+    std::error_code fehler;
+    const auto zeit = fs::last_write_time(*aufnahme, fehler);
+    const auto zeit_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(zeit.time_since_epoch()).count();
+    antwort.etag = "\"" + utf8_sicher(bild->stem().string()) + "-" + std::to_string(zeit_ns) + "\"";
+    return antwort;
+  } catch (const std::exception&) {
+    return handler_fehler(500, "Kein Vorschaubild möglich.");
+  }
+}
+
+HandlerAntwort videos_meta_antwort(std::string_view file, const Orte& orte, VorschauCache& cache) {
+  try {
+    const auto aufnahme = aufnahme_von(file, orte);
+    if (!aufnahme) return nicht_gefunden(file);
+    return HandlerAntwort{200, cache.lies_video_meta(*aufnahme)};
+  } catch (const std::exception&) {
+    // The video folder cannot be created: there is no such recording to describe.
+    return nicht_gefunden(file);
+  }
+}
+
+HandlerAntwort videos_probe_antwort(std::string_view file, const Orte& orte) {
+  std::optional<fs::path> aufnahme;
+  try {
+    aufnahme = aufnahme_von(file, orte);
+  } catch (const std::exception&) {
+  }
+  if (!aufnahme) return nicht_gefunden(file);
+  try {
+    const fs::path ffmpeg = find_ffmpeg(orte.get_base_path());
+    // One report gives both values; its exit code is always 1 (no output file).
+    const FfmpegAusgabe lauf = ffmpeg_ausgabe(meta_befehl(ffmpeg, *aufnahme), PROBE_LIMIT);
+    const std::string bericht = bericht_ohne_titelbilder(lauf.fehler);
+    const auto groesse = video_groesse_aus_bericht(bericht);
+    const auto fps = video_fps_aus_bericht(bericht);
+    return HandlerAntwort{200,
+                          {{"width", groesse ? nlohmann::json(groesse->first) : nlohmann::json(nullptr)},
+                           {"height", groesse ? nlohmann::json(groesse->second) : nlohmann::json(nullptr)},
+                           {"fps", oder_null(fps)}}};
+  } catch (const std::exception& fehler) {
+    return handler_fehler(500, utf8_sicher(fehler.what()));
+  }
+}
+
+}  // namespace fieldreel
