@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+
 #include "clips.hpp"
 #include "ffmpeg/ffmpeg_lauf.hpp"
 
@@ -49,6 +51,20 @@ TEST_F(QuellenProbe, ProbesARealClip) {
   EXPECT_EQ(e.farbe.range, "tv");
   EXPECT_EQ(e.farbe.space, "bt709");
   EXPECT_FALSE(e.vfr);
+  ASSERT_TRUE(e.bitrate_kbps);
+  EXPECT_GT(*e.bitrate_kbps, 0);
+}
+
+// GTK sets the process locale from the environment; under de_DE a locale-bound
+// reader would take "29.97" for 29 and "00:00:02.00" for nothing.
+TEST_F(QuellenProbe, ProbesTheSameUnderAGermanLocale) {
+  const std::string vorher = std::setlocale(LC_ALL, nullptr);
+  if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) GTEST_SKIP() << "de_DE.UTF-8 fehlt (scripts/setup.sh erzeugt es)";
+  ProbeErgebnis e = cache_.probe_quelle(ffmpeg_, clip_);
+  std::setlocale(LC_ALL, vorher.c_str());
+  EXPECT_EQ(e.fps, 30000.0 / 1001.0);
+  ASSERT_TRUE(e.dauer);
+  EXPECT_NEAR(*e.dauer, 2.0, 0.1);
   ASSERT_TRUE(e.bitrate_kbps);
   EXPECT_GT(*e.bitrate_kbps, 0);
 }
