@@ -22,12 +22,14 @@ inline constexpr double VORSCHAU_ZWEITER_VERSUCH_S = 0.0;
 // min(dauer × 0.1, 600 s) for a known, non-zero duration, else 30 s.
 double vorschau_zeitpunkt_s(std::optional<double> dauer_s);
 
-// ffmpeg -hide_banner -nostdin -y -loglevel error -ss <zeit, two decimals>
+// ffmpeg -hide_banner -nostdin -y -loglevel error [-ss <zeit, two decimals>]
 // -i file:<aufnahme> -map 0:V:0 -frames:v 1 -vf scale=360:-2 -q:v 5
 // -f image2 -update 1 file:<ziel>
 //
 // The seek stands before the input, so ffmpeg jumps there through the index and
 // decodes a single frame: the cost does not grow with the recording's length.
+// The moment 0 s leaves the seek out and takes the first frame: a seek to 0 on
+// a stream without time stamps (raw H.264) would drop every frame.
 // "0:V:0" is the first video stream that is not a cover picture. "-update 1"
 // makes the image muxer write exactly the given name: without it a "%" in a
 // file name ("Spiel 5%d") is read as a frame-number pattern. Both paths are
