@@ -1,0 +1,113 @@
+#include "jobs/render_anfrage.hpp"
+
+#include <array>
+#include <cstdio>
+#include <random>
+
+#include "jobs/anfrage_text.hpp"
+#include "jobs/auftrag_label.hpp"
+#include "jobs/bereitlage_pruefung.hpp"
+#include "jobs/musik_angaben.hpp"
+#include "jobs/spiele_form.hpp"
+#include "render/anfrage_form.hpp"
+
+namespace fieldreel::jobs {
+
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+namespace {
+
+HandlerAntwort ungueltiges_json() { return handler_fehler(400, "Ungültiges JSON."); }
+
+// The refusal of a request part this build cannot render, or nothing.
+std::optional<HandlerAntwort> nicht_verfuegbar(const RenderAuftrag& auftrag, const Faehigkeiten& faehig) {
+  const json& anfrage = auftrag.anfrage;
+  if (auftrag.form == AnfrageForm::spiele && !faehig.mehrquellen)
+    return fehler_mit_code(400, "Zusammenschnitte aus mehreren Spielen oder Dateien kann diese Version noch nicht erstellen.",
+                           CODE_MEHRQUELLEN_NICHT_VERFUEGBAR);
+  if (!render::gewaehlte_foto_ids(mitglied(anfrage, "fotos")).empty() && !faehig.fotos)
+    return fehler_mit_code(400, "Fotos im Zusammenschnitt kann diese Version noch nicht zeigen.",
+                           CODE_FOTOS_NICHT_VERFUEGBAR);
+  if (!sponsor_plaetze(mitglied(anfrage, "sponsor")).empty() && !faehig.sponsoren)
+    return fehler_mit_code(400, "Sponsoren im Zusammenschnitt kann diese Version noch nicht zeigen.",
+                           CODE_SPONSOR_NICHT_VERFUEGBAR);
+  if ((auftrag.musik == MusikArt::bibliothek && !faehig.musik_bibliothek) ||
+      auftrag.musik == MusikArt::eigen)
+    return fehler_mit_code(400, "Musik im Zusammenschnitt kann diese Version noch nicht mischen.",
+                           CODE_MUSIK_NICHT_VERFUEGBAR);
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string neue_job_id() {
+  static thread_local std::mt19937_64 zufall{std::random_device{}()};
+  std::array<unsigned char, 16> bytes{};
+  for (std::size_t i = 0; i < bytes.size(); i += 8) {
+    const std::uint64_t wert = zufall();
+    for (std::size_t k = 0; k < 8; ++k) bytes[i + k] = static_cast<unsigned char>(wert >> (8 * k));
+  }
+  bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);
+  bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);
+  char text[37];
+  std::snprintf(text, sizeof text, "%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x", bytes[0],
+                bytes[1], bytes[2], bytes[3], bytes[4], bytes[5], bytes[6], bytes[7], bytes[8], bytes[9], bytes[10],
+                bytes[11], bytes[12], bytes[13], bytes[14], bytes[15]);
+  return text;
+}
+
+std::variant<RenderAuftrag, HandlerAntwort> pruefe_render_anfrage(const json& koerper, const Orte& orte,
+                                                                  const Faehigkeiten& faehig) {
+  if (!koerper.is_object()) return ungueltiges_json();
+  RenderAuftrag auftrag;
+  auftrag.anfrage = koerper;
+  json& anfrage = auftrag.anfrage;
+  const fs::path videos = orte.get_videos_dir();
+  std::string aufnahme_name;
+
+  if (render::ist_spiele_form(anfrage)) {
+    auftrag.form = AnfrageForm::spiele;
+    auto pfade = spiele_form_pruefen(anfrage, UmfangPflicht::ja, videos);
+    if (auto* fehler = std::get_if<HandlerAntwort>(&pfade)) return std::move(*fehler);
+    auftrag.quellen = std::get<std::vector<fs::path>>(std::move(pfade));
+    auftrag.umfang = mitglied(anfrage, "umfang").get<std::string>();
+    if (auto fehler = fotos_pfade_pruefen(anfrage, orte.get_fotos_dir(Anlegen::nein))) return *std::move(fehler);
+  } else {
+    const std::string src = text_von(mitglied(anfrage, "src"));
+    auto pfad = aufnahme_im_ordner(src, videos, &aufnahme_name);
+    if (!pfad) return handler_fehler(404, "Video nicht gefunden: " + src);
+    auftrag.quellen.push_back(std::move(*pfad));
+  }
+
+  if (auto fehler = sponsor_pfade_pruefen(anfrage, orte.get_sponsoren_dir(Anlegen::nein), &auftrag.sponsor_ordner))
+    return *std::move(fehler);
+
+  const json& musik = mitglied(anfrage, "musik");
+  const json& musik_quelle = mitglied(musik, "quelle");
+  if (musik.is_object() && musik_quelle.is_string() && musik_quelle == "eigen") {
+    // The own-music check replaces `musik` once own music can be rendered.
+    auftrag.musik = MusikArt::eigen;
+  } else if (!musik.is_null()) {
+    auto normalisiert = musik_angaben_pruefen(musik);
+    if (!normalisiert) return musik_ungueltig();
+    anfrage["musik"] = *std::move(normalisiert);
+    auftrag.musik = MusikArt::bibliothek;
+  }
+
+  if (auto fehler = nicht_verfuegbar(auftrag, faehig)) return *std::move(fehler);
+
+  auftrag.job_id = neue_job_id();
+  auftrag.label = auftrag_label(anfrage, aufnahme_name);
+  anfrage["matchLabel"] = auftrag.label;
+  return auftrag;
+}
+
+std::variant<RenderAuftrag, HandlerAntwort> pruefe_render_anfrage_text(std::string_view koerper, const Orte& orte,
+                                                                       const Faehigkeiten& faehig) {
+  const json geparst = json::parse(koerper.begin(), koerper.end(), nullptr, /*allow_exceptions=*/false);
+  if (geparst.is_discarded()) return ungueltiges_json();
+  return pruefe_render_anfrage(geparst, orte, faehig);
+}
+
+}  // namespace fieldreel::jobs

@@ -1,0 +1,69 @@
+#pragma once
+// The check of a render request (POST /api/highlights): validates the body in
+// a fixed order, answers the first failure with its status and German answer,
+// and otherwise normalises the request into a RenderAuftrag for the job queue.
+//
+// The check never queues anything and starts no music preload; the caller does
+// both with the accepted RenderAuftrag. Parts of a request that this build
+// cannot render yet (see Faehigkeiten) are refused with 400 and a code of their
+// own after every other check has passed, never accepted. Thread-safe; reads
+// the file system (video folder, photo and sponsor caches) and touches the
+// modification time of the chosen photos.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "common/antwort.hpp"
+#include "common/orte.hpp"
+
+namespace fieldreel::jobs {
+
+// Codes of requests refused because this build cannot render them yet.
+inline constexpr const char* CODE_MEHRQUELLEN_NICHT_VERFUEGBAR = "mehrquellen_nicht_verfuegbar";
+inline constexpr const char* CODE_FOTOS_NICHT_VERFUEGBAR = "fotos_nicht_verfuegbar";
+inline constexpr const char* CODE_SPONSOR_NICHT_VERFUEGBAR = "sponsor_nicht_verfuegbar";
+inline constexpr const char* CODE_MUSIK_NICHT_VERFUEGBAR = "musik_nicht_verfuegbar";
+
+// What the renderers of this build can do. A request that needs more is refused.
+struct Faehigkeiten {
+  bool mehrquellen = false;       // the games form (multi-source render)
+  bool fotos = false;             // photo cards
+  bool sponsoren = false;         // sponsor cards and the board logo
+  bool musik_bibliothek = false;  // library music (preload and music pass)
+  // Own music is always refused until its check (file, rights, start) is built:
+  // without it the request cannot be validated.
+};
+
+enum class AnfrageForm { datei, spiele };
+enum class MusikArt { ohne, bibliothek, eigen };
+
+// An accepted render request, as the job queue consumes it.
+struct RenderAuftrag {
+  std::string job_id;                          // random UUID version 4
+  AnfrageForm form = AnfrageForm::datei;
+  nlohmann::json anfrage;                      // normalised; `matchLabel` set
+  std::vector<std::filesystem::path> quellen;  // one recording, or the games form's list
+  std::string label;                           // the same text as anfrage["matchLabel"]
+  std::optional<std::string> umfang;           // games form only
+  MusikArt musik = MusikArt::ohne;             // which preload the queue must start
+  std::optional<std::filesystem::path> sponsor_ordner;  // the only folder logos are taken from
+};
+
+// Checks a parsed body. A value that is not an object: 400 "Ungültiges JSON.".
+std::variant<RenderAuftrag, HandlerAntwort> pruefe_render_anfrage(const nlohmann::json& koerper, const Orte& orte,
+                                                                  const Faehigkeiten& faehig = {});
+
+// The same for the raw body text; text that does not parse: 400 "Ungültiges JSON.".
+std::variant<RenderAuftrag, HandlerAntwort> pruefe_render_anfrage_text(std::string_view koerper, const Orte& orte,
+                                                                       const Faehigkeiten& faehig = {});
+
+// A random version-4 UUID in canonical lower-case form.
+std::string neue_job_id();
+
+}  // namespace fieldreel::jobs

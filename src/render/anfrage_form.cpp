@@ -1,0 +1,108 @@
+#include "render/anfrage_form.hpp"
+
+#include <algorithm>
+
+namespace fieldreel::render {
+
+using nlohmann::json;
+
+bool ist_leer_wert(const json& wert) {
+  switch (wert.type()) {
+    case json::value_t::null:
+    case json::value_t::discarded:
+      return true;
+    case json::value_t::boolean:
+      return !wert.get<bool>();
+    case json::value_t::number_integer:
+    case json::value_t::number_unsigned:
+    case json::value_t::number_float:
+      return wert.get<double>() == 0.0;
+    case json::value_t::string:
+    case json::value_t::array:
+    case json::value_t::object:
+    case json::value_t::binary:
+      return wert.empty() || (wert.is_string() && wert.get_ref<const std::string&>().empty());
+  }
+  return true;
+}
+
+namespace {
+
+const json& mitglied(const json& objekt, std::string_view schluessel) {
+  static const json leer;
+  if (!objekt.is_object()) return leer;
+  const auto it = objekt.find(schluessel);
+  return it == objekt.end() ? leer : *it;
+}
+
+}  // namespace
+
+bool ist_spiele_form(const json& anfrage) {
+  return ist_leer_wert(mitglied(anfrage, "src")) && !mitglied(anfrage, "spiele").is_null();
+}
+
+std::string zwischentitel_art(const json& anfrage) {
+  const json& wert = mitglied(anfrage, "zwischentitel");
+  if (wert.is_string()) {
+    const auto& text = wert.get_ref<const std::string&>();
+    if (std::find(ZWISCHENTITEL_ARTEN.begin(), ZWISCHENTITEL_ARTEN.end(), text) != ZWISCHENTITEL_ARTEN.end())
+      return text;
+  }
+  return std::string(ZWISCHENTITEL_STANDARD);
+}
+
+bool ist_persoenlich(const json& anfrage) {
+  const json& persoenlich = mitglied(anfrage, "persoenlich");
+  const json& umfang = mitglied(anfrage, "umfang");
+  return persoenlich.is_boolean() && persoenlich.get<bool>() && umfang.is_string() && umfang == "spiel" &&
+         ist_leer_wert(mitglied(anfrage, "src"));
+}
+
+std::string nicht_leerer_text(const json& objekt, std::string_view schluessel) {
+  const json& wert = mitglied(objekt, schluessel);
+  return wert.is_string() ? wert.get<std::string>() : std::string();
+}
+
+bool ist_uuid_text(std::string_view text) {
+  constexpr std::array<std::size_t, 5> laengen{8, 4, 4, 4, 12};
+  std::size_t pos = 0;
+  for (std::size_t gruppe = 0; gruppe < laengen.size(); ++gruppe) {
+    if (gruppe > 0) {
+      if (pos >= text.size() || text[pos] != '-') return false;
+      ++pos;
+    }
+    for (std::size_t i = 0; i < laengen[gruppe]; ++i, ++pos) {
+      if (pos >= text.size()) return false;
+      const char c = text[pos];
+      const bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+      if (!hex) return false;
+    }
+  }
+  return pos == text.size();
+}
+
+bool ist_uuid_wert(const json& wert) {
+  return wert.is_string() && ist_uuid_text(std::string_view(wert.get_ref<const std::string&>()));
+}
+
+std::vector<std::string> gewaehlte_foto_ids(const json& fotos) {
+  std::vector<std::string> ids;
+  if (!fotos.is_object()) return ids;
+  const json& art = mitglied(fotos, "art");
+  if (art.is_string() && art == "ohne") return ids;
+  auto dazu = [&ids](const json& wert) {
+    if (!wert.is_string()) return;
+    const auto& id = wert.get_ref<const std::string&>();
+    if (std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
+  };
+  dazu(mitglied(fotos, "vorspann"));
+  dazu(mitglied(fotos, "abspann"));
+  if (art.is_string() && art == "zwischen") {
+    const json& zwischen = mitglied(fotos, "zwischen");
+    if (zwischen.is_array())
+      for (const auto& wert : zwischen) dazu(wert);
+  }
+  return ids;
+}
+
+}  // namespace fieldreel::render

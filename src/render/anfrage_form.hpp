@@ -1,0 +1,47 @@
+#pragma once
+// Which form a render request has, and the few request facts that the render
+// paths and the request checks both read. Pure functions of the request JSON.
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace fieldreel::render {
+
+inline constexpr std::array<std::string_view, 2> UMFAENGE{"spiel", "wettbewerb"};
+inline constexpr std::array<std::string_view, 3> ZWISCHENTITEL_ARTEN{"einblendung", "titeltafel", "ohne"};
+inline constexpr std::string_view ZWISCHENTITEL_STANDARD = "einblendung";
+inline constexpr std::array<std::string_view, 3> FOTO_ARTEN{"ohne", "rahmen", "zwischen"};
+
+// Whether a JSON value counts as false in a request: missing (null), false, 0,
+// an empty text, an empty list or an empty object.
+bool ist_leer_wert(const nlohmann::json& wert);
+
+// The games form: `src` missing or counting as false, and `spiele` present and
+// not null. Every other request (also one with both `src` and `spiele`) is in the
+// file form.
+bool ist_spiele_form(const nlohmann::json& anfrage);
+
+// The request's `zwischentitel` when it is one of ZWISCHENTITEL_ARTEN, else "einblendung".
+std::string zwischentitel_art(const nlohmann::json& anfrage);
+
+// A personal clip: `persoenlich` true, `umfang` "spiel" and no `src`.
+bool ist_persoenlich(const nlohmann::json& anfrage);
+
+// The member as text when it is a non-empty text, else empty.
+std::string nicht_leerer_text(const nlohmann::json& objekt, std::string_view schluessel);
+
+// A UUID text: 8-4-4-4-12 hexadecimal digits of either letter case, the whole text.
+bool ist_uuid_text(std::string_view text);
+// The same for a JSON value: a text that is a UUID text.
+bool ist_uuid_wert(const nlohmann::json& wert);
+
+// The chosen photo ids of a photo choice object: vorspann, abspann, then for art
+// "zwischen" the members of `zwischen`; only texts, each once, in this order.
+// No object or art "ohne" chooses none.
+std::vector<std::string> gewaehlte_foto_ids(const nlohmann::json& fotos);
+
+}  // namespace fieldreel::render

@@ -1,0 +1,87 @@
+#pragma once
+// The single-file highlight render: one recording's marked scenes become one
+// finished MP4 in the highlights folder. The frame-accurate path cuts every
+// section on the source's frame raster with an exact frame count and exact
+// PCM sound, joins the pictures without re-encoding and encodes the sound to
+// AAC once; should it fail, the older path (segments cut in seconds) makes the
+// video instead and the status "render_rueckfall" is reported.
+//
+// The video is written under "_rendering_" + its name and renamed into place
+// only when complete; a failed job leaves no "_rendering_" file (its working
+// folder stays in the temporary folder for diagnosis). This entry point renders
+// without music, photo and sponsor cards: a request that asks for any of them
+// is refused with render_fehler before anything is cut (the request check
+// refuses them earlier). The music pass plugs into the frame-accurate path
+// through genauer_weg.hpp.
+//
+// Blocking; runs its ffmpeg children on the calling thread (the highlight
+// worker) and holds no lock while they run. Failures are RenderFehler (codes
+// keine_szenen, render_fehler, abgebrochen) or file-system errors; a cancel
+// request ends the job with abgebrochen and never falls back.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "common/orte.hpp"
+#include "ffmpeg/fortschritt.hpp"
+#include "ffmpeg/quellen_probe.hpp"
+#include "platform/prozess.hpp"
+#include "render/naht_pruefung.hpp"
+#include "render/schriften.hpp"
+
+namespace fieldreel::render {
+
+// Which way a video is made: frame-accurate ("v2") or the older path ("alt").
+enum class RenderWeg { genau, alt };
+
+// Where a render works and what it runs.
+struct RenderUmgebung {
+  std::filesystem::path ffmpeg;
+  std::filesystem::path highlights_ordner;
+  std::filesystem::path temp_ordner;  // working folders "highlight_…" are made here
+  SchriftQuelle schriften;
+};
+
+// The environment of this installation: ffmpeg from the program folder or
+// PATH (std::runtime_error when there is none), the highlights folder, the
+// system's temporary folder and the system fonts.
+RenderUmgebung render_umgebung(const Orte& orte);
+
+// One single-file job.
+struct EinzelAuftrag {
+  nlohmann::json anfrage;             // the checked single-file request, `matchLabel` set
+  std::filesystem::path quelle;       // the recording
+  RenderWeg weg = RenderWeg::genau;   // the server switch: genau unless render_v2 is off
+};
+
+// The callbacks of a job: percentages (never backwards), status codes, cancel request.
+struct Rueckmeldung {
+  ProzentMeldung fortschritt;
+  StatusMeldung status;
+  Abbruch abbruch;
+};
+
+struct RenderErgebnis {
+  std::string datei;                 // the video's name in the highlights folder
+  RenderWeg weg = RenderWeg::genau;  // the path that made it
+  std::optional<NahtBefund> naht;    // the seam finding of the frame-accurate path
+};
+
+// Status codes, in the order they occur.
+inline constexpr const char* STATUS_RENDERN = "rendern";
+inline constexpr const char* STATUS_TON_MISCHEN = "ton_mischen";
+inline constexpr const char* STATUS_NAHT_PRUEFEN = "naht_pruefen";
+inline constexpr const char* STATUS_NAHT_ABWEICHUNG = "naht_abweichung";
+inline constexpr const char* STATUS_RENDER_RUECKFALL = "render_rueckfall";
+
+RenderErgebnis render_highlights(const EinzelAuftrag& auftrag, const RenderUmgebung& umgebung, ProbeCache& proben,
+                                 const Rueckmeldung& rueckmeldung);
+
+// The reason why a request cannot be rendered by this entry point (music,
+// photo cards, sponsor cards or board logo), or nullopt.
+std::optional<std::string> nicht_unterstuetzt(const nlohmann::json& anfrage);
+
+}  // namespace fieldreel::render

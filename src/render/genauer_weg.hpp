@@ -1,0 +1,69 @@
+#pragma once
+// The frame-accurate path of a single-file render and the seam through which
+// the music pass takes it over: `Abschluss` chooses the sections to cut (the
+// scene sections, or the music plan's) and performs the final step that turns
+// the joined sections into the working-name file (one AAC encode of the match
+// sound, or the music mix), and names the companion to publish with the video.
+//
+// genauer_weg works in a working folder the caller created, and leaves it in
+// place when it fails (the caller decides). On failure it removes its
+// working-name video and companion working file. Blocking; no lock is held.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "ffmpeg/fortschritt.hpp"
+#include "render/einzel_render.hpp"
+#include "scenes/szenen_objekt.hpp"
+
+namespace fieldreel::render {
+
+// What the final step receives once every section is rendered and listed.
+struct AbschlussAngaben {
+  std::filesystem::path ffmpeg;
+  std::filesystem::path liste;          // liste.txt in the working folder
+  std::filesystem::path arbeitsordner;
+  std::filesystem::path ziel;           // the working-name video to write
+  std::int64_t gesamt_bilder = 0;       // frames of all sections
+  szenen::Bruch fps{25};
+  bool hat_ton = false;                 // the source has sound
+  Fortschritt* fortschritt = nullptr;   // report 85 → 97 through it
+  Abbruch abbruch;
+};
+
+// The exchangeable steps of the frame-accurate path. Implementations throw
+// RenderFehler on failure.
+class Abschluss {
+ public:
+  virtual ~Abschluss() = default;
+  // The sections to cut, in time order, never sharing a frame (at least one).
+  virtual std::vector<szenen::Abschnitt> abschnitte(const szenen::SzenenObjekt& szenen, Fortschritt& fortschritt) = 0;
+  // Writes angaben.ziel from the concat list.
+  virtual void abschliessen(const AbschlussAngaben& angaben) = 0;
+  // The music companion object to publish beside the video, or nullopt.
+  virtual std::optional<nlohmann::json> begleitdatei() const = 0;
+};
+
+// Without music: the scene sections are cut as they are, and the joined sound
+// is encoded to AAC once (picture copied, index in front).
+class AbschlussOhneMusik final : public Abschluss {
+ public:
+  std::vector<szenen::Abschnitt> abschnitte(const szenen::SzenenObjekt& szenen, Fortschritt& fortschritt) override;
+  void abschliessen(const AbschlussAngaben& angaben) override;
+  std::optional<nlohmann::json> begleitdatei() const override { return std::nullopt; }
+};
+
+// Runs the path in `arbeitsordner` and publishes the video; removes the working
+// folder after success.
+RenderErgebnis genauer_weg(const EinzelAuftrag& auftrag, const RenderUmgebung& umgebung, ProbeCache& proben,
+                           const Rueckmeldung& rueckmeldung, Fortschritt& fortschritt, Abschluss& abschluss,
+                           const std::filesystem::path& arbeitsordner);
+
+// A new working folder "highlight_" + random letters in `temp_ordner`.
+std::filesystem::path arbeitsordner_anlegen(const std::filesystem::path& temp_ordner);
+
+}  // namespace fieldreel::render
