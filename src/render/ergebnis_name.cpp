@@ -76,7 +76,7 @@ std::string _ergebnis_name(const nlohmann::json& anfrage, const fs::path& ordner
     if (stelle != anfrage.end() && stelle->is_string()) label = stelle->get<std::string>();
   }
   const std::tm t = lokal(jetzt);
-  char stempel[32];
+  char stempel[64];
   std::snprintf(stempel, sizeof stempel, "%04d%02d%02d_%02d%02d%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
                 t.tm_hour, t.tm_min, t.tm_sec);
   const std::string stamm = "Highlights_" + label_fuer_namen(label) + "_" + stempel;
@@ -105,7 +105,7 @@ std::string persoenlich_name(const nlohmann::json& anfrage, const fs::path& ordn
   }
   if (datum.empty()) {
     const std::tm t = lokal(jetzt);
-    char text[16];
+    char text[48];
     std::snprintf(text, sizeof text, "%04d-%02d-%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday);
     datum = text;
   }

@@ -63,6 +63,20 @@ RenderErgebnis genauer_weg(const EinzelAuftrag& auftrag, const RenderUmgebung& u
                            const Rueckmeldung& rueckmeldung, Fortschritt& fortschritt, Abschluss& abschluss,
                            const std::filesystem::path& arbeitsordner);
 
+// Whether a failed frame-accurate path may fall back to the older path. A
+// render with music or sponsor cards never falls back.
+enum class Rueckfall { erlaubt, verboten };
+
+// The path choice around genauer_weg: with auftrag.weg alt only the older path
+// runs; otherwise the frame-accurate path with this Abschluss, and when it fails
+// (not with keine_szenen or abgebrochen) and falling back is allowed, the reason
+// is logged, "render_rueckfall" reported and the older path makes the video.
+// Without fall-back an error that is not a RenderFehler is wrapped as
+// render_fehler "{kind}: {message}". Does not check the request for music or
+// cards; that is the caller's business.
+RenderErgebnis render_mit_abschluss(const EinzelAuftrag& auftrag, const RenderUmgebung& umgebung, ProbeCache& proben,
+                                    const Rueckmeldung& rueckmeldung, Abschluss& abschluss, Rueckfall rueckfall);
+
 // A new working folder "highlight_" + random letters in `temp_ordner`.
 std::filesystem::path arbeitsordner_anlegen(const std::filesystem::path& temp_ordner);
 

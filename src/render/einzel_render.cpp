@@ -1,0 +1,103 @@
+#include "render/einzel_render.hpp"
+
+#include <exception>
+#include <system_error>
+#include <typeinfo>
+
+#include "common/protokoll.hpp"
+#include "ffmpeg/ffmpeg_lauf.hpp"
+#include "ffmpeg/render_fehler.hpp"
+#include "render/alter_weg.hpp"
+#include "render/anfrage_form.hpp"
+#include "render/genauer_weg.hpp"
+#include "render/render_konstanten.hpp"
+#include "scenes/szenen_fehler.hpp"
+
+namespace fieldreel::render {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The name of an error's kind, for log lines and wrapped messages.
+std::string fehler_art(const std::exception& fehler) {
+  if (dynamic_cast<const fs::filesystem_error*>(&fehler)) return "Dateifehler";
+  if (dynamic_cast<const std::system_error*>(&fehler)) return "Systemfehler";
+  if (dynamic_cast<const szenen::SzenenFehler*>(&fehler)) return "SzenenFehler";
+  if (dynamic_cast<const std::bad_alloc*>(&fehler)) return "Speichermangel";
+  return "Fehler";
+}
+
+bool gesetzt(const nlohmann::json& anfrage, const char* schluessel) {
+  const auto stelle = anfrage.find(schluessel);
+  return stelle != anfrage.end() && !ist_leer_wert(*stelle);
+}
+
+void ordner_entfernen(const fs::path& ordner) {
+  std::error_code ignoriert;
+  fs::remove_all(ordner, ignoriert);
+}
+
+}  // namespace
+
+RenderUmgebung render_umgebung(const Orte& orte) {
+  RenderUmgebung umgebung;
+  umgebung.ffmpeg = find_ffmpeg(orte.get_base_path());
+  umgebung.highlights_ordner = orte.get_highlights_dir();
+  umgebung.temp_ordner = fs::temp_directory_path();
+  umgebung.schriften = SchriftQuelle::system(orte.get_base_path());
+  return umgebung;
+}
+
+std::optional<std::string> nicht_unterstuetzt(const nlohmann::json& anfrage) {
+  if (!anfrage.is_object()) return std::nullopt;
+  if (gesetzt(anfrage, "musik")) return "Musik";
+  if (anfrage.contains("fotos") && !gewaehlte_foto_ids(anfrage["fotos"]).empty()) return "Fotos";
+  const auto sponsor = anfrage.find("sponsor");
+  if (sponsor != anfrage.end() && sponsor->is_object()) {
+    for (const char* platz : {"vorspann", "abspann", "tafel"}) {
+      const auto stelle = sponsor->find(platz);
+      if (stelle != sponsor->end() && !stelle->is_null()) return "Sponsoren";
+    }
+  }
+  return std::nullopt;
+}
+
+RenderErgebnis render_mit_abschluss(const EinzelAuftrag& auftrag, const RenderUmgebung& umgebung, ProbeCache& proben,
+                                    const Rueckmeldung& rueck, Abschluss& abschluss, Rueckfall rueckfall) {
+  Fortschritt fortschritt(rueck.fortschritt);
+  if (auftrag.weg == RenderWeg::alt && rueckfall == Rueckfall::erlaubt) {
+    return alter_weg(auftrag, umgebung, proben, rueck, fortschritt, arbeitsordner_anlegen(umgebung.temp_ordner));
+  }
+  const fs::path genau_ordner = arbeitsordner_anlegen(umgebung.temp_ordner);
+  std::string grund;
+  try {
+    return genauer_weg(auftrag, umgebung, proben, rueck, fortschritt, abschluss, genau_ordner);
+  } catch (const RenderFehler& fehler) {
+    if (rueckfall == Rueckfall::verboten || fehler.code == CODE_KEINE_SZENEN || fehler.code == CODE_ABGEBROCHEN) {
+      throw;
+    }
+    grund = fehler.code + ": " + fehler.text;
+  } catch (const std::exception& fehler) {
+    grund = fehler_art(fehler) + ": " + fehler.what();
+    if (rueckfall == Rueckfall::verboten) throw RenderFehler(CODE_RENDER_FEHLER, grund);
+  }
+  protokoll("Zusammenschnitt: neuer Weg gescheitert (" + text_ende(grund, 600) +
+            ") - Rueckfall auf den bisherigen Weg");
+  status_melden(rueck.status, STATUS_RENDER_RUECKFALL);
+  RenderErgebnis ergebnis =
+      alter_weg(auftrag, umgebung, proben, rueck, fortschritt, arbeitsordner_anlegen(umgebung.temp_ordner));
+  ordner_entfernen(genau_ordner);
+  return ergebnis;
+}
+
+RenderErgebnis render_highlights(const EinzelAuftrag& auftrag, const RenderUmgebung& umgebung, ProbeCache& proben,
+                                 const Rueckmeldung& rueck) {
+  if (const auto was = nicht_unterstuetzt(auftrag.anfrage)) {
+    throw RenderFehler(CODE_RENDER_FEHLER, *was + " wird von diesem Zusammenschnitt nicht unterstuetzt");
+  }
+  AbschlussOhneMusik abschluss;
+  return render_mit_abschluss(auftrag, umgebung, proben, rueck, abschluss, Rueckfall::erlaubt);
+}
+
+}  // namespace fieldreel::render

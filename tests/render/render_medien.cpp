@@ -1,0 +1,111 @@
+#include "render_medien.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+
+#include "common/text.hpp"
+#include "ffmpeg/ffmpeg_lauf.hpp"
+
+namespace fieldreel::testhilfe {
+
+namespace fs = std::filesystem;
+
+namespace {
+fs::path ffprobe() { return find_ffmpeg({}).parent_path() / "ffprobe"; }
+}  // namespace
+
+void medien_erzeugen(const std::vector<std::string>& argumente) {
+  std::vector<std::string> cmd = {find_ffmpeg({}).string(), "-nostdin", "-v", "error", "-y"};
+  cmd.insert(cmd.end(), argumente.begin(), argumente.end());
+  const FfmpegAusgabe lauf = ffmpeg_ausgabe(cmd, std::chrono::seconds(120));
+  ASSERT_EQ(lauf.code, 0) << lauf.fehler;
+}
+
+std::int64_t bilder_zaehlen(const fs::path& datei) {
+  const FfmpegAusgabe lauf =
+      ffmpeg_ausgabe({ffprobe().string(), "-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+                      "stream=nb_read_frames", "-of", "csv=p=0", ffmpeg_pfad(datei)},
+                     std::chrono::seconds(120));
+  const auto zahl = lies_u64(trimmen(lauf.ausgabe));
+  return lauf.code == 0 && zahl ? static_cast<std::int64_t>(*zahl) : -1;
+}
+
+std::int64_t proben_zaehlen(const fs::path& datei) {
+  const FfmpegAusgabe lauf =
+      ffmpeg_ausgabe({find_ffmpeg({}).string(), "-nostdin", "-v", "error", "-i", ffmpeg_pfad(datei), "-map", "0:a:0",
+                      "-f", "s16le", "-ac", "2", "-ar", "48000", "-"},
+                     std::chrono::seconds(120));
+  return lauf.code == 0 ? static_cast<std::int64_t>(lauf.ausgabe.size() / 4) : -1;
+}
+
+std::int64_t pcm_proben_zaehlen(const fs::path& datei) {
+  const FfmpegAusgabe lauf = ffmpeg_ausgabe({find_ffmpeg({}).string(), "-nostdin", "-v", "error", "-i",
+                                             ffmpeg_pfad(datei), "-map", "0:a:0", "-c", "copy", "-f", "s16le", "-"},
+                                            std::chrono::seconds(120));
+  return lauf.code == 0 ? static_cast<std::int64_t>(lauf.ausgabe.size() / 4) : -1;
+}
+
+std::string ton_strom(const fs::path& datei) {
+  const FfmpegAusgabe lauf = ffmpeg_ausgabe(
+      {ffprobe().string(), "-v", "error", "-select_streams", "a:0", "-show_entries",
+       "stream=codec_name,sample_rate,channels", "-of", "csv=p=0", ffmpeg_pfad(datei)},
+      std::chrono::seconds(60));
+  return std::string(trimmen(lauf.ausgabe));
+}
+
+std::string bild_bei(const fs::path& datei, std::int64_t index) {
+  const FfmpegAusgabe lauf = ffmpeg_ausgabe(
+      {find_ffmpeg({}).string(), "-nostdin", "-v", "error", "-i", ffmpeg_pfad(datei), "-vf",
+       "select=eq(n\\," + std::to_string(index) + ")", "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"},
+      std::chrono::seconds(60));
+  return lauf.ausgabe;
+}
+
+double unterschied(const std::string& a, const std::string& b, int breite, int x0, int y0, int x1, int y1) {
+  double summe = 0;
+  std::int64_t anzahl = 0;
+  for (int y = y0; y < y1; ++y) {
+    for (int x = x0; x < x1; ++x) {
+      for (int c = 0; c < 3; ++c) {
+        const std::size_t i = (static_cast<std::size_t>(y) * breite + x) * 3 + c;
+        if (i >= a.size() || i >= b.size()) return 1e9;
+        summe += std::abs(static_cast<int>(static_cast<unsigned char>(a[i])) -
+                          static_cast<int>(static_cast<unsigned char>(b[i])));
+        ++anzahl;
+      }
+    }
+  }
+  return anzahl ? summe / static_cast<double>(anzahl) : 0;
+}
+
+}  // namespace fieldreel::testhilfe
+
+#include "ffmpeg_hilfe.hpp"
+
+namespace fieldreel::testhilfe {
+
+const Quellen& quellen() {
+  static const Quellen q = [] {
+    Quellen neu;
+    const fs::path o = neuer_ordner("quellen");
+    neu.ntsc_ton = o / "ntsc_ton.mp4";
+    medien_erzeugen({"-f", "lavfi", "-i", "color=c=gray:s=320x180:r=30000/1001:d=8", "-f", "lavfi", "-i",
+                     "sine=frequency=440:sample_rate=44100:duration=8", "-c:v", "libx264", "-preset", "ultrafast",
+                     "-g", "30", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", neu.ntsc_ton.string()});
+    neu.pal_stumm = o / "pal_stumm.mp4";
+    medien_erzeugen({"-f", "lavfi", "-i", "testsrc2=size=320x180:rate=25:duration=4", "-c:v", "libx264", "-preset",
+                     "ultrafast", "-g", "25", "-pix_fmt", "yuv420p", neu.pal_stumm.string()});
+    neu.vfr_ton = o / "vfr_ton.mp4";
+    medien_erzeugen({"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=30:duration=4", "-f", "lavfi", "-i",
+                     "sine=frequency=300:sample_rate=48000:duration=4", "-vf",
+                     "setpts='(N/30+0.003*sin(N*1.7))/TB'", "-vsync", "passthrough", "-c:v", "libx264", "-preset",
+                     "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-video_track_timescale", "1000000",
+                     neu.vfr_ton.string()});
+    return neu;
+  }();
+  return q;
+}
+
+}  // namespace fieldreel::testhilfe

@@ -1,0 +1,39 @@
+#pragma once
+// Making small test recordings with ffmpeg and measuring rendered files:
+// frame counts, decoded sound samples, stream facts and single frames as RGB.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace fieldreel::testhilfe {
+
+// Runs ffmpeg with these arguments (after -v error -y); fails the test when it fails.
+void medien_erzeugen(const std::vector<std::string>& argumente);
+// Decoded video frames of the first video stream (ffprobe -count_frames).
+std::int64_t bilder_zaehlen(const std::filesystem::path& datei);
+// Decoded sound samples of the first audio stream as 48 kHz stereo; -1 without sound.
+std::int64_t proben_zaehlen(const std::filesystem::path& datei);
+// Samples of the first audio stream when it is raw PCM (bytes copied, not decoded).
+std::int64_t pcm_proben_zaehlen(const std::filesystem::path& datei);
+// "codec,rate,channels" of the first audio stream, e.g. "aac,48000,2".
+std::string ton_strom(const std::filesystem::path& datei);
+// Frame `index` (counted from 0) of the file as RGB24.
+std::string bild_bei(const std::filesystem::path& datei, std::int64_t index);
+// Mean absolute difference of two RGB24 frames of width `breite` inside a rectangle.
+double unterschied(const std::string& a, const std::string& b, int breite, int x0, int y0, int x1, int y1);
+
+}  // namespace fieldreel::testhilfe
+
+namespace fieldreel::testhilfe {
+
+// The recordings of the render tests, made once per test process.
+struct Quellen {
+  std::filesystem::path ntsc_ton;   // 320x180 plain grey, 30000/1001 fps, 8 s, AAC sound
+  std::filesystem::path pal_stumm;  // 320x180 test picture, 25 fps, 4 s, no sound
+  std::filesystem::path vfr_ton;    // 160x120, ~30 fps with jittering timestamps, 4 s, AAC sound
+};
+const Quellen& quellen();
+
+}  // namespace fieldreel::testhilfe
