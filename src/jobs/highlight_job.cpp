@@ -1,0 +1,111 @@
+#include "jobs/highlight_job.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <regex>
+
+#include "jobs/auftrag_label.hpp"
+
+namespace fieldreel::jobs {
+
+using nlohmann::json;
+
+namespace {
+
+json text_oder_null(const std::optional<std::string>& wert) { return wert ? json(*wert) : json(nullptr); }
+
+}  // namespace
+
+std::string_view status_text(JobStatus status) {
+  switch (status) {
+    case JobStatus::wartend: return "queued";
+    case JobStatus::laeuft: return "running";
+    case JobStatus::fertig: return "done";
+    case JobStatus::fehler: return "error";
+  }
+  return "error";
+}
+
+HighlightJob neuer_highlight_job(std::string id, std::string kind, std::string label) {
+  HighlightJob job;
+  job.id = std::move(id);
+  job.kind = std::move(kind);
+  job.match_label = std::move(label);
+  job.created_at = iso_ortszeit(std::chrono::system_clock::now());
+  return job;
+}
+
+json oeffentlich(const HighlightJob& job) {
+  json aus{
+      {"id", job.id},
+      {"kind", job.kind},
+      {"status", status_text(job.status)},
+      {"progress", job.progress},
+      {"matchLabel", job.match_label},
+      {"createdAt", job.created_at},
+      {"resultFile", text_oder_null(job.result_file)},
+      {"error", text_oder_null(job.error)},
+      {"hinweisCode", text_oder_null(job.hinweis_code)},
+      {"hinweisWerte", job.hinweis_werte},
+      {"fehlerCode", text_oder_null(job.fehler_code)},
+      {"renderWeg", text_oder_null(job.render_weg)},
+      {"musik", job.musik},
+      {"plan", job.plan},
+      {"nahtBefund", job.naht_befund},
+      {"quelle", job.quelle},
+  };
+  if (job.umfang) aus["umfang"] = *job.umfang;
+  if (job.musik_nennung_fehlt) aus["musikNennungFehlt"] = *job.musik_nennung_fehlt;
+  return aus;
+}
+
+std::string code_oder(std::string_view code, std::string_view standard) {
+  const bool bekannt = std::find(FEHLER_CODES.begin(), FEHLER_CODES.end(), code) != FEHLER_CODES.end();
+  return std::string(bekannt ? code : standard);
+}
+
+std::optional<double> fortschritt_gerundet(double prozent) {
+  if (std::isnan(prozent)) return std::nullopt;
+  const double begrenzt = std::clamp(prozent, 0.0, 100.0);
+  return std::round(begrenzt * 10.0) / 10.0;
+}
+
+std::string iso_ortszeit(std::chrono::system_clock::time_point zeitpunkt) {
+  using namespace std::chrono;
+  const auto mikro = time_point_cast<microseconds>(zeitpunkt);
+  auto sekunden = time_point_cast<seconds>(mikro);
+  if (sekunden > mikro) sekunden -= seconds(1);  // before 1970: round down
+  const long long bruch = duration_cast<microseconds>(mikro - sekunden).count();
+  const std::time_t t = system_clock::to_time_t(sekunden);
+  std::tm teile{};
+  localtime_r(&t, &teile);
+  char puffer[40];
+  std::snprintf(puffer, sizeof puffer, "%04d-%02d-%02dT%02d:%02d:%02d", teile.tm_year + 1900, teile.tm_mon + 1,
+                teile.tm_mday, teile.tm_hour, teile.tm_min, teile.tm_sec);
+  std::string text = puffer;
+  if (bruch != 0) {
+    std::snprintf(puffer, sizeof puffer, ".%06lld", bruch);
+    text += puffer;
+  }
+  return text;
+}
+
+std::string label_aus_dateiname(std::string_view name) {
+  static const std::regex persoenlich(R"(^Persoenlich_([0-9]{4})-([0-9]{2})-([0-9]{2})_[a-z0-9]{4}(\.[^.]*)?$)");
+  static const std::regex zeitstempel(R"(_[0-9]{8}_[0-9]{6}$)");
+  const std::string ganz(name);
+  std::smatch treffer;
+  if (std::regex_match(ganz, treffer, persoenlich))
+    return std::string(PERSOENLICH_PRAEFIX) + treffer[3].str() + "." + treffer[2].str() + "." + treffer[1].str();
+
+  std::string rest = ganz;
+  const auto punkt = rest.rfind('.');
+  if (punkt != std::string::npos && punkt > 0) rest.erase(punkt);
+  constexpr std::string_view VORNE = "Highlights_";
+  if (rest.starts_with(VORNE)) rest.erase(0, VORNE.size());
+  rest = std::regex_replace(rest, zeitstempel, "");
+  return rest.empty() ? ganz : rest;
+}
+
+}  // namespace fieldreel::jobs

@@ -1,0 +1,22 @@
+#include "jobs/highlight_routen.hpp"
+
+#include <variant>
+
+namespace fieldreel::jobs {
+
+using nlohmann::json;
+
+HandlerAntwort highlights_liste_antwort(HighlightWarteschlange& warteschlange) {
+  json jobs = json::array();
+  for (json& job : warteschlange.liste()) jobs.push_back(std::move(job));
+  return HandlerAntwort{200, json{{"jobs", std::move(jobs)}}};
+}
+
+HandlerAntwort highlights_anlegen_antwort(const json& koerper, const Orte& orte, HighlightWarteschlange& warteschlange) {
+  auto geprueft = pruefe_render_anfrage(koerper, orte, warteschlange.faehigkeiten());
+  if (auto* antwort = std::get_if<HandlerAntwort>(&geprueft)) return std::move(*antwort);
+  const std::string id = warteschlange.einreihen(std::get<RenderAuftrag>(std::move(geprueft)));
+  return HandlerAntwort{202, json{{"jobId", id}}};
+}
+
+}  // namespace fieldreel::jobs

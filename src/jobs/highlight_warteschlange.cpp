@@ -1,0 +1,270 @@
+#include "jobs/highlight_warteschlange.hpp"
+
+#include <cxxabi.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <set>
+#include <system_error>
+#include <typeinfo>
+
+#include "common/protokoll.hpp"
+#include "ffmpeg/render_fehler.hpp"
+#include "jobs/anfrage_text.hpp"
+#include "jobs/bereitlage_pruefung.hpp"
+#include "jobs/fertige_videos.hpp"
+#include "jobs/job_zusammenfassung.hpp"
+#include "render/anfrage_form.hpp"
+
+namespace fieldreel::jobs {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+std::string art_name(const std::type_info& art) {
+  int status = 0;
+  std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(art.name(), nullptr, nullptr, &status), std::free);
+  return status == 0 && name ? std::string(name.get()) : std::string(art.name());
+}
+
+std::string fehler_text(const std::exception& fehler) {
+  std::string text = fehler.what();
+  return text.empty() ? art_name(typeid(fehler)) : text;
+}
+
+// Whether the single-file render takes the frame-accurate path whatever the switch says.
+bool braucht_genauen_weg(const json& anfrage) {
+  if (!render::ist_leer_wert(mitglied(anfrage, "musik"))) return true;
+  for (const std::string& platz : sponsor_plaetze(mitglied(anfrage, "sponsor")))
+    if (platz == "vorspann" || platz == "abspann") return true;
+  return false;
+}
+
+}  // namespace
+
+HighlightWarteschlange::HighlightWarteschlange(const Orte& orte, Renderer renderer, SchalterAbfrage render_v2)
+    : orte_(orte), renderer_(std::move(renderer)), render_v2_(std::move(render_v2)) {}
+
+HighlightWarteschlange::~HighlightWarteschlange() { anhalten(); }
+
+void HighlightWarteschlange::starten() {
+  std::lock_guard<std::mutex> sperre(jobs_lock_);
+  if (arbeiter_.joinable() || stopp_) return;
+  arbeiter_ = std::thread([this] { arbeiten_(); });
+}
+
+void HighlightWarteschlange::anhalten() {
+  {
+    std::lock_guard<std::mutex> sperre(jobs_lock_);
+    stopp_ = true;
+    abbrechen_ = true;
+  }
+  neue_arbeit_.notify_all();
+  leerlauf_.notify_all();
+  if (arbeiter_.joinable() && arbeiter_.get_id() != std::this_thread::get_id()) arbeiter_.join();
+}
+
+std::string HighlightWarteschlange::einreihen(RenderAuftrag auftrag) {
+  if (auftrag.job_id.empty()) auftrag.job_id = neue_job_id();
+  HighlightJob job = neuer_highlight_job(auftrag.job_id, ART_HIGHLIGHT, auftrag.label);
+  if (auftrag.form == AnfrageForm::spiele && auftrag.umfang) job.umfang = *auftrag.umfang;
+  std::string id = auftrag.job_id;
+  {
+    std::lock_guard<std::mutex> sperre(jobs_lock_);
+    jobs_.push_back(std::move(job));
+    warteschlange_.push_back(std::move(auftrag));
+  }
+  neue_arbeit_.notify_one();
+  return id;
+}
+
+HighlightJob* HighlightWarteschlange::finde_(const std::string& id) {
+  const auto it = std::find_if(jobs_.begin(), jobs_.end(), [&](const HighlightJob& job) { return job.id == id; });
+  return it == jobs_.end() ? nullptr : &*it;
+}
+
+bool HighlightWarteschlange::hat_laufenden_job() const {
+  std::lock_guard<std::mutex> sperre(jobs_lock_);
+  return std::any_of(jobs_.begin(), jobs_.end(), [](const HighlightJob& job) { return job.status == JobStatus::laeuft; });
+}
+
+bool HighlightWarteschlange::abwarten(std::chrono::milliseconds hoechstens) {
+  std::unique_lock<std::mutex> sperre(jobs_lock_);
+  leerlauf_.wait_for(sperre, hoechstens, [&] { return stopp_ || (warteschlange_.empty() && !aktiv_); });
+  return warteschlange_.empty() && !aktiv_;
+}
+
+void HighlightWarteschlange::arbeiten_() {
+  for (;;) {
+    try {
+      RenderAuftrag auftrag;
+      {
+        std::unique_lock<std::mutex> sperre(jobs_lock_);
+        neue_arbeit_.wait(sperre, [&] { return stopp_ || !warteschlange_.empty(); });
+        if (stopp_) return;
+        auftrag = std::move(warteschlange_.front());
+        warteschlange_.pop_front();
+        aktiv_ = true;
+      }
+      try {
+        ausfuehren_(auftrag);
+      } catch (const std::exception& fehler) {
+        protokoll("Zusammenschnitt-Arbeiter: unerwarteter Fehler " + fehler_text(fehler));
+      } catch (...) {
+        protokoll("Zusammenschnitt-Arbeiter: unerwarteter Fehler (unbekannter Fehler)");
+      }
+    } catch (...) {
+      protokoll("Zusammenschnitt-Arbeiter: unerwarteter Fehler (unbekannter Fehler)");
+    }
+    {
+      std::lock_guard<std::mutex> sperre(jobs_lock_);
+      aktiv_ = false;
+    }
+    leerlauf_.notify_all();
+  }
+}
+
+void HighlightWarteschlange::ausfuehren_(const RenderAuftrag& auftrag) {
+  const std::string& id = auftrag.job_id;
+  {
+    std::lock_guard<std::mutex> sperre(jobs_lock_);
+    HighlightJob* job = finde_(id);
+    if (job == nullptr || job->status != JobStatus::wartend) return;
+    job->status = JobStatus::laeuft;
+  }
+
+  try {
+    const bool schalter = render_v2_ ? render_v2_() : true;
+    const bool ist_liste = auftrag.form == AnfrageForm::spiele;
+    const bool genau = ist_liste || schalter || braucht_genauen_weg(auftrag.anfrage);
+    {
+      std::lock_guard<std::mutex> sperre(jobs_lock_);
+      if (HighlightJob* job = finde_(id)) {
+        job->render_weg = genau ? "v2" : "alt";
+        job->hinweis_code.reset();
+        job->hinweis_werte = nullptr;
+      }
+    }
+
+    render::Rueckmeldung rueckmeldung;
+    rueckmeldung.fortschritt = [this, id](double prozent) {
+      const auto gerundet = fortschritt_gerundet(prozent);
+      if (!gerundet) return;
+      std::lock_guard<std::mutex> sperre(jobs_lock_);
+      if (HighlightJob* job = finde_(id)) job->progress = *gerundet;
+    };
+    rueckmeldung.status = [this, id](const std::string& code, const json& werte) {
+      std::lock_guard<std::mutex> sperre(jobs_lock_);
+      HighlightJob* job = finde_(id);
+      if (job == nullptr) return;
+      job->hinweis_code = code;
+      job->hinweis_werte = werte;
+      if (code == HINWEIS_RENDER_RUECKFALL) job->render_weg = "alt";
+      if (code == HINWEIS_NAHT_ABWEICHUNG) job->naht_befund = werte;
+    };
+    rueckmeldung.abbruch = [this] { return abbrechen_.load(); };
+
+    const render::RenderErgebnis ergebnis =
+        renderer_.rendern(auftrag, schalter ? render::RenderWeg::genau : render::RenderWeg::alt, rueckmeldung);
+
+    std::string name = ergebnis.datei;
+    std::replace(name.begin(), name.end(), '\\', '/');
+    const fs::path video = orte_.get_highlights_dir() / name;
+    if (name.empty() || !datei_stempel(video))
+      throw RenderFehler(CODE_RENDER_FEHLER, "Ergebnis fehlt: " + name);
+    auto [musik, plan] = musik_und_plan(begleit_cache_.sidecar_lesen(video));
+    json quelle = quelle_aus_vermerk(begleit_cache_.lizenz_lesen(video));
+
+    std::lock_guard<std::mutex> sperre(jobs_lock_);
+    HighlightJob* job = finde_(id);
+    if (job == nullptr) return;
+    if (ergebnis.weg == render::RenderWeg::alt) job->render_weg = "alt";
+    job->hinweis_werte = nullptr;
+    if (!job->naht_befund.is_null()) {
+      job->hinweis_code = HINWEIS_NAHT_ABWEICHUNG;
+      job->hinweis_werte = job->naht_befund;
+    } else if (job->render_weg == "alt" && schalter) {
+      job->hinweis_code = HINWEIS_RENDER_RUECKFALL;
+    } else {
+      job->hinweis_code.reset();
+    }
+    job->status = JobStatus::fertig;
+    job->progress = 100.0;
+    job->result_file = std::string(HIGHLIGHTS_PRAEFIX) + name;
+    job->musik = std::move(musik);
+    job->plan = std::move(plan);
+    job->quelle = std::move(quelle);
+  } catch (const RenderFehler& fehler) {
+    fehlschlagen_(id, fehler_text(fehler), code_oder(fehler.code, CODE_RENDER_FEHLER));
+  } catch (const std::exception& fehler) {
+    fehlschlagen_(id, fehler_text(fehler), CODE_RENDER_FEHLER);
+  } catch (...) {
+    fehlschlagen_(id, "Unbekannter Fehler", CODE_RENDER_FEHLER);
+  }
+}
+
+void HighlightWarteschlange::fehlschlagen_(const std::string& id, std::string text, std::string code) {
+  protokoll("Zusammenschnitt: Auftrag " + id + " fehlgeschlagen (" + code + "): " + text);
+  std::lock_guard<std::mutex> sperre(jobs_lock_);
+  HighlightJob* job = finde_(id);
+  if (job == nullptr) return;
+  job->status = JobStatus::fehler;
+  job->error = std::move(text);
+  job->fehler_code = std::move(code);
+  job->hinweis_code.reset();
+  job->hinweis_werte = nullptr;
+  job->fertig_mono = std::chrono::steady_clock::now();
+}
+
+std::vector<json> HighlightWarteschlange::liste() {
+  std::vector<json> kopien;
+  {
+    std::lock_guard<std::mutex> sperre(jobs_lock_);
+    kopien.reserve(jobs_.size());
+    for (const HighlightJob& job : jobs_) kopien.push_back(oeffentlich(job));
+  }
+
+  fs::path ordner;
+  try {
+    ordner = orte_.get_highlights_dir();
+  } catch (const std::exception& fehler) {
+    protokoll(std::string("Zusammenschnitte: Highlights-Ordner nicht verfuegbar: ") + fehler.what());
+    return kopien;
+  }
+
+  std::set<std::string> bekannt;
+  std::set<std::string> verschwunden;
+  for (json& kopie : kopien) {
+    const json& ergebnis = kopie["resultFile"];
+    if (!ergebnis.is_string()) continue;
+    const std::string& datei = ergebnis.get_ref<const std::string&>();
+    bekannt.insert(datei);
+    if (kopie["kind"] != ART_HIGHLIGHT || kopie["status"] != status_text(JobStatus::fertig) ||
+        !datei.starts_with(HIGHLIGHTS_PRAEFIX))
+      continue;
+    const fs::path video = ordner / datei.substr(HIGHLIGHTS_PRAEFIX.size());
+    std::error_code fehler;
+    const bool da = fs::exists(video, fehler);
+    if (!da && !fehler) {
+      verschwunden.insert(kopie["id"].get<std::string>());
+      continue;
+    }
+    zusammenfassung_auffrischen(kopie, video, begleit_cache_);
+  }
+
+  if (!verschwunden.empty()) {
+    std::erase_if(kopien, [&](const json& kopie) { return verschwunden.contains(kopie["id"].get<std::string>()); });
+    std::lock_guard<std::mutex> sperre(jobs_lock_);
+    std::erase_if(jobs_, [&](const HighlightJob& job) {
+      return job.status == JobStatus::fertig && verschwunden.contains(job.id);
+    });
+  }
+
+  for (json& video : fertige_videos(ordner, bekannt, begleit_cache_)) kopien.push_back(std::move(video));
+  return kopien;
+}
+
+}  // namespace fieldreel::jobs

@@ -1,0 +1,117 @@
+#pragma once
+// The highlight job queue: accepted render requests become jobs that wait in
+// one first-in-first-out queue and are run strictly one after another by a
+// single worker thread; the job list shows them together with the finished
+// videos found in the highlights folder.
+//
+// Ownership: start-up builds one queue and passes it to the routes (no
+// singleton); the queue owns its worker thread. starten() starts the worker;
+// anhalten() (also run by the destructor) asks a running render to abort,
+// lets the worker finish that job and joins it. Jobs live in memory only.
+//
+// Thread safety: every public member may be called from any thread. The jobs
+// lock guards the job table, every record and the queue; it is held only for
+// short updates and copies, never while rendering or reading files. Render
+// callbacks update the record under that lock and do nothing once the job has
+// left the table. The worker never lets an exception escape: a render failure
+// becomes a failed job with its code narrowed to FEHLER_CODES (default
+// "render_fehler"), and the worker goes on with the next job.
+//
+// Not built here (yet): music preload handles, export jobs.
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "common/orte.hpp"
+#include "jobs/begleit_cache.hpp"
+#include "jobs/highlight_job.hpp"
+#include "jobs/render_anfrage.hpp"
+#include "render/einzel_render.hpp"
+
+namespace fieldreel::jobs {
+
+// Renders one accepted request on the worker thread and gives the result's
+// file name relative to the highlights folder. `schalter` is the value of the
+// server switch render_v2 (genau when on). Fails with RenderFehler (or any
+// other exception). Must honour `rueckmeldung.abbruch`.
+using RenderFunktion = std::function<render::RenderErgebnis(const RenderAuftrag& auftrag, render::RenderWeg schalter,
+                                                            const render::Rueckmeldung& rueckmeldung)>;
+// Reads the server switch render_v2 (see render_v2_aktiv); asked once per job.
+using SchalterAbfrage = std::function<bool()>;
+
+// What renders the jobs and which requests it can render.
+struct Renderer {
+  RenderFunktion rendern;
+  Faehigkeiten faehig;
+};
+
+class HighlightWarteschlange {
+ public:
+  // render_v2 empty: the switch counts as on.
+  HighlightWarteschlange(const Orte& orte, Renderer renderer, SchalterAbfrage render_v2 = {});
+  ~HighlightWarteschlange();
+
+  HighlightWarteschlange(const HighlightWarteschlange&) = delete;
+  HighlightWarteschlange& operator=(const HighlightWarteschlange&) = delete;
+
+  // Starts the worker thread; later calls do nothing. Throws std::system_error
+  // when the thread cannot be started.
+  void starten();
+  // Stops taking jobs: a running render is asked to abort (it then fails with
+  // its code, normally "abgebrochen"), the worker is joined; waiting jobs stay
+  // queued. Idempotent.
+  void anhalten();
+
+  // Puts a new job of kind "highlight" into the table (status "queued", the
+  // request's label, `umfang` for the games form) and the request into the
+  // queue; gives the job id (the request's, or a new one when it has none).
+  std::string einreihen(RenderAuftrag auftrag);
+
+  // The job list: public copies of the jobs in creation order (finished ones
+  // refreshed from their companion files, those whose video is gone dropped,
+  // also from the table), then the finished videos of the highlights folder
+  // that no job names. Never fails for unreadable files.
+  std::vector<nlohmann::json> liste();
+
+  // Whether a job is running (upload versions wait meanwhile).
+  bool hat_laufenden_job() const;
+
+  // Waits until no job is queued or running, or the worker is stopped, at
+  // most `hoechstens`; true when the queue ran empty.
+  bool abwarten(std::chrono::milliseconds hoechstens);
+
+  const Faehigkeiten& faehigkeiten() const { return renderer_.faehig; }
+  BegleitCache& begleit_cache() { return begleit_cache_; }
+
+ private:
+  void arbeiten_();
+  void ausfuehren_(const RenderAuftrag& auftrag);
+  void fehlschlagen_(const std::string& id, std::string text, std::string code);
+  HighlightJob* finde_(const std::string& id);  // caller holds jobs_lock_
+
+  const Orte& orte_;
+  Renderer renderer_;
+  SchalterAbfrage render_v2_;
+  BegleitCache begleit_cache_;
+
+  mutable std::mutex jobs_lock_;  // guards jobs_, warteschlange_, aktiv_, stopp_
+  std::condition_variable neue_arbeit_;  // a job was queued or stopping began
+  std::condition_variable leerlauf_;     // a job ended or stopping began
+  std::vector<HighlightJob> jobs_;       // in creation order
+  std::deque<RenderAuftrag> warteschlange_;
+  bool aktiv_ = false;   // the worker is running a job
+  bool stopp_ = false;
+  std::atomic<bool> abbrechen_{false};  // read by the running render without the lock
+  std::thread arbeiter_;
+};
+
+}  // namespace fieldreel::jobs

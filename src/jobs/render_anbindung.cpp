@@ -1,0 +1,20 @@
+#include "jobs/render_anbindung.hpp"
+
+#include "ffmpeg/render_fehler.hpp"
+
+namespace fieldreel::jobs {
+
+Renderer render_anbindung(const Orte& orte, ProbeCache& proben) {
+  Renderer renderer;
+  renderer.rendern = [&orte, &proben](const RenderAuftrag& auftrag, render::RenderWeg schalter,
+                                      const render::Rueckmeldung& rueckmeldung) {
+    if (auftrag.form != AnfrageForm::datei || auftrag.quellen.size() != 1)
+      throw RenderFehler(CODE_RENDER_FEHLER, "Zusammenschnitt aus mehreren Quellen ist nicht verfuegbar");
+    const render::RenderUmgebung umgebung = render::render_umgebung(orte);
+    const render::EinzelAuftrag einzel{auftrag.anfrage, auftrag.quellen.front(), schalter};
+    return render::render_highlights(einzel, umgebung, proben, rueckmeldung);
+  };
+  return renderer;
+}
+
+}  // namespace fieldreel::jobs

@@ -1,0 +1,131 @@
+// The two highlight routes as plain handlers (the check decides, the queue
+// takes every accepted request as a job of its own), the switch read from the
+// settings file, and one job through the real single-file render.
+
+#include <chrono>
+#include <fstream>
+
+#include "common/einstellungen.hpp"
+#include "ffmpeg/ffmpeg_lauf.hpp"
+#include "ffmpeg/quellen_probe.hpp"
+#include "jobs/highlight_routen.hpp"
+#include "jobs/render_anbindung.hpp"
+#include "jobs/server_schalter.hpp"
+#include "warteschlangen_umgebung.hpp"
+
+namespace fieldreel::test {
+namespace {
+
+class HighlightRouten : public WarteschlangenUmgebung {};
+
+TEST_F(HighlightRouten, AngenommeneAnfrageWirdJobMit202) {
+  json anfrage = datei_anfrage("Unterordner/A.mp4");
+  anfrage["groupId"] = "g1";
+  anfrage["groupName"] = "U17";
+  anfrage["matchLabel"] = "vom Absender";
+  const HandlerAntwort antwort = jobs::highlights_anlegen_antwort(anfrage, orte(), ws());
+  ASSERT_EQ(antwort.status, 202) << antwort.koerper;
+  ASSERT_EQ(antwort.koerper.size(), 1u);
+  const std::string id = antwort.koerper.at("jobId");
+
+  const HandlerAntwort liste = jobs::highlights_liste_antwort(ws());
+  EXPECT_EQ(liste.status, 200);
+  ASSERT_EQ(liste.koerper.size(), 1u);
+  ASSERT_EQ(liste.koerper["jobs"].size(), 1u);
+  EXPECT_EQ(liste.koerper["jobs"][0]["id"], id);
+  EXPECT_EQ(liste.koerper["jobs"][0]["status"], "queued");
+  EXPECT_EQ(liste.koerper["jobs"][0]["matchLabel"], "A – U17");
+
+  // The same request again is a job of its own.
+  const HandlerAntwort nochmal = jobs::highlights_anlegen_antwort(anfrage, orte(), ws());
+  ASSERT_EQ(nochmal.status, 202);
+  EXPECT_NE(nochmal.koerper["jobId"], id);
+
+  ws().starten();
+  abwarten();
+  EXPECT_EQ(render_->aufrufe(), (std::vector<std::string>{"A – U17", "A – U17"}));
+  EXPECT_EQ(job(id).value()["resultFile"], "Highlights/A – U17.mp4");
+}
+
+TEST_F(HighlightRouten, AbgelehnteAnfrageReihtNichtsEin) {
+  const std::pair<json, HandlerAntwort> faelle[] = {
+      {json::array(), HandlerAntwort{400, json{{"error", "Ungültiges JSON."}}}},
+      {json(nullptr), HandlerAntwort{400, json{{"error", "Ungültiges JSON."}}}},
+      {datei_anfrage("Fehlt.mp4"), HandlerAntwort{404, json{{"error", "Video nicht gefunden: Fehlt.mp4"}}}},
+  };
+  for (const auto& [koerper, erwartet] : faelle) {
+    const HandlerAntwort antwort = jobs::highlights_anlegen_antwort(koerper, orte(), ws());
+    EXPECT_EQ(antwort.status, erwartet.status) << koerper;
+    EXPECT_EQ(antwort.koerper, erwartet.koerper) << koerper;
+  }
+  EXPECT_TRUE(jobs::highlights_liste_antwort(ws()).koerper["jobs"].empty());
+}
+
+TEST_F(HighlightRouten, FaehigkeitenDesRenderersEntscheiden) {
+  json anfrage = spiele_anfrage("spiel", 1);
+  EXPECT_EQ(jobs::highlights_anlegen_antwort(anfrage, orte(), ws()).koerper["fehlerCode"],
+            jobs::CODE_MEHRQUELLEN_NICHT_VERFUEGBAR);
+
+  warteschlange_ = std::make_unique<jobs::HighlightWarteschlange>(
+      orte(), render_->renderer(jobs::Faehigkeiten{true, false, false, false}));
+  const HandlerAntwort antwort = jobs::highlights_anlegen_antwort(anfrage, orte(), ws());
+  ASSERT_EQ(antwort.status, 202) << antwort.koerper;
+  EXPECT_EQ(job(antwort.koerper["jobId"]).value()["umfang"], "spiel");
+}
+
+TEST(ServerSchalterDatei, WirdBeiJedemAufrufGelesen) {
+  const fs::path ordner = fs::temp_directory_path() / ("fieldreel_schalter_" + std::to_string(::getpid()));
+  fs::create_directories(ordner);
+  Einstellungen einstellungen(ordner / "einstellungen.json");
+  EXPECT_TRUE(jobs::render_v2_aktiv(einstellungen));
+  einstellungen.save_settings(json{{"serverSchalter", {{"render_v2", false}, {"upload_profil_pflicht", true}}}});
+  EXPECT_FALSE(jobs::render_v2_aktiv(einstellungen));
+  EXPECT_TRUE(jobs::upload_profil_pflicht(einstellungen));
+  fs::remove_all(ordner);
+}
+
+// One job through the real renderer: a tiny 320x180 recording of 2 s.
+TEST_F(HighlightRouten, EchterZusammenschnittWirdFertig) {
+  const fs::path quelle = videos() / "Klein.mp4";
+  const FfmpegAusgabe erzeugt = ffmpeg_ausgabe(
+      {find_ffmpeg({}).string(), "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=s=320x180:r=25:d=2", "-f",
+       "lavfi", "-i", "sine=f=440:d=2", "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a",
+       "aac", "-shortest", quelle.string()},
+      std::chrono::seconds(60));
+  ASSERT_EQ(erzeugt.code, 0) << erzeugt.fehler;
+
+  ProbeCache proben;
+  warteschlange_ = std::make_unique<jobs::HighlightWarteschlange>(orte(), jobs::render_anbindung(orte(), proben));
+  ws().starten();
+  json anfrage{{"src", "Klein.mp4"},
+               {"settings", {{"showLogos", false}}},
+               {"markers", json::array({json{{"type", "anpfiff"}, {"time", 0.0}},
+                                        json{{"type", "tor"}, {"time", 0.4}, {"clipStart", 0.2},
+                                             {"clipEnd", 1.2}, {"team", "home"}}})}};
+  const HandlerAntwort antwort = jobs::highlights_anlegen_antwort(anfrage, orte(), ws());
+  ASSERT_EQ(antwort.status, 202) << antwort.koerper;
+  const std::string id = antwort.koerper["jobId"];
+  ASSERT_TRUE(ws().abwarten(std::chrono::minutes(5)));
+
+  const json fertig = job(id).value();
+  ASSERT_EQ(fertig["status"], "done") << fertig;
+  EXPECT_EQ(fertig["progress"], 100.0);
+  EXPECT_EQ(fertig["renderWeg"], "v2");
+  EXPECT_EQ(fertig["matchLabel"], "Klein");
+  const std::string ergebnis = fertig["resultFile"];
+  ASSERT_TRUE(ergebnis.starts_with("Highlights/Highlights_Klein_")) << ergebnis;
+  EXPECT_TRUE(fs::is_regular_file(highlights() / ergebnis.substr(11)));
+  EXPECT_TRUE(fertig["hinweisCode"].is_null()) << fertig;
+  EXPECT_TRUE(fertig["musik"].is_null());
+  EXPECT_EQ(fertig["musikNennungFehlt"], false);
+
+  // After a restart the video is a disk record.
+  warteschlange_ = std::make_unique<jobs::HighlightWarteschlange>(orte(), jobs::render_anbindung(orte(), proben));
+  const std::vector<json> liste = ws().liste();
+  ASSERT_EQ(liste.size(), 1u);
+  EXPECT_EQ(liste[0]["id"], ergebnis);
+  EXPECT_EQ(liste[0]["matchLabel"], "Klein");
+}
+
+}  // namespace
+}  // namespace fieldreel::test
