@@ -8,7 +8,10 @@ mapfile -t pakete < <(grep -v '^\s*#' scripts/pakete.txt | sed '/^\s*$/d')
 fehlend=()
 for paket in "${pakete[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$paket" 2>/dev/null | grep -q 'install ok installed'; then
-    fehlend+=("$paket")
+    # A package may also be provided by another installed one (npm by a newer nodejs).
+    if ! dpkg-query -W -f='${db:Status-Abbrev} ${Provides}\n' 2>/dev/null | grep -Eq "^ii .*[ ,]${paket}( |,|\$)"; then
+      fehlend+=("$paket")
+    fi
   fi
 done
 
@@ -27,4 +30,9 @@ if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
   als_root sed -i 's/^# *\(de_DE.UTF-8 UTF-8\)/\1/' /etc/locale.gen
   grep -q '^de_DE.UTF-8 UTF-8' /etc/locale.gen || echo 'de_DE.UTF-8 UTF-8' | als_root tee -a /etc/locale.gen >/dev/null
   als_root locale-gen >/dev/null
+fi
+
+# The browser tests drive chromium with the npm package named in tests/ui.
+if [ ! -d tests/ui/node_modules/playwright-core ]; then
+  (cd tests/ui && npm ci --no-audit --no-fund --loglevel=error)
 fi

@@ -1,15 +1,124 @@
-// Shows the version answer of the program until the full interface arrives.
-const feld = document.getElementById('version');
+// The main page: switches between the screens (recordings, match, highlights),
+// shows the connection notice, loads the shared constants, routes the keyboard
+// and brings the coach back to the same recording, screen and position after a
+// reload.
 
-async function versionZeigen() {
-  try {
-    const antwort = await fetch('/api/version', { cache: 'no-store' });
-    if (!antwort.ok) throw new Error('Status ' + antwort.status);
-    const info = await antwort.json();
-    feld.textContent = 'Version ' + info.version + ' · Kanal ' + info.kanal;
-  } catch (fehler) {
-    feld.textContent = 'Das Programm antwortet nicht (' + fehler.message + ').';
+import { holen, verbindungBeobachten } from './api.js';
+import { aufnahmeFinden, beimOeffnen, bibliothekLaden } from './bibliothek.js';
+import { einstellungenEinrichten } from './einstellungen.js';
+import { meldung } from './hinweise.js';
+import { auftraegeLaden, renderEinrichten } from './render.js';
+import { konstantenSetzen } from './spielstand.js';
+import { beiSpeicherfehler, lesen, schreiben } from './speicher.js';
+import { szenenEinrichten, tasteVerarbeiten as szenenTaste } from './szenen.js';
+import { aufnahmeAbspielen, springen, tasteVerarbeiten as playerTaste, video, wiedergabeEinrichten } from './wiedergabe.js';
+import { zeitleisteEinrichten } from './zeitleiste.js';
+import { aufnahmeSetzen, zustand } from './zustand.js';
+
+const SCHLUESSEL_ZULETZT = 'zuletzt';
+let ansicht = 'bibliothek';
+
+function zuletztMerken() {
+  schreiben(SCHLUESSEL_ZULETZT, {
+    ansicht,
+    datei: zustand.aufnahme?.file ?? null,
+    zeit: zustand.aufnahme ? Math.round((video.currentTime || 0) * 10) / 10 : 0,
+  });
+}
+
+function ansichtZeigen(name) {
+  ansicht = name;
+  for (const sektion of document.querySelectorAll('main > .ansicht')) sektion.hidden = sektion.dataset.ansicht !== name;
+  for (const knopf of document.querySelectorAll('.ansicht-knopf')) knopf.classList.toggle('aktiv', knopf.dataset.ansicht === name);
+  if (name !== 'spiel') video.pause();
+  if (name === 'highlights') auftraegeLaden();
+  if (name === 'bibliothek') bibliothekLaden();
+  zuletztMerken();
+}
+
+function oeffnen(aufnahme, zeit = 0) {
+  aufnahmeSetzen(aufnahme);
+  aufnahmeAbspielen(aufnahme);
+  if (zeit > 0) video.addEventListener('loadedmetadata', () => springen(zeit), { once: true });
+  const knopf = document.querySelector('.ansicht-knopf[data-ansicht="spiel"]');
+  knopf.disabled = false;
+  knopf.textContent = aufnahme.name;
+  knopf.title = aufnahme.name;
+  ansichtZeigen('spiel');
+}
+
+function reiterZeigen(name) {
+  for (const knopf of document.querySelectorAll('.reiter-knopf')) knopf.classList.toggle('aktiv', knopf.dataset.reiter === name);
+  for (const inhalt of document.querySelectorAll('.reiter-inhalt')) inhalt.hidden = inhalt.dataset.reiter !== name;
+}
+
+function tastatur(e) {
+  if (ansicht !== 'spiel' || !zustand.aufnahme) return;
+  const ziel = e.target;
+  if (ziel instanceof HTMLElement && (ziel.isContentEditable || /^(INPUT|TEXTAREA|SELECT)$/.test(ziel.tagName))) {
+    if (!(ziel instanceof HTMLInputElement && ziel.type === 'checkbox')) return;
+  }
+  if (e.repeat && e.key !== 'ArrowLeft' && e.key !== 'ArrowRight') return;
+  if (playerTaste(e) || szenenTaste(e)) {
+    e.preventDefault();
+    if (ziel instanceof HTMLButtonElement) ziel.blur();
   }
 }
 
-versionZeigen();
+async function versionZeigen() {
+  try {
+    const info = await holen('/api/version');
+    document.getElementById('version').textContent = 'Version ' + info.version;
+  } catch (_) {
+    // shown again once the program answers
+  }
+}
+
+async function konstantenLaden() {
+  try {
+    konstantenSetzen(await holen('/api/konstanten'));
+  } catch (_) {
+    // the same values are built in
+  }
+}
+
+async function start() {
+  beiSpeicherfehler((text) => meldung(text, { art: 'fehler', dauer_ms: 10000 }));
+  wiedergabeEinrichten();
+  szenenEinrichten();
+  zeitleisteEinrichten();
+  einstellungenEinrichten();
+  renderEinrichten();
+  beimOeffnen((aufnahme) => oeffnen(aufnahme));
+  for (const knopf of document.querySelectorAll('.ansicht-knopf')) {
+    knopf.addEventListener('click', () => ansichtZeigen(knopf.dataset.ansicht));
+  }
+  for (const knopf of document.querySelectorAll('.reiter-knopf')) {
+    knopf.addEventListener('click', () => reiterZeigen(knopf.dataset.reiter));
+  }
+  document.getElementById('bibliothek-neu').addEventListener('click', () => bibliothekLaden());
+  document.addEventListener('keydown', tastatur);
+  const banner = document.getElementById('verbindung');
+  verbindungBeobachten((getrennt) => {
+    banner.hidden = !getrennt;
+    document.body.classList.toggle('getrennt', getrennt);
+    if (!getrennt) {
+      versionZeigen();
+      if (ansicht === 'bibliothek') bibliothekLaden();
+      auftraegeLaden();
+    }
+  });
+  setInterval(zuletztMerken, 2000);
+  window.addEventListener('pagehide', zuletztMerken);
+
+  versionZeigen();
+  await konstantenLaden();
+  await bibliothekLaden();
+  const zuletzt = lesen(SCHLUESSEL_ZULETZT, null);
+  const aufnahme = zuletzt?.datei ? aufnahmeFinden(zuletzt.datei) : null;
+  if (aufnahme && zuletzt.ansicht === 'spiel') oeffnen(aufnahme, Number(zuletzt.zeit) || 0);
+  else ansichtZeigen(zuletzt?.ansicht === 'highlights' ? 'highlights' : 'bibliothek');
+  document.body.classList.add('bereit');
+}
+
+start();

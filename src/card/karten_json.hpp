@@ -27,10 +27,6 @@ class KartenFehler : public std::runtime_error {
   explicit KartenFehler(const std::string& text) : std::runtime_error(text) {}
 };
 
-// The text with every byte sequence that is not UTF-8 replaced by U+FFFD (one
-// replacement per maximal ill-formed sequence, as decoders do).
-std::string utf8_ersetzen(std::string_view bytes);
-
 // The first JSON value of a text: invalid UTF-8 replaced, every NUL removed,
 // leading byte order marks and surrounding white space stripped; whatever
 // follows the first complete value is ignored. Throws KartenFehler when the

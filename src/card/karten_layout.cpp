@@ -13,7 +13,7 @@ bool ist_tag_ordner_name(std::string_view name) {
   return name.size() == 8 && std::all_of(name.begin(), name.end(), [](char z) { return z >= '0' && z <= '9'; });
 }
 
-bool ist_aufnahme_name(std::string_view name) {
+bool ist_kamera_aufnahme_name(std::string_view name) {
   const std::string klein_name = klein(name);
   return klein_name.size() >= 8 && klein_name.rfind("vid_", 0) == 0 &&
          klein_name.compare(klein_name.size() - 4, 4, ".mp4") == 0;

@@ -17,7 +17,7 @@ inline constexpr const char* KARTEN_SPIELE_ORDNER = "match";
 bool ist_tag_ordner_name(std::string_view name);
 
 // A recording of the camera: "VID_" … ".mp4", both in any case.
-bool ist_aufnahme_name(std::string_view name);
+bool ist_kamera_aufnahme_name(std::string_view name);
 
 // A bare file name: not empty, not "." or "..", without "/", "\" or NUL.
 bool ist_blanker_dateiname(std::string_view name);

@@ -17,7 +17,7 @@ bool ist_karte(const fs::path& ordner) {
   for (const std::string& tag : eintraege(ordner, Eintragsart::ordner)) {
     if (!ist_tag_ordner_name(tag)) continue;
     const auto dateien = eintraege(ordner / tag, Eintragsart::datei);
-    if (std::any_of(dateien.begin(), dateien.end(), [](const std::string& name) { return ist_aufnahme_name(name); })) {
+    if (std::any_of(dateien.begin(), dateien.end(), [](const std::string& name) { return ist_kamera_aufnahme_name(name); })) {
       return true;
     }
   }

@@ -13,6 +13,7 @@
 #include "card/karten_layout.hpp"
 #include "card/karten_werte.hpp"
 #include "common/text.hpp"
+#include "library/namen.hpp"
 
 namespace fieldreel {
 
@@ -47,9 +48,7 @@ GroessenVerzeichnis groessen_im_videos_ordner(const fs::path& videos_dir) {
   for (; !fehler && lauf != fs::directory_iterator(); lauf.increment(fehler)) {
     const std::string name = lauf->path().filename().string();
     const std::string klein_name = klein(name);
-    const bool ist_video = std::any_of(VIDEO_EXTENSIONS.begin(), VIDEO_EXTENSIONS.end(),
-                                       [&](std::string_view endung) { return endet_mit(klein_name, endung); });
-    if (ist_video) videos.emplace_back(klein_name, name);
+    if (hat_video_endung(name)) videos.emplace_back(klein_name, name);
   }
   std::sort(videos.begin(), videos.end());
   for (const auto& [klein_name, name] : videos) {
@@ -244,7 +243,7 @@ json einzelne(Lesestand& stand) {
     if (!ist_tag_ordner_name(tag)) continue;
     std::vector<json> dateien;
     for (const std::string& name : eintraege(stand.wurzel / tag, Eintragsart::datei)) {
-      if (!ist_aufnahme_name(name) || stand.spiel_aufnahmen.count({tag, klein(name)}) != 0) continue;
+      if (!ist_kamera_aufnahme_name(name) || stand.spiel_aufnahmen.count({tag, klein(name)}) != 0) continue;
       dateien.push_back(aufnahme(stand, tag, name));
     }
     if (dateien.empty()) continue;

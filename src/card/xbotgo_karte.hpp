@@ -23,8 +23,6 @@
 
 namespace fieldreel {
 
-inline constexpr std::array<std::string_view, 5> VIDEO_EXTENSIONS = {".mp4", ".mov", ".mkv", ".avi", ".webm"};
-
 // The card's content for the interface:
 // {"wurzel": wurzel as given, "frei": free bytes on the video folder's drive or
 //  null, "spiele": matches (newest start first), "einzeln": day groups of

@@ -44,4 +44,8 @@ bool gleich_ohne_gross_klein(std::string_view a, std::string_view b);
 // "\xHH": safe to put into a log line or a JSON text.
 std::string utf8_sicher(std::string_view text);
 
+// The text with every byte sequence that is not UTF-8 replaced by U+FFFD (one
+// replacement per maximal ill-formed sequence, as decoders do).
+std::string utf8_ersetzen(std::string_view bytes);
+
 }  // namespace fieldreel

@@ -21,35 +21,6 @@ bool ist_ausfuehrbar(const fs::path& pfad) {
   return fs::is_regular_file(pfad, fehler) && ::access(pfad.c_str(), X_OK) == 0;
 }
 
-// Length of the UTF-8 sequence that begins at text[i], or 0 when it is invalid.
-std::size_t utf8_laenge(std::string_view text, std::size_t i) {
-  const auto b = static_cast<unsigned char>(text[i]);
-  std::size_t laenge;
-  std::uint32_t wert;
-  if (b < 0x80) return 1;
-  if (b >= 0xC2 && b <= 0xDF) {
-    laenge = 2;
-    wert = b & 0x1F;
-  } else if (b >= 0xE0 && b <= 0xEF) {
-    laenge = 3;
-    wert = b & 0x0F;
-  } else if (b >= 0xF0 && b <= 0xF4) {
-    laenge = 4;
-    wert = b & 0x07;
-  } else {
-    return 0;
-  }
-  if (i + laenge > text.size()) return 0;
-  for (std::size_t k = 1; k < laenge; ++k) {
-    const auto folge = static_cast<unsigned char>(text[i + k]);
-    if ((folge & 0xC0) != 0x80) return 0;
-    wert = (wert << 6) | (folge & 0x3F);
-  }
-  if ((laenge == 3 && (wert < 0x800 || (wert >= 0xD800 && wert <= 0xDFFF))) || (laenge == 4 && (wert < 0x10000 || wert > 0x10FFFF)))
-    return 0;
-  return laenge;
-}
-
 }  // namespace
 
 fs::path find_ffmpeg(const fs::path& base_path) {
@@ -76,23 +47,6 @@ std::string ffmpeg_pfad(const fs::path& pfad) {
   fs::path absolut = fs::absolute(pfad, fehler);
   if (fehler) absolut = pfad;
   return absolut.lexically_normal().string();
-}
-
-std::string utf8_ersetzen(std::string_view bytes) {
-  std::string ergebnis;
-  ergebnis.reserve(bytes.size());
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    std::size_t laenge = utf8_laenge(bytes, i);
-    if (laenge == 0) {
-      ergebnis += "\xEF\xBF\xBD";
-      ++i;
-    } else {
-      ergebnis.append(bytes.substr(i, laenge));
-      i += laenge;
-    }
-  }
-  return ergebnis;
 }
 
 std::string text_ende(std::string_view text, std::size_t zeichen) {

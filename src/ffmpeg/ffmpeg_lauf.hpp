@@ -88,7 +88,4 @@ bool abgebrochen(const Abbruch& abbruch);
 // The last `zeichen` characters of a text (whole UTF-8 characters).
 std::string text_ende(std::string_view text, std::size_t zeichen = 2000);
 
-// Replaces every byte sequence that is not valid UTF-8 by U+FFFD.
-std::string utf8_ersetzen(std::string_view bytes);
-
 }  // namespace fieldreel

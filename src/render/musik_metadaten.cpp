@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/text.hpp"
 #include "ffmpeg/ffmpeg_lauf.hpp"
 #include "render/anfrage_form.hpp"
 #include "render/mp4_boxen.hpp"

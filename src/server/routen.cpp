@@ -2,22 +2,38 @@
 
 #include <array>
 
+#include "card/karten_routen.hpp"
+#include "jobs/highlight_routen.hpp"
+#include "library/datum.hpp"
+#include "library/umbenennen.hpp"
+#include "library/videoliste.hpp"
+#include "server/anbindung.hpp"
 #include "server/http/anfrage.hpp"
+#include "server/routen_adapter.hpp"
 #include "server/version_antwort.hpp"
 
 namespace fieldreel {
 
 namespace {
 
-Antwort version_route(http::Anfrage&, Kontext& kontext, const nlohmann::json&) {
-  return {200, version_antwort(kontext.dienste.orte, kontext.dienste.einstellungen)};
-}
-
 // GET routes first, then POST routes, each in the order in which they are tested.
 // Only routes whose handlers exist stand here; an unknown GET goes on to file
 // delivery, an unknown POST ends with 404.
 constexpr std::array ROUTEN = {
-    Route{Methode::get, "/api/version", "", Koerperart::keiner, &version_route},
+    Route{Methode::get, "/api/videos", "", Koerperart::keiner, &route<&videos_liste_antwort>},
+    Route{Methode::get, "/api/version", "", Koerperart::keiner, &route<&version_antwort>},
+    Route{Methode::get, "/api/highlights", "", Koerperart::keiner, &route<&jobs::highlights_liste_antwort>},
+    Route{Methode::get, "/api/karte/finden", "", Koerperart::keiner, &route<&karte_finden_antwort>},
+    Route{Methode::get, "/api/konstanten", "", Koerperart::keiner, &route<&anbindung::konstanten>},
+    Route{Methode::get, "/api/videos/probe", "", Koerperart::keiner, &route<&anbindung::videos_probe>},
+    Route{Methode::get, "/api/videos/vorschau", "", Koerperart::keiner, &route<&anbindung::videos_vorschau>},
+    Route{Methode::get, "/api/videos/meta", "", Koerperart::keiner, &route<&anbindung::videos_meta>},
+
+    Route{Methode::post, "/api/highlights", "", Koerperart::json, &route<&jobs::highlights_anlegen_antwort>},
+    Route{Methode::post, "/api/karte/lesen", "", Koerperart::json, &route<&anbindung::karte_lesen>},
+    Route{Methode::post, "/api/highlights/rename", "", Koerperart::json, &route<&highlights_umbenennen>},
+    Route{Methode::post, "/api/videos/datum", "", Koerperart::json, &route<&videos_datum>},
+    Route{Methode::post, "/api/videos/rename", "", Koerperart::json, &route<&anbindung::videos_umbenennen>},
 };
 
 bool passt(const Route& route, std::string_view pfad) {
@@ -26,8 +42,8 @@ bool passt(const Route& route, std::string_view pfad) {
          pfad.substr(pfad.size() - route.endung.size()) == route.endung;
 }
 
-bool ausfuehren(Methode methode, http::Anfrage& anfrage, Kontext& kontext) {
-  const Route* route = route_finden(methode, anfrage.pfad());
+bool ausfuehren(std::span<const Route> tabelle, Methode methode, http::Anfrage& anfrage, Kontext& kontext) {
+  const Route* route = route_finden(tabelle, methode, anfrage.pfad());
   if (route == nullptr) return false;
   nlohmann::json koerper;
   if (methode == Methode::post && route->koerper == Koerperart::json) {
@@ -42,8 +58,10 @@ bool ausfuehren(Methode methode, http::Anfrage& anfrage, Kontext& kontext) {
       return true;
     }
   }
-  const Antwort antwort = route->handler(anfrage, kontext, koerper);
-  anfrage.sende_json(antwort.status, antwort.koerper);
+  const http::Abfrageparameter parameter = anfrage.parameter();
+  RoutenAufruf aufruf{&anfrage, kontext, koerper, parameter};
+  const RoutenAntwort antwort = route->handler(aufruf);
+  antwort_senden(anfrage, antwort);
   return true;
 }
 
@@ -51,17 +69,17 @@ bool ausfuehren(Methode methode, http::Anfrage& anfrage, Kontext& kontext) {
 
 std::span<const Route> routen() { return ROUTEN; }
 
-const Route* route_finden(Methode methode, std::string_view pfad) {
-  for (const Route& route : ROUTEN) {
+const Route* route_finden(std::span<const Route> tabelle, Methode methode, std::string_view pfad) {
+  for (const Route& route : tabelle) {
     if (route.methode == methode && passt(route, pfad)) return &route;
   }
   return nullptr;
 }
 
-http::Verteiler api_verteiler(std::shared_ptr<Kontext> kontext) {
+http::Verteiler verteiler(std::span<const Route> tabelle, std::shared_ptr<Kontext> kontext) {
   return {
-      [kontext](http::Anfrage& anfrage) { return ausfuehren(Methode::get, anfrage, *kontext); },
-      [kontext](http::Anfrage& anfrage) { return ausfuehren(Methode::post, anfrage, *kontext); },
+      [tabelle, kontext](http::Anfrage& anfrage) { return ausfuehren(tabelle, Methode::get, anfrage, *kontext); },
+      [tabelle, kontext](http::Anfrage& anfrage) { return ausfuehren(tabelle, Methode::post, anfrage, *kontext); },
   };
 }
 

@@ -1,14 +1,18 @@
 #pragma once
 // The route table of the local server's API: every GET and POST route in one
-// table, in the order in which they are tested. Handlers are plain functions of
-// the request, the services and (for JSON routes) the parsed body object.
+// table, in the order in which they are tested. A route's handler is a plain
+// function of what it needs (the JSON body, the query parameters, the services),
+// wrapped by route<&funktion> (routen_adapter.hpp), so that the handlers of every
+// subsystem stand in the table without glue of their own.
 
 #include <nlohmann/json.hpp>
 
+#include <memory>
 #include <span>
 #include <string_view>
 
 #include "server/antwort.hpp"
+#include "server/http/abfrage.hpp"
 #include "server/http/http_kern.hpp"
 
 namespace fieldreel {
@@ -24,7 +28,19 @@ enum class Methode { get, post };
 // reads itself, or no body (dropped by the handler when it does not need it).
 enum class Koerperart { json, roh, keiner };
 
-using Handler = Antwort (*)(http::Anfrage& anfrage, Kontext& kontext, const nlohmann::json& koerper);
+// Everything one call of a route may hand to its handler. Lives for the call.
+struct RoutenAufruf {
+  // The request; never null on a connection (tests of handlers that do not ask
+  // for it may pass null).
+  http::Anfrage* anfrage;
+  Kontext& kontext;
+  // The body object of a JSON route; null for every other route.
+  const nlohmann::json& koerper;
+  // The query's parameters (empty for a target without query).
+  const http::Abfrageparameter& parameter;
+};
+
+using Handler = RoutenAntwort (*)(RoutenAufruf& aufruf);
 
 struct Route {
   Methode methode;
@@ -40,11 +56,19 @@ struct Route {
 // The table, in test order.
 std::span<const Route> routen();
 
-// The route for the method and path (without query), or nullptr.
-const Route* route_finden(Methode methode, std::string_view pfad);
+// The first route of tabelle for the method and path (without query), or nullptr.
+const Route* route_finden(std::span<const Route> tabelle, Methode methode, std::string_view pfad);
+inline const Route* route_finden(Methode methode, std::string_view pfad) {
+  return route_finden(routen(), methode, pfad);
+}
 
-// The routes as the core's Verteiler: finds the route, reads the body, runs the
-// handler and writes its answer as JSON. The connection threads share the context.
-http::Verteiler api_verteiler(std::shared_ptr<Kontext> kontext);
+// A table as the core's Verteiler: finds the route, reads and checks a JSON body,
+// runs the handler and writes its answer (antwort_senden). tabelle must outlive
+// the server (the API's table is static). The connection threads share the context.
+http::Verteiler verteiler(std::span<const Route> tabelle, std::shared_ptr<Kontext> kontext);
+// The API's own table.
+inline http::Verteiler api_verteiler(std::shared_ptr<Kontext> kontext) {
+  return verteiler(routen(), std::move(kontext));
+}
 
 }  // namespace fieldreel

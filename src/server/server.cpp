@@ -1,5 +1,12 @@
 #include "server/server.hpp"
 
+#include "common/protokoll.hpp"
+#include "jobs/render_anbindung.hpp"
+#include "jobs/server_schalter.hpp"
+#include "library/arbeitsdateien.hpp"
+#include "library/vorschau_aufraeumen.hpp"
+#include "render/render_reste.hpp"
+
 #include "server/antwort.hpp"
 #include "server/http/auslieferungen.hpp"
 #include "server/http/http_kern.hpp"
@@ -29,11 +36,26 @@ class LokalerServer final : public Server {
 
 }  // namespace
 
+Dienstbestand::Dienstbestand(const Orte& orte, Einstellungen& einstellungen)
+    : vorschau_(orte),
+      highlights_(orte, jobs::render_anbindung(orte, proben_),
+                  [&einstellungen] { return jobs::render_v2_aktiv(einstellungen); }),
+      dienste_{orte, einstellungen, proben_, vorschau_, highlights_} {}
+
 std::unique_ptr<Server> create_server(Dienste& dienste, std::uint16_t port, const std::string& host) {
-  // The start-up clean-ups and worker threads run here, in their order, as their
-  // subsystems arrive: stale working files of the video folder, orphaned previews,
-  // render leftovers, the photo and sponsor caches, the transfer client's version,
-  // the upload-version queue, then the four workers. Binding comes last.
+  // The first two clean-ups are not guarded: a data root that cannot be created
+  // makes the start fail as a whole.
+  raeume_alte_arbeitsdateien(dienste.orte);
+  raeume_vorschau(dienste.orte);
+  try {
+    render::raeume_rendering_reste(dienste.orte.get_highlights_dir());
+  } catch (const std::exception& fehler) {
+    protokoll(std::string("Aufraeumen der Zusammenschnitte fehlgeschlagen: ") + fehler.what());
+  }
+  // The photo and sponsor caches, the transfer client's version, the upload-version
+  // queue and the workers of transfers, tracking and upload versions join here
+  // as their subsystems arrive.
+  dienste.highlights.starten();
   return std::make_unique<LokalerServer>(dienste, port, host);
 }
 

@@ -9,16 +9,38 @@
 
 #include "common/einstellungen.hpp"
 #include "common/orte.hpp"
+#include "ffmpeg/quellen_probe.hpp"
+#include "jobs/highlight_warteschlange.hpp"
+#include "library/vorschau_cache.hpp"
 
 namespace fieldreel {
 
 inline constexpr std::uint16_t PORT = 8000;
 
 // The services the routes need. Start-up owns them; the server keeps references.
-// Grows as subsystems land (job queues, caches, ...).
 struct Dienste {
   const Orte& orte;
   Einstellungen& einstellungen;
+  ProbeCache& proben;
+  VorschauCache& vorschau;
+  jobs::HighlightWarteschlange& highlights;
+};
+
+// Owns the services that start-up builds for the server, in the order in which
+// they depend on each other. Must outlive the server and its worker threads.
+class Dienstbestand {
+ public:
+  Dienstbestand(const Orte& orte, Einstellungen& einstellungen);
+  Dienstbestand(const Dienstbestand&) = delete;
+  Dienstbestand& operator=(const Dienstbestand&) = delete;
+
+  Dienste& dienste() { return dienste_; }
+
+ private:
+  ProbeCache proben_;
+  VorschauCache vorschau_;
+  jobs::HighlightWarteschlange highlights_;
+  Dienste dienste_;
 };
 
 // Serves HTTP/1.0 on its bound address, one thread per connection.
@@ -34,8 +56,10 @@ class Server {
   virtual std::uint16_t port() const = 0;
 };
 
-// Runs the start-up clean-ups that exist, then binds host:port with address reuse.
-// Throws std::system_error when binding fails. port 0 picks a free port (tests).
+// Runs the start-up clean-ups (stale working files, orphaned previews, render
+// leftovers), starts the highlight worker, then binds host:port with address
+// reuse. Throws std::system_error when binding fails, and whatever the first two
+// clean-ups throw (a data root that cannot be created). port 0 picks a free port.
 std::unique_ptr<Server> create_server(Dienste& dienste, std::uint16_t port = PORT,
                                       const std::string& host = "127.0.0.1");
 

@@ -95,12 +95,12 @@ int desktop_main(const Orte& orte, const Startoptionen& optionen, Beendenhaken& 
 
   protokoll("Start Server auf 127.0.0.1:" + std::to_string(PORT));
   std::unique_ptr<Einstellungen> einstellungen;
-  std::unique_ptr<Dienste> dienste;
+  std::unique_ptr<Dienstbestand> dienste;
   std::unique_ptr<Server> server;
   try {
     einstellungen = std::make_unique<Einstellungen>(orte.settings_path());
-    dienste = std::make_unique<Dienste>(Dienste{orte, *einstellungen});
-    server = create_server(*dienste, PORT);
+    dienste = std::make_unique<Dienstbestand>(orte, *einstellungen);
+    server = create_server(dienste->dienste(), PORT);
   } catch (const std::exception& fehler) {
     protokoll("Start Server FEHLGESCHLAGEN (Port " + std::to_string(PORT) + "): " + art_von(fehler) + ": " +
               fehler.what());

@@ -14,32 +14,6 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using namespace std::string_literals;
 
-TEST(Utf8Ersetzen, ErsetztJedeUngueltigeFolgeEinmal) {
-  struct Fall {
-    std::string bytes;
-    std::string erwartet;
-  };
-  const std::string E = "\xEF\xBF\xBD";
-  const std::vector<Fall> faelle = {
-      {"Borussia", "Borussia"},
-      {"M\xC3\xBCnchen", "M\xC3\xBCnchen"},             // valid two-byte sequence
-      {"\xE2\x82\xAC \xF0\x9F\x98\x80", "\xE2\x82\xAC \xF0\x9F\x98\x80"},
-      {"M\xFCnchen", "M" + E + "nchen"},                // Latin-1 umlaut
-      {"\xC3", E},                                      // cut off at the end
-      {"\xE2\x82", E},                                  // one maximal part, one replacement
-      {"\xE2\x82x", E + "x"},
-      {"\xC0\xAF", E + E},                              // over-long form
-      {"\xED\xA0\x80", E + E + E},                      // surrogate
-      {"\xF4\x90\x80\x80", E + E + E + E},              // above U+10FFFF
-      {"\x80\x80", E + E},
-      {"\xFF", E},
-      {"a\0b"s, "a\0b"s},
-  };
-  for (const Fall& fall : faelle) {
-    EXPECT_EQ(utf8_ersetzen(fall.bytes), fall.erwartet);
-  }
-}
-
 TEST(ErsterJsonWert, LiestWasDieKameraHinterlaesst) {
   struct Fall {
     const char* wozu;

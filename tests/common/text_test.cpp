@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include <clocale>
 
 namespace fieldreel {
 namespace {
+
+using namespace std::string_literals;
 
 TEST(Text, NumbersIgnoreTheProcessLocale) {
   // Under a German LC_NUMERIC printf would write a comma; these must not.
@@ -91,6 +96,32 @@ TEST(TextUtf8, SafeTextEscapesOnlyInvalidBytes) {
   EXPECT_EQ(utf8_sicher("Spiel\xFF.mp4"), "Spiel\\xFF.mp4");
   EXPECT_EQ(utf8_sicher("\xC3"), "\\xC3");
   EXPECT_TRUE(ist_gueltiges_utf8(utf8_sicher("\xC3\x28\xA0\xA1")));
+}
+
+TEST(Utf8Ersetzen, ErsetztJedeUngueltigeFolgeEinmal) {
+  struct Fall {
+    std::string bytes;
+    std::string erwartet;
+  };
+  const std::string E = "\xEF\xBF\xBD";
+  const std::vector<Fall> faelle = {
+      {"Borussia", "Borussia"},
+      {"M\xC3\xBCnchen", "M\xC3\xBCnchen"},             // valid two-byte sequence
+      {"\xE2\x82\xAC \xF0\x9F\x98\x80", "\xE2\x82\xAC \xF0\x9F\x98\x80"},
+      {"M\xFCnchen", "M" + E + "nchen"},                // Latin-1 umlaut
+      {"\xC3", E},                                      // cut off at the end
+      {"\xE2\x82", E},                                  // one maximal part, one replacement
+      {"\xE2\x82x", E + "x"},
+      {"\xC0\xAF", E + E},                              // over-long form
+      {"\xED\xA0\x80", E + E + E},                      // surrogate
+      {"\xF4\x90\x80\x80", E + E + E + E},              // above U+10FFFF
+      {"\x80\x80", E + E},
+      {"\xFF", E},
+      {"a\0b"s, "a\0b"s},
+  };
+  for (const Fall& fall : faelle) {
+    EXPECT_EQ(utf8_ersetzen(fall.bytes), fall.erwartet);
+  }
 }
 
 }  // namespace

@@ -73,9 +73,7 @@ TEST(Fortschritt, ProgressLines) {
   for (const auto& fall : faelle) EXPECT_EQ(fortschritt_aus_zeile(fall.zeile, fall.dauer), fall.anteil) << fall.zeile;
 }
 
-TEST(Utf8, InvalidBytesAreReplacedAndTailsKeepWholeCharacters) {
-  EXPECT_EQ(utf8_ersetzen("a\xff" "b\xc3\xa4"), "a\xEF\xBF\xBD" "b\xc3\xa4");
-  EXPECT_EQ(utf8_ersetzen("\xed\xa0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
+TEST(Utf8, TailsKeepWholeCharacters) {
   EXPECT_EQ(text_ende("abcäöü", 2), "öü");
   EXPECT_EQ(text_ende("ab", 2000), "ab");
 }

@@ -110,25 +110,31 @@ TEST_F(Auslieferung, DuenneDateiJenseitsVon4GiB) {
   EXPECT_EQ(bis_ende.wert("content-length"), "2147483648");
 }
 
-// A player that stalls while a recording is deleted: the delivery is cut off,
+// A player that stalls while a recording is deleted: the delivery is cut off at
+// once (what the server still had queued is dropped, the player sees a reset),
 // the registry empties, and nothing is logged as an error.
 TEST_F(Auslieferung, AuslieferungenBeendenSchneidetAb) {
   duenne_datei(videos / "gross.mp4", 3ULL * 1024 * 1024 * 1024, 0, "");
   testing::internal::CaptureStderr();
-  const int fd = verbinden(port());
+  const int fd = verbinden(port(), 4096);
   ASSERT_GE(fd, 0);
-  int klein = 4096;
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &klein, sizeof klein);
   ASSERT_TRUE(alles_senden(fd, "GET /Videos/gross.mp4 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+  // Read past the head into the body, so that the copy is running, then stall.
   char puffer[1024];
-  ASSERT_GT(::recv(fd, puffer, sizeof puffer, 0), 0);
+  std::string anfang;
+  while (anfang.find("\r\n\r\n") == std::string::npos || anfang.size() <= anfang.find("\r\n\r\n") + 4) {
+    const ssize_t n = ::recv(fd, puffer, sizeof puffer, 0);
+    ASSERT_GT(n, 0);
+    anfang.append(puffer, static_cast<std::size_t>(n));
+  }
   auto& auslieferungen = server.kern().auslieferungen();
-  ASSERT_TRUE(warte_auf([&] { return auslieferungen.anzahl() == 1; }));
+  ASSERT_EQ(auslieferungen.anzahl(), 1u);
 
   EXPECT_EQ(auslieferungen.auslieferungen_beenden(videos / "andere.mp4"), 0u);
   EXPECT_EQ(auslieferungen.auslieferungen_beenden(videos / "gross.mp4"), 1u);
-  // The client reads what was in flight, then the connection ends (it would
-  // otherwise deliver 3 GiB; the client's read time-out is 20 s).
+  // The client reads what had already reached it (its own small receive
+  // buffer), then the end: a reset, or an orderly end when nothing was queued.
+  // Bytes the server still held are dropped, not drained into the player.
   std::uint64_t gelesen = 0;
   for (;;) {
     const ssize_t n = ::recv(fd, puffer, sizeof puffer, 0);
@@ -139,7 +145,7 @@ TEST_F(Auslieferung, AuslieferungenBeendenSchneidetAb) {
     gelesen += static_cast<std::uint64_t>(n);
   }
   ::close(fd);
-  EXPECT_LT(gelesen, 64ULL * 1024 * 1024);
+  EXPECT_LT(gelesen, 1ULL * 1024 * 1024);
   EXPECT_TRUE(server.kern().warte_bis_ruhig());
   EXPECT_EQ(auslieferungen.anzahl(), 0u);
   const std::string fehler = testing::internal::GetCapturedStderr();

@@ -36,9 +36,12 @@ Antwort zerlegen(const std::string& roh) {
   return antwort;
 }
 
-int verbinden(std::uint16_t port) {
+int verbinden(std::uint16_t port, int empfangspuffer_bytes) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
+  if (empfangspuffer_bytes > 0) {
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &empfangspuffer_bytes, sizeof empfangspuffer_bytes);
+  }
   timeval zeit{20, 0};
   ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &zeit, sizeof zeit);
   ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &zeit, sizeof zeit);
@@ -113,7 +116,7 @@ Ordner::Ordner() {
   fs::create_directories(wurzel_ / "entwicklungsdaten" / "Videos");
   orte_ = std::make_unique<Orte>(wurzel_ / "programm", wurzel_ / "home", Bauart::entwicklung);
   einstellungen_ = std::make_unique<Einstellungen>(orte_->settings_path());
-  dienste_ = std::make_unique<Dienste>(Dienste{*orte_, *einstellungen_});
+  dienste_ = std::make_unique<Dienstbestand>(*orte_, *einstellungen_);
 }
 
 Ordner::~Ordner() {

@@ -38,7 +38,9 @@ Antwort zerlegen(const std::string& roh);
 
 // Connects to 127.0.0.1:port; returns the socket or -1. Client reads time out
 // after 20 s so that a broken server fails the test instead of hanging it.
-int verbinden(std::uint16_t port);
+// empfangspuffer_bytes > 0 sets SO_RCVBUF before connecting, so that the
+// window the server sees is small from the first byte on (a stalled player).
+int verbinden(std::uint16_t port, int empfangspuffer_bytes = 0);
 bool alles_senden(int fd, const std::string& daten);
 // Reads until the peer closes (or a read fails).
 std::string bis_ende_lesen(int fd);
@@ -61,13 +63,13 @@ class Ordner {
   fs::path programm() const { return wurzel_ / "programm"; }
   Orte& orte() { return *orte_; }
   Einstellungen& einstellungen() { return *einstellungen_; }
-  Dienste& dienste() { return *dienste_; }
+  Dienste& dienste() { return dienste_->dienste(); }
 
  private:
   fs::path wurzel_;
   std::unique_ptr<Orte> orte_;
   std::unique_ptr<Einstellungen> einstellungen_;
-  std::unique_ptr<Dienste> dienste_;
+  std::unique_ptr<Dienstbestand> dienste_;
 };
 
 // An HTTP core on a free port, serving on its own thread. The destructor stops it

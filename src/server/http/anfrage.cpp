@@ -177,7 +177,7 @@ void Anfrage::protokolliere_(std::string_view text) const {
   fehlerausgabe_zeile(protokollzeile(peer_adresse_, text));
 }
 
-void Anfrage::sende_kopf(int status, const Kopfliste& kopfzeilen) {
+void Anfrage::sende_kopf(int status, const Kopfliste& kopfzeilen, Fortsetzung fortsetzung) {
   status_ = status;
   protokolliere_("\"" + anfragezeile_ + "\" " + zahl(static_cast<std::uint64_t>(status)) + " -");
   std::string kopf = "HTTP/1.0 " + zahl(static_cast<std::uint64_t>(status)) + " " +
@@ -186,7 +186,9 @@ void Anfrage::sende_kopf(int status, const Kopfliste& kopfzeilen) {
   kopf += "Date: " + http_datum(std::time(nullptr)) + "\r\n";
   for (const auto& [name, wert] : kopfzeilen) kopf += name + ": " + wert + "\r\n";
   kopf += "\r\n";
-  sende_koerper(kopf);
+  boost::system::error_code fehler;
+  strom_.sende(kopf.data(), kopf.size(), fehler, fortsetzung);
+  if (fehler) throw boost::system::system_error(fehler);
 }
 
 void Anfrage::sende_koerper(std::string_view daten) {
@@ -197,7 +199,8 @@ void Anfrage::sende_koerper(std::string_view daten) {
 
 void Anfrage::sende_json(int status, const nlohmann::json& wert) {
   const std::string text = json_text(wert);
-  sende_kopf(status, {{"Content-Type", "application/json; charset=utf-8"}, {"Content-Length", zahl(text.size())}});
+  sende_kopf(status, {{"Content-Type", "application/json; charset=utf-8"}, {"Content-Length", zahl(text.size())}},
+             Fortsetzung::folgt);
   sende_koerper(text);
 }
 

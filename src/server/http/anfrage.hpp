@@ -22,11 +22,12 @@
 #include <variant>
 #include <vector>
 
+#include "server/http/abfrage.hpp"
 #include "server/http/herkunft.hpp"
+#include "server/http/socket_strom.hpp"
 
 namespace fieldreel::http {
 
-class SocketStrom;
 class Auslieferungen;
 class Auslieferungsziel;
 
@@ -57,6 +58,8 @@ class Anfrage {
   const std::string& pfad() const { return pfad_; }
   // The query text after "?" (without fragment), empty when none.
   std::string_view abfrage() const;
+  // The query's parameters, form-decoded (Abfrageparameter).
+  Abfrageparameter parameter() const { return Abfrageparameter(abfrage()); }
   const Kopfzeilen& kopf() const;
   // The header's value, or nullopt when absent.
   std::optional<std::string_view> kopfwert(std::string_view name) const;
@@ -84,7 +87,9 @@ class Anfrage {
   void verwirf_koerper(std::size_t hoechstens = VERWERFEN_GRENZE_BYTES);
 
   // Writes status line, Server, Date, the given headers and the empty line; logs.
-  void sende_kopf(int status, const Kopfliste& kopfzeilen);
+  // Fortsetzung::folgt when the body is written right after (head and body then
+  // leave in one segment).
+  void sende_kopf(int status, const Kopfliste& kopfzeilen, Fortsetzung fortsetzung = Fortsetzung::keine);
   // Writes body bytes after sende_kopf.
   void sende_koerper(std::string_view daten);
   // _send_json: the value as ASCII JSON (\u escapes; invalid UTF-8 replaced).

@@ -30,6 +30,14 @@ std::string Auslieferungen::schluessel(const std::filesystem::path& datei) {
   return echt.string();
 }
 
+std::string Auslieferungen::schluessel_offen(int datei_fd, const std::filesystem::path& datei) {
+  std::error_code fehler;
+  auto echt = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(datei_fd), fehler);
+  // A file deleted meanwhile reads as "<path> (deleted)": no key of a live file.
+  if (fehler || !echt.is_absolute() || echt.string().ends_with(" (deleted)")) return schluessel(datei);
+  return echt.string();
+}
+
 void Auslieferungen::merken(const std::string& schluessel, const std::shared_ptr<Auslieferungsziel>& ziel,
                             bool an) {
   std::lock_guard<std::mutex> sperre(lock_);

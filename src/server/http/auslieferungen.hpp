@@ -40,6 +40,9 @@ class Auslieferungen {
   // The registry key of a file: its real path with links resolved (case kept, as
   // the file system compares names).
   static std::string schluessel(const std::filesystem::path& datei);
+  // The same key for a file open as datei_fd (one call instead of one per path
+  // component); falls back to schluessel(datei) when /proc cannot tell.
+  static std::string schluessel_offen(int datei_fd, const std::filesystem::path& datei);
 
   // _auslieferung_merken: registers (an = true) or unregisters a delivery.
   void merken(const std::string& schluessel, const std::shared_ptr<Auslieferungsziel>& ziel, bool an);

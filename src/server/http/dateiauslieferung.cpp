@@ -109,17 +109,51 @@ void verzeichnis_liste(Anfrage& anfrage, const fs::path& ordner, NurKopf nur_kop
   if (nur_kopf == NurKopf::nein) anfrage.sende_koerper(seite);
 }
 
-// copyfile: the body of a file answer, registered as a delivery while it runs.
-void koerper_kopieren(Anfrage& anfrage, int datei_fd, const fs::path& pfad, std::uint64_t start,
-                      std::uint64_t laenge) {
-  const std::string schluessel = Auslieferungen::schluessel(pfad);
+// _auslieferung_merken for one answer: registered from before the head is
+// written until the copy has ended, so a cut at any moment of the answer reaches
+// it (a cut before the copy makes the head or the first block fail at once).
+class Anmeldung {
+ public:
+  Anmeldung(Anfrage& anfrage, int datei_fd, const fs::path& pfad)
+      : anfrage_(anfrage), schluessel_(Auslieferungen::schluessel_offen(datei_fd, pfad)) {
+    anfrage_.auslieferungen().merken(schluessel_, anfrage_.auslieferungsziel(), true);
+  }
+  ~Anmeldung() { anfrage_.auslieferungen().merken(schluessel_, anfrage_.auslieferungsziel(), false); }
+  Anmeldung(const Anmeldung&) = delete;
+  Anmeldung& operator=(const Anmeldung&) = delete;
+
+ private:
+  Anfrage& anfrage_;
+  const std::string schluessel_;
+};
+
+// copyfile: the body of a file answer. A delivery that was cut off (even before
+// its first block) ends quietly.
+void koerper_kopieren(Anfrage& anfrage, int datei_fd, std::uint64_t start, std::uint64_t laenge) {
   const auto& ziel = anfrage.auslieferungsziel();
-  anfrage.auslieferungen().merken(schluessel, ziel, true);
+  if (ziel->ist_beendet()) return;
   boost::system::error_code fehler;
   anfrage.strom().sende_datei(datei_fd, start, laenge, BEREICH_BLOCK_BYTES, fehler);
-  anfrage.auslieferungen().merken(schluessel, ziel, false);
   if (!fehler || ist_trennungsfehler(fehler) || ist_zeitueberschreitung(fehler) || ziel->ist_beendet()) return;
   throw boost::system::system_error(fehler, "Datei senden");
+}
+
+// Head and body of a file answer. The delivery is registered before the head is
+// written, so a cut at any moment ends it.
+void kopf_und_koerper(Anfrage& anfrage, int datei_fd, const fs::path& pfad, int status, const Kopfliste& kopf,
+                      std::uint64_t start, std::uint64_t laenge, NurKopf nur_kopf) {
+  if (nur_kopf == NurKopf::ja || laenge == 0) {
+    anfrage.sende_kopf(status, kopf);
+    return;
+  }
+  const Anmeldung anmeldung(anfrage, datei_fd, pfad);
+  try {
+    anfrage.sende_kopf(status, kopf, Fortsetzung::folgt);
+  } catch (const boost::system::system_error&) {
+    if (anfrage.auslieferungsziel()->ist_beendet()) return;
+    throw;
+  }
+  koerper_kopieren(anfrage, datei_fd, start, laenge);
 }
 
 }  // namespace
@@ -187,8 +221,7 @@ void datei_senden(Anfrage& anfrage, const fs::path& pfad, NurKopf nur_kopf) {
   kopf.emplace_back("Accept-Ranges", "bytes");
   kopf.emplace_back("Last-Modified", geaendert);
   kopf.insert(kopf.end(), cache.begin(), cache.end());
-  anfrage.sende_kopf(status, kopf);
-  if (nur_kopf == NurKopf::nein && laenge > 0) koerper_kopieren(anfrage, datei.fd(), pfad, start, laenge);
+  kopf_und_koerper(anfrage, datei.fd(), pfad, status, kopf, start, laenge, nur_kopf);
 }
 
 }  // namespace
@@ -220,6 +253,20 @@ void datei_ausliefern(Anfrage& anfrage, const Orte& orte, NurKopf nur_kopf) {
     return;
   }
   verzeichnis_liste(anfrage, *pfad, nur_kopf);
+}
+
+void datei_antwort(Anfrage& anfrage, const fs::path& pfad, int status, std::string_view typ,
+                   const Kopfliste& kopfzeilen) {
+  Datei datei(::open(pfad.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  struct stat info {};
+  if (datei.fd() < 0 || ::fstat(datei.fd(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    anfrage.sende_fehler(404, "File not found");
+    return;
+  }
+  const auto groesse = static_cast<std::uint64_t>(info.st_size);
+  Kopfliste kopf{{"Content-Type", std::string(typ)}, {"Content-Length", zahl(groesse)}};
+  kopf.insert(kopf.end(), kopfzeilen.begin(), kopfzeilen.end());
+  kopf_und_koerper(anfrage, datei.fd(), pfad, status, kopf, 0, groesse, NurKopf::nein);
 }
 
 }  // namespace fieldreel::http

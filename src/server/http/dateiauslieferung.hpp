@@ -6,12 +6,12 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <string_view>
 
 #include "common/orte.hpp"
+#include "server/http/anfrage.hpp"
 
 namespace fieldreel::http {
-
-class Anfrage;
 
 inline constexpr std::size_t BEREICH_BLOCK_BYTES = 262144;
 
@@ -23,6 +23,13 @@ enum class NurKopf { ja, nein };
 // as a delivery of the file (Auslieferungen); a disconnect or a cut from outside
 // ends the copy quietly. Other socket failures are thrown.
 void datei_ausliefern(Anfrage& anfrage, const Orte& orte, NurKopf nur_kopf);
+
+// A whole file as the answer of a route: the given status, Content-Type typ,
+// Content-Length from the file and the extra headers; streamed and registered as
+// a delivery like every file body. A file that cannot be opened or is not a
+// regular file gives 404 "File not found".
+void datei_antwort(Anfrage& anfrage, const std::filesystem::path& pfad, int status, std::string_view typ,
+                   const Kopfliste& kopfzeilen);
 
 // _oberflaeche_seite: when pfad is the program folder itself or index.html /
 // player.html directly in it, answers with the version-stamped page and returns

@@ -11,7 +11,11 @@
 #include <limits>
 #include <condition_variable>
 #include <mutex>
+#include <arpa/inet.h>
+#include <cerrno>
+#include <netinet/in.h>
 #include <sys/socket.h>
+#include <unistd.h>
 #include <thread>
 
 #include "server/http/anfrage.hpp"
@@ -19,6 +23,7 @@
 #include "server/http/dateiauslieferung.hpp"
 #include "server/http/herkunft.hpp"
 #include "server/http/socket_strom.hpp"
+#include "server/http/verbindungsfaeden.hpp"
 
 namespace fieldreel::http {
 
@@ -40,6 +45,7 @@ struct HttpKern::Zustand {
   asio::ip::tcp::acceptor annehmer;  // used on the serve thread only (after binding)
   std::uint16_t port = 0;
   std::atomic<std::size_t> aktive{0};
+  Verbindungsfaeden faeden;
 
   std::mutex lauf_lock;  // guards laeuft and beendet
   std::condition_variable lauf_ende;
@@ -153,30 +159,53 @@ void verbindung_bedienen(const ZustandPtr& zustand, int fd, const std::string& p
   }
 }
 
+std::string peer_text(const sockaddr_storage& adresse) {
+  char text[INET6_ADDRSTRLEN] = {};
+  if (adresse.ss_family == AF_INET) {
+    const auto& v4 = reinterpret_cast<const sockaddr_in&>(adresse);
+    if (::inet_ntop(AF_INET, &v4.sin_addr, text, sizeof text) != nullptr) return text;
+  } else if (adresse.ss_family == AF_INET6) {
+    const auto& v6 = reinterpret_cast<const sockaddr_in6&>(adresse);
+    if (::inet_ntop(AF_INET6, &v6.sin6_addr, text, sizeof text) != nullptr) return text;
+  }
+  return "-";
+}
+
+void verbindung_starten(const ZustandPtr& zustand, int fd, std::string peer) {
+  ++zustand->aktive;
+  try {
+    zustand->faeden.starten([zustand, fd, peer = std::move(peer)] {
+      verbindung_bedienen(zustand, fd, peer);
+      --zustand->aktive;
+    });
+  } catch (const std::system_error& start_fehler) {
+    // No thread could be started (resources exhausted): drop this connection.
+    --zustand->aktive;
+    ::close(fd);
+    fehlerausgabe_zeile(std::string("Verbindung abgewiesen: ") + start_fehler.what());
+  }
+}
+
+// Waits until the listening socket is readable, then takes every waiting
+// connection with accept4 (non-blocking and close-on-exec in the same call, the
+// peer's address with it): no registration of the new socket with the event
+// loop, no extra calls per connection.
 void annehmen(const ZustandPtr& zustand) {
-  zustand->annehmer.async_accept([zustand](const boost::system::error_code& fehler, asio::ip::tcp::socket socket) {
+  zustand->annehmer.async_wait(asio::socket_base::wait_read, [zustand](const boost::system::error_code& fehler) {
     if (fehler == asio::error::operation_aborted || !zustand->annehmer.is_open()) return;
-    if (!fehler) {
-      boost::system::error_code ignoriert;
-      const auto gegenstelle = socket.remote_endpoint(ignoriert);
-      std::string peer = ignoriert ? std::string("-") : gegenstelle.address().to_string();
-      const int fd = socket.release(ignoriert);
-      if (!ignoriert) {
-        ++zustand->aktive;
-        try {
-          std::thread([zustand, fd, peer = std::move(peer)] {
-            verbindung_bedienen(zustand, fd, peer);
-            --zustand->aktive;
-          }).detach();
-        } catch (const std::system_error& start_fehler) {
-          // No thread could be started (resources exhausted): drop this connection.
-          --zustand->aktive;
-          ::close(fd);
-          fehlerausgabe_zeile(std::string("Verbindung abgewiesen: ") + start_fehler.what());
-        }
+    for (;;) {
+      sockaddr_storage adresse{};
+      socklen_t laenge = sizeof adresse;
+      const int fd = ::accept4(zustand->annehmer.native_handle(), reinterpret_cast<sockaddr*>(&adresse), &laenge,
+                               SOCK_NONBLOCK | SOCK_CLOEXEC);
+      if (fd < 0) {
+        if (errno == EINTR || errno == ECONNABORTED) continue;
+        // EAGAIN: all taken. Anything else (too many open files, ...) must not
+        // end the loop either; the next readiness tries again.
+        break;
       }
+      verbindung_starten(zustand, fd, peer_text(adresse));
     }
-    // A failed accept (for example too many open files) must not end the loop.
     annehmen(zustand);
   });
 }
@@ -204,6 +233,8 @@ HttpKern::HttpKern(const Orte& orte, std::shared_ptr<Auslieferungen> auslieferun
   pruefen("Binden an");
   annehmer.listen(asio::socket_base::max_listen_connections, fehler);
   pruefen("Lauschen auf");
+  annehmer.non_blocking(true, fehler);
+  pruefen("Socket");
   zustand_->port = annehmer.local_endpoint(fehler).port();
   pruefen("Socket");
 }
@@ -227,6 +258,7 @@ void HttpKern::serve_forever() {
 }
 
 void HttpKern::shutdown() {
+  zustand_->faeden.beenden();
   std::unique_lock<std::mutex> sperre(zustand_->lauf_lock);
   const bool lief = zustand_->laeuft;
   zustand_->beendet = true;

@@ -1,6 +1,7 @@
 #pragma once
 // The HTTP core of every server of the program: accepts connections and serves
-// each on its own detached thread, one HTTP/1.0 request per connection. It applies
+// each on its own thread (Verbindungsfaeden: a finished connection's thread is
+// reused), one HTTP/1.0 request per connection. It applies
 // the origin rules (when the server is local-only), hands GET and POST to the
 // routes given as a Verteiler and delivers files for everything the routes leave.
 //

@@ -6,8 +6,9 @@
 // waits with poll() and gives up with ETIMEDOUT when nothing moves for the idle
 // limit, or when the optional absolute deadline has passed. Sends use
 // MSG_NOSIGNAL; file bodies go out with sendfile() while SIGPIPE is blocked on the
-// calling thread (a pending SIGPIPE caused by it is consumed), so a peer that
-// went away never raises the signal.
+// calling thread (blocked at its first file send and left so; a pending SIGPIPE
+// caused by sendfile is consumed), so a peer that went away never raises the
+// signal.
 //
 // Not thread-safe, except abschneiden(), which another thread may call at any time
 // while the owner still holds the socket (see Auslieferungsziel).
@@ -24,6 +25,9 @@
 namespace fieldreel::http {
 
 using Uhr = std::chrono::steady_clock;
+
+// Whether more bytes of the same answer follow a write at once.
+enum class Fortsetzung { keine, folgt };
 
 class SocketStrom {
  public:
@@ -61,15 +65,20 @@ class SocketStrom {
     return n;
   }
 
-  // Writes all bytes or fails.
-  void sende(const void* daten, std::size_t laenge, boost::system::error_code& fehler);
+  // Writes all bytes or fails. Fortsetzung::folgt marks more data coming right
+  // after (MSG_MORE: a head is sent together with the start of its body).
+  void sende(const void* daten, std::size_t laenge, boost::system::error_code& fehler,
+             Fortsetzung fortsetzung = Fortsetzung::keine);
   // Sends laenge bytes of the file datei_fd from offset on, in blocks of at most
   // block_bytes. Returns the bytes sent; a file that ends early stops the copy
   // without an error.
   std::uint64_t sende_datei(int datei_fd, std::uint64_t offset, std::uint64_t laenge, std::size_t block_bytes,
                             boost::system::error_code& fehler);
 
-  // Shuts the connection down in both directions (no close: the owner closes).
+  // Ends the connection at once: bytes still queued for the peer are dropped
+  // (SO_LINGER 0, so the owner's close sends a reset instead of draining them)
+  // and the connection is shut down in both directions, which wakes a blocked
+  // send. No close: the owner closes.
   void abschneiden() noexcept;
 
  private:

@@ -1,0 +1,47 @@
+// The local server alone, for bench/serve.sh: builds the folders of a
+// development run below the given folder, creates the server with create_server
+// on a free loopback port (as start-up does, without window and workers), prints
+// "port <n>" and "videos <folder>" on standard output, and serves until SIGTERM
+// or SIGINT. Request log lines go to the error output as in the program.
+#include <csignal>
+#include <filesystem>
+#include <iostream>
+#include <pthread.h>
+#include <thread>
+
+#include "common/einstellungen.hpp"
+#include "common/orte.hpp"
+#include "server/server.hpp"
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::cerr << "Aufruf: serve_server <ordner>\n";
+    return 2;
+  }
+  namespace fs = std::filesystem;
+  const fs::path wurzel = fs::absolute(argv[1]);
+  fs::create_directories(wurzel / "programm");
+  fs::create_directories(wurzel / "home");
+
+  // Block the stop signals before any thread starts, so that only sigwait sees them.
+  sigset_t stopp;
+  sigemptyset(&stopp);
+  sigaddset(&stopp, SIGTERM);
+  sigaddset(&stopp, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &stopp, nullptr);
+
+  fieldreel::Orte orte(wurzel / "programm", wurzel / "home", fieldreel::Bauart::entwicklung);
+  fieldreel::Einstellungen einstellungen(orte.settings_path());
+  fieldreel::Dienstbestand dienste(orte, einstellungen);
+  auto server = fieldreel::create_server(dienste.dienste(), 0);
+  fs::create_directories(orte.get_videos_dir());
+  std::cout << "port " << server->port() << "\nvideos " << orte.get_videos_dir().string() << std::endl;
+
+  std::thread faden([&] { server->serve_forever(); });
+  int signal = 0;
+  sigwait(&stopp, &signal);
+  server->shutdown();
+  faden.join();
+  // Connection threads are detached and may still run: end without destructors.
+  std::_Exit(0);
+}

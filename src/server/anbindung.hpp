@@ -1,0 +1,25 @@
+#pragma once
+// The route table's connection to the subsystems' handlers: each function takes
+// what the route hands over (body, query parameters, services) and calls the
+// handler of its subsystem. Only what a handler's own signature cannot take
+// directly stands here (a query parameter by name, a service out of Dienste, a
+// preview picture as a raw answer).
+
+#include <nlohmann/json.hpp>
+
+#include "server/antwort.hpp"
+#include "server/http/abfrage.hpp"
+#include "server/server.hpp"
+
+namespace fieldreel::anbindung {
+
+HandlerAntwort konstanten();
+HandlerAntwort videos_probe(const http::Abfrageparameter& parameter, const Orte& orte);
+// 200 with the JPEG and its cache headers, or the handler's JSON error.
+RoutenAntwort videos_vorschau(const http::Abfrageparameter& parameter, Dienste& dienste);
+HandlerAntwort videos_meta(const http::Abfrageparameter& parameter, Dienste& dienste);
+
+HandlerAntwort karte_lesen(const nlohmann::json& koerper, const Orte& orte);
+HandlerAntwort videos_umbenennen(const nlohmann::json& koerper, const Orte& orte);
+
+}  // namespace fieldreel::anbindung

@@ -1,0 +1,76 @@
+// The match setup form: team names (with the abbreviations as the score bar will
+// draw them), half length, title lines and the render settings. Every input is
+// stored at once; the form is filled again when another recording is opened.
+
+import { kuerzelPaar } from './spielstand.js';
+import { beiAenderung, einstellungenGeaendert, spielGeaendert, zustand } from './zustand.js';
+
+const form = document.getElementById('einrichten');
+const vorschau = document.getElementById('kuerzel-vorschau');
+const SCHALTER = ['showScore', 'showClock', 'showTitel', 'showLogos'];
+
+function fuellen() {
+  const { spiel, einstellungen } = zustand;
+  form.heim.value = spiel.teams.home;
+  form.gast.value = spiel.teams.away;
+  form.halbzeit.value = spiel.halbzeitMinuten;
+  form.titelOben.value = spiel.titel.oben;
+  form.titelUnten.value = spiel.titel.unten;
+  form.resolution.value = String(einstellungen.resolution);
+  for (const name of SCHALTER) form[name].checked = einstellungen[name] !== false;
+  vorschauZeigen();
+}
+
+function vorschauZeigen() {
+  const k = kuerzelPaar(zustand.spiel.teams.home, zustand.spiel.teams.away);
+  vorschau.textContent = `${k.heim} 0:0 ${k.gast}`;
+}
+
+function uebernehmen(e) {
+  const { spiel, einstellungen } = zustand;
+  const feld = e.target;
+  switch (feld.name) {
+    case 'heim':
+      spiel.teams.home = feld.value;
+      break;
+    case 'gast':
+      spiel.teams.away = feld.value;
+      break;
+    case 'halbzeit': {
+      const minuten = Number(feld.value);
+      const gueltig = Number.isInteger(minuten) && minuten >= 5 && minuten <= 60;
+      feld.setCustomValidity(gueltig ? '' : 'Bitte 5 bis 60 Minuten angeben.');
+      if (!gueltig) return;
+      spiel.halbzeitMinuten = minuten;
+      break;
+    }
+    case 'titelOben':
+      spiel.titel.oben = feld.value;
+      break;
+    case 'titelUnten':
+      spiel.titel.unten = feld.value;
+      break;
+    case 'resolution':
+      einstellungen.resolution = feld.value;
+      einstellungenGeaendert();
+      return;
+    default:
+      if (SCHALTER.includes(feld.name)) {
+        einstellungen[feld.name] = feld.checked;
+        einstellungenGeaendert();
+      }
+      return;
+  }
+  vorschauZeigen();
+  spielGeaendert();
+}
+
+export function einstellungenEinrichten() {
+  form.addEventListener('input', uebernehmen);
+  form.addEventListener('change', uebernehmen);
+  form.addEventListener('submit', (e) => e.preventDefault());
+  beiAenderung((was) => {
+    if (was === 'aufnahme') fuellen();
+  });
+  fuellen();
+}

@@ -1,0 +1,186 @@
+// Rendering: "Highlights erstellen" posts the render request of the open
+// recording and chosen group; the job list polls /api/highlights and shows each
+// job's progress, hint and error in words, and plays finished videos in the
+// page or in the second player window. Nothing here blocks the page.
+
+import { holen, senden, videoAdresse } from './api.js';
+import { meldung } from './hinweise.js';
+import { ALLGEMEIN, segmente } from './spielstand.js';
+import { FEHLER_TEXTE, HINWEIS_TEXTE, STATUS_TEXTE, dauerText, fehlerText } from './texte.js';
+import { zustand } from './zustand.js';
+
+const knopfErstellen = document.getElementById('knopf-erstellen');
+const erstellenMeldung = document.getElementById('erstellen-meldung');
+const liste = document.getElementById('auftraege-liste');
+const leer = document.getElementById('auftraege-leer');
+const fehlerFeld = document.getElementById('auftraege-fehler');
+const zahl = document.getElementById('auftraege-zahl');
+const ergebnis = document.getElementById('ergebnis');
+const ergebnisVideo = document.getElementById('ergebnis-video');
+
+const zeilen = new Map();
+let timer = null;
+
+export function renderAnfrage() {
+  const { aufnahme, markers, spiel, einstellungen } = zustand;
+  const gruppe = spiel.gruppen.find((g) => g.id === spiel.aktiveGruppe) || { id: ALLGEMEIN, name: 'Highlights' };
+  const aufloesung = /^[0-9]+$/.test(String(einstellungen.resolution)) ? Number(einstellungen.resolution) : 'original';
+  const anfrage = {
+    src: aufnahme.file.split('/').pop(),
+    markers,
+    groupId: gruppe.id,
+    groupName: gruppe.name,
+    halbzeitMinuten: spiel.halbzeitMinuten,
+    teams: { home: spiel.teams.home.trim(), away: spiel.teams.away.trim() },
+    settings: {
+      resolution: aufloesung,
+      showScore: einstellungen.showScore,
+      showClock: einstellungen.showClock,
+      showTitel: einstellungen.showTitel,
+      showLogos: einstellungen.showLogos,
+    },
+  };
+  if (spiel.titel.oben.trim() || spiel.titel.unten.trim()) {
+    anfrage.titel = { oben: spiel.titel.oben.trim(), unten: spiel.titel.unten.trim() };
+  }
+  return anfrage;
+}
+
+function erstellenMelden(text, istFehler) {
+  erstellenMeldung.textContent = text;
+  erstellenMeldung.classList.toggle('fehler', istFehler);
+  erstellenMeldung.hidden = false;
+}
+
+async function erstellen() {
+  if (!zustand.aufnahme) return;
+  if (segmente(zustand.markers, zustand.spiel.aktiveGruppe).length === 0) {
+    erstellenMelden(FEHLER_TEXTE.keine_szenen, true);
+    return;
+  }
+  knopfErstellen.disabled = true;
+  try {
+    await senden('/api/highlights', renderAnfrage());
+    erstellenMelden('Auftrag angenommen – der Fortschritt steht unter „Highlights“.', false);
+    meldung('Highlights werden erstellt. Du kannst währenddessen weiterarbeiten.');
+    auftraegeLaden();
+  } catch (fehler) {
+    erstellenMelden(fehler.status === 404 && !fehler.antwort
+      ? 'Das Erstellen von Highlights ist in dieser Version noch nicht verfügbar.'
+      : fehler.message, true);
+  } finally {
+    knopfErstellen.disabled = false;
+  }
+}
+
+function element(tag, klasse, text) {
+  const el = document.createElement(tag);
+  if (klasse) el.className = klasse;
+  if (text !== undefined) el.textContent = text;
+  return el;
+}
+
+function neueZeile(job) {
+  const li = element('li', 'auftrag');
+  li.dataset.id = job.id;
+  const kopf = element('div', 'auftrag-kopf');
+  kopf.append(element('h3', 'auftrag-titel'), element('span', 'auftrag-status'));
+  const balken = element('div', 'balken');
+  balken.setAttribute('role', 'progressbar');
+  balken.setAttribute('aria-valuemin', '0');
+  balken.setAttribute('aria-valuemax', '100');
+  balken.append(element('div', 'balken-fuellung'));
+  const knoepfe = element('div', 'knoepfe');
+  const abspielen = element('button', 'knopf haupt klein abspielen', 'Abspielen');
+  abspielen.type = 'button';
+  abspielen.addEventListener('click', () => ergebnisZeigen(li.dataset.datei, li.dataset.titel));
+  const fenster = element('button', 'knopf klein', 'Im 2. Fenster');
+  fenster.type = 'button';
+  fenster.addEventListener('click', () => window.open('player.html?datei=' + encodeURIComponent(li.dataset.datei), 'fieldreel-player'));
+  knoepfe.append(abspielen, fenster);
+  li.append(kopf, balken, element('p', 'auftrag-hinweis'), element('p', 'fehler auftrag-fehler'), knoepfe);
+  return li;
+}
+
+function zeileSetzen(li, job) {
+  const fortschritt = Math.max(0, Math.min(100, Number(job.progress) || 0));
+  li.dataset.status = job.status;
+  li.dataset.datei = job.resultFile || '';
+  li.dataset.titel = job.matchLabel || 'Highlights';
+  li.querySelector('.auftrag-titel').textContent = job.matchLabel || 'Highlights';
+  const status = STATUS_TEXTE[job.status] || job.status;
+  li.querySelector('.auftrag-status').textContent = job.status === 'running' ? `${status} · ${fortschritt.toLocaleString('de-DE')} %` : status;
+  const balken = li.querySelector('.balken');
+  balken.hidden = job.status === 'done' || job.status === 'error';
+  balken.setAttribute('aria-valuenow', String(fortschritt));
+  balken.querySelector('.balken-fuellung').style.width = fortschritt + '%';
+  const hinweis = li.querySelector('.auftrag-hinweis');
+  hinweis.textContent = HINWEIS_TEXTE[job.hinweisCode] || '';
+  hinweis.hidden = !hinweis.textContent;
+  const fehler = li.querySelector('.auftrag-fehler');
+  fehler.textContent = job.status === 'error' ? fehlerText(job) : '';
+  fehler.hidden = job.status !== 'error';
+  li.querySelector('.knoepfe').hidden = !(job.status === 'done' && job.resultFile);
+}
+
+function zeichnen(jobs) {
+  const gesehen = new Set();
+  const reihe = jobs.map((job) => {
+    gesehen.add(job.id);
+    let li = zeilen.get(job.id);
+    if (!li) {
+      li = neueZeile(job);
+      zeilen.set(job.id, li);
+    }
+    zeileSetzen(li, job);
+    return li;
+  });
+  for (const id of [...zeilen.keys()]) if (!gesehen.has(id)) zeilen.delete(id);
+  liste.replaceChildren(...reihe);
+  leer.hidden = jobs.length > 0;
+  const aktiv = jobs.filter((j) => j.status === 'queued' || j.status === 'running').length;
+  zahl.textContent = String(aktiv);
+  zahl.hidden = aktiv === 0;
+  return aktiv;
+}
+
+export async function auftraegeLaden() {
+  clearTimeout(timer);
+  let aktiv = 0;
+  try {
+    const antwort = await holen('/api/highlights');
+    fehlerFeld.hidden = true;
+    aktiv = zeichnen(Array.isArray(antwort.jobs) ? antwort.jobs : []);
+  } catch (fehler) {
+    if (!fehler.istVerbindung) {
+      fehlerFeld.textContent = fehler.status === 404 && !fehler.antwort
+        ? 'Die Highlight-Liste ist in dieser Version noch nicht verfügbar.'
+        : 'Die Highlight-Liste konnte nicht geladen werden: ' + fehler.message;
+      fehlerFeld.hidden = false;
+    }
+  }
+  timer = setTimeout(auftraegeLaden, aktiv > 0 ? 1000 : 5000);
+}
+
+function ergebnisZeigen(datei, titel) {
+  if (!datei) return;
+  document.getElementById('ergebnis-titel').textContent = titel;
+  document.getElementById('ergebnis-dauer').textContent = '';
+  ergebnisVideo.src = videoAdresse(datei);
+  ergebnis.hidden = false;
+  ergebnisVideo.play().catch(() => {});
+}
+
+export function renderEinrichten() {
+  knopfErstellen.addEventListener('click', erstellen);
+  document.getElementById('ergebnis-schliessen').addEventListener('click', () => {
+    ergebnisVideo.pause();
+    ergebnisVideo.removeAttribute('src');
+    ergebnisVideo.load();
+    ergebnis.hidden = true;
+  });
+  ergebnisVideo.addEventListener('loadedmetadata', () => {
+    document.getElementById('ergebnis-dauer').textContent = 'Länge ' + dauerText(ergebnisVideo.duration);
+  });
+  auftraegeLaden();
+}

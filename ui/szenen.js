@@ -1,0 +1,260 @@
+// Scene marking and the scene list of the match screen: buttons and keys for
+// the scene types (with the coach's own types), each scene with the default
+// range of the constants, nudging start and end, excluding, deleting (with
+// undo), moving between highlight groups, and jumping to a scene.
+
+import { meldung } from './hinweise.js';
+import { ALLGEMEIN, konstanten, spieluhr, spielstandBei, szenenBereich, torListe } from './spielstand.js';
+import { neueId } from './speicher.js';
+import { SZENEN_ARTEN, dauerText, szenenName } from './texte.js';
+import { aktuelleZeit, springen } from './wiedergabe.js';
+import { beiAenderung, markersGeaendert, spielGeaendert, szenentypenGeaendert, zustand } from './zustand.js';
+
+const knopfLeiste = document.getElementById('markieren');
+const liste = document.getElementById('szenen-liste');
+const leer = document.getElementById('szenen-leer');
+const gruppeWahl = document.getElementById('gruppe-wahl');
+
+const runden = (s) => Math.round(s * 1000) / 1000;
+
+function ende() {
+  return typeof zustand.dauer === 'number' ? zustand.dauer : Infinity;
+}
+
+// A new scene at the current position: from the lead-in before the mark to the
+// run-out after it, cut off at the recording's start and end.
+export function markieren(art) {
+  const zeit = runden(aktuelleZeit());
+  const marker = { id: neueId(), type: art.type, time: zeit, groupId: zustand.spiel.aktiveGruppe };
+  if (art.team) marker.team = art.team;
+  if (art.customTypeName) marker.customTypeName = art.customTypeName;
+  if (art.type !== 'anpfiff') {
+    marker.clipStart = runden(Math.max(0, zeit - konstanten.liveVorlaufS));
+    marker.clipEnd = runden(Math.min(ende(), zeit + konstanten.liveNachlaufS));
+  }
+  zustand.markers.push(marker);
+  markersGeaendert();
+  meldung(`${szenenName(marker, zustand.spiel.teams)} bei ${dauerText(zeit)} markiert.`, {
+    aktion: () => loeschen(marker.id, false),
+    dauer_ms: 3500,
+  });
+  return marker;
+}
+
+function loeschen(id, mitRueckgaengig = true) {
+  const stelle = zustand.markers.findIndex((m) => m.id === id);
+  if (stelle < 0) return;
+  const [weg] = zustand.markers.splice(stelle, 1);
+  markersGeaendert();
+  if (mitRueckgaengig) {
+    meldung(`${szenenName(weg, zustand.spiel.teams)} gelöscht.`, {
+      aktion: () => {
+        zustand.markers.splice(Math.min(stelle, zustand.markers.length), 0, weg);
+        markersGeaendert();
+      },
+    });
+  }
+}
+
+// Moves a scene edge; the scene keeps at least one second.
+export function randSetzen(marker, rand, sekunden) {
+  const bereich = szenenBereich(marker);
+  if (rand === 'start') marker.clipStart = runden(Math.min(Math.max(0, sekunden), bereich.end - 1));
+  else marker.clipEnd = runden(Math.min(Math.max(sekunden, bereich.start + 1), ende()));
+  if (marker.clipStart === undefined) marker.clipStart = bereich.start;
+  if (marker.clipEnd === undefined) marker.clipEnd = bereich.end;
+}
+
+function knopf(text, titel, aktion, klasse = 'knopf klein') {
+  const el = document.createElement('button');
+  el.type = 'button';
+  el.className = klasse;
+  el.textContent = text;
+  if (titel) el.title = titel;
+  el.addEventListener('click', (e) => {
+    e.stopPropagation();
+    aktion();
+  });
+  return el;
+}
+
+function knoepfeZeichnen() {
+  const knoepfe = SZENEN_ARTEN.map((art) => {
+    const text = art.type === 'tor' ? szenenName({ type: 'tor', team: art.team }, zustand.spiel.teams) : art.text;
+    const el = knopf(text, `Taste ${art.taste}`, () => markieren(art), `knopf marke marke-${art.art}`);
+    const taste = document.createElement('kbd');
+    taste.textContent = art.taste;
+    el.append(taste);
+    return el;
+  });
+  zustand.szenentypen.forEach((name, i) => {
+    const el = knopf(name, i < 9 ? `Taste ${i + 1}` : '', () => markieren({ type: 'custom', customTypeName: name }), 'knopf marke marke-custom');
+    if (i < 9) {
+      const taste = document.createElement('kbd');
+      taste.textContent = String(i + 1);
+      el.append(taste);
+    }
+    knoepfe.push(el);
+  });
+  knoepfe.push(knopf('+ Eigene Art', 'Eigene Szenenart anlegen', eigeneArtAnlegen, 'knopf marke neu'));
+  knopfLeiste.replaceChildren(...knoepfe);
+}
+
+function eigeneArtAnlegen() {
+  const name = (prompt('Name der neuen Szenenart (z. B. „Ecke“ oder „Parade“):') || '').trim().slice(0, 40);
+  if (!name || zustand.szenentypen.includes(name)) return;
+  zustand.szenentypen.push(name);
+  szenentypenGeaendert();
+}
+
+function gruppenZeichnen() {
+  gruppeWahl.replaceChildren(...zustand.spiel.gruppen.map((g) => {
+    const option = document.createElement('option');
+    option.value = g.id;
+    option.textContent = g.name;
+    return option;
+  }));
+  gruppeWahl.value = zustand.spiel.aktiveGruppe;
+}
+
+function gruppeAnlegen() {
+  const name = (prompt('Name der neuen Highlight-Gruppe (z. B. „Spieler Nr. 7“):') || '').trim().slice(0, 60);
+  if (!name) return;
+  const gruppe = { id: 'g-' + neueId(), name };
+  zustand.spiel.gruppen.push(gruppe);
+  zustand.spiel.aktiveGruppe = gruppe.id;
+  spielGeaendert();
+}
+
+const gruppeVon = (m) => m.groupId || ALLGEMEIN;
+
+function zeile(marker, tore) {
+  const li = document.createElement('li');
+  li.className = `szene art-${marker.type === 'tor' ? (marker.team === 'away' ? 'tor-gast' : 'tor-heim') : marker.type}`;
+  if (marker.excluded) li.classList.add('ausgeschlossen');
+  li.dataset.id = marker.id;
+  const kopf = document.createElement('div');
+  kopf.className = 'szene-kopf';
+  const titel = document.createElement('span');
+  titel.className = 'szene-titel';
+  titel.textContent = szenenName(marker, zustand.spiel.teams);
+  if (marker.type === 'tor') {
+    const tor = tore.find((t) => t.id === marker.id);
+    if (tor) {
+      const stand = spielstandBei(tore, tor.time);
+      titel.textContent += ` · ${stand.home}:${stand.away}`;
+    }
+  }
+  const zeit = document.createElement('span');
+  zeit.className = 'szene-zeit';
+  zeit.textContent = `${dauerText(marker.time)} · Min. ${spieluhr(zustand.markers, marker.time, zustand.spiel.halbzeitMinuten)}`;
+  kopf.append(titel, zeit, knopf('✕', 'Szene löschen', () => loeschen(marker.id), 'knopf klein loeschen'));
+  li.append(kopf);
+  li.addEventListener('click', () => springen(marker.type === 'anpfiff' ? marker.time : szenenBereich(marker).start));
+
+  const aktionen = document.createElement('div');
+  aktionen.className = 'szene-aktionen';
+  if (marker.type !== 'anpfiff') {
+    const bereich = szenenBereich(marker);
+    const aendern = (rand, delta) => () => {
+      randSetzen(marker, rand, szenenBereich(marker)[rand === 'start' ? 'start' : 'end'] + delta);
+      markersGeaendert();
+    };
+    const spanne = document.createElement('span');
+    spanne.className = 'szene-bereich';
+    spanne.textContent = `${dauerText(bereich.start)}–${dauerText(bereich.end)}`;
+    aktionen.append(
+      knopf('◂', 'Anfang 1 s früher', aendern('start', -1)),
+      knopf('▸', 'Anfang 1 s später', aendern('start', 1)),
+      spanne,
+      knopf('◂', 'Ende 1 s früher', aendern('end', -1)),
+      knopf('▸', 'Ende 1 s später', aendern('end', 1)),
+    );
+    const aus = document.createElement('label');
+    aus.className = 'schalter klein';
+    aus.title = 'Die Szene wird nicht geschnitten, zählt aber für Spielstand und Uhr.';
+    const kasten = document.createElement('input');
+    kasten.type = 'checkbox';
+    kasten.checked = marker.excluded === true;
+    kasten.addEventListener('click', (e) => e.stopPropagation());
+    kasten.addEventListener('change', () => {
+      if (kasten.checked) marker.excluded = true;
+      else delete marker.excluded;
+      markersGeaendert();
+    });
+    aus.append(kasten, ' auslassen');
+    aus.addEventListener('click', (e) => e.stopPropagation());
+    aktionen.append(aus);
+    if (zustand.spiel.gruppen.length > 1) {
+      const wahl = document.createElement('select');
+      wahl.title = 'In Gruppe verschieben';
+      wahl.className = 'klein';
+      for (const g of zustand.spiel.gruppen) {
+        const option = document.createElement('option');
+        option.value = g.id;
+        option.textContent = g.name;
+        wahl.append(option);
+      }
+      wahl.value = gruppeVon(marker);
+      wahl.addEventListener('click', (e) => e.stopPropagation());
+      wahl.addEventListener('change', () => {
+        marker.groupId = wahl.value;
+        markersGeaendert();
+      });
+      aktionen.append(wahl);
+    }
+  }
+  if (aktionen.childElementCount > 0) li.append(aktionen);
+  return li;
+}
+
+// The scenes of the chosen group and all kick-offs, in time order.
+export function sichtbareSzenen() {
+  return zustand.markers
+    .filter((m) => m.type === 'anpfiff' || gruppeVon(m) === zustand.spiel.aktiveGruppe)
+    .slice()
+    .sort((a, b) => (a.time ?? 0) - (b.time ?? 0));
+}
+
+export function listeZeichnen() {
+  const tore = torListe(zustand.markers, zustand.dauer ?? undefined);
+  const szenen = sichtbareSzenen();
+  leer.hidden = szenen.length > 0;
+  liste.replaceChildren(...szenen.map((m) => zeile(m, tore)));
+}
+
+// Keys for marking; returns true when the key was used.
+export function tasteVerarbeiten(e) {
+  if (e.ctrlKey || e.metaKey || e.altKey) return false;
+  const art = SZENEN_ARTEN.find((a) => a.taste === e.key.toUpperCase());
+  if (art) {
+    markieren(art);
+    return true;
+  }
+  if (/^[1-9]$/.test(e.key)) {
+    const name = zustand.szenentypen[Number(e.key) - 1];
+    if (name) {
+      markieren({ type: 'custom', customTypeName: name });
+      return true;
+    }
+  }
+  return false;
+}
+
+export function szenenEinrichten() {
+  gruppeWahl.addEventListener('change', () => {
+    zustand.spiel.aktiveGruppe = gruppeWahl.value;
+    spielGeaendert();
+  });
+  document.getElementById('gruppe-neu').addEventListener('click', gruppeAnlegen);
+  beiAenderung((was) => {
+    if (was === 'dauer') return;
+    if (was === 'aufnahme' || was === 'spiel' || was === 'szenentypen') {
+      knoepfeZeichnen();
+      gruppenZeichnen();
+    }
+    listeZeichnen();
+  });
+  knoepfeZeichnen();
+  gruppenZeichnen();
+}
