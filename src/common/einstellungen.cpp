@@ -1,5 +1,7 @@
 #include "common/einstellungen.hpp"
 
+#include "common/datei.hpp"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -52,35 +54,6 @@ std::optional<std::string> roh_lesen(const fs::path& pfad) {
   return inhalt;
 }
 
-// Writes text as the whole content of pfad and syncs it; 0 or errno.
-int datei_schreiben(const fs::path& pfad, const std::string& text) {
-  const int fd = ::open(pfad.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return errno;
-  const char* daten = text.data();
-  std::size_t offen = text.size();
-  while (offen > 0) {
-    const ssize_t geschrieben = ::write(fd, daten, offen);
-    if (geschrieben < 0 && errno == EINTR) continue;
-    if (geschrieben <= 0) {
-      const int fehler_nummer = geschrieben < 0 ? errno : EIO;
-      ::close(fd);
-      return fehler_nummer;
-    }
-    daten += geschrieben;
-    offen -= static_cast<std::size_t>(geschrieben);
-  }
-  const int sync_fehler = ::fsync(fd) == 0 ? 0 : errno;
-  const int schliess_fehler = ::close(fd) == 0 ? 0 : errno;
-  return sync_fehler != 0 ? sync_fehler : schliess_fehler;
-}
-
-void ordner_syncen(const fs::path& ordner) {
-  const int fd = ::open(ordner.empty() ? "." : ordner.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
-
 // Removes the temporary file on every way out of a save.
 struct TeilDateiEntferner {
   const fs::path& pfad;
@@ -128,7 +101,7 @@ void Einstellungen::speichern_(const nlohmann::json& daten) {
 
   const fs::path teil = fs::path(pfad_.string() + "." + std::to_string(::getpid()) + ".neu");
   TeilDateiEntferner entferner{teil};
-  if (const int fehler_nummer = datei_schreiben(teil, text); fehler_nummer != 0) {
+  if (const int fehler_nummer = datei_synchron_schreiben(teil, text); fehler_nummer != 0) {
     throw EinstellungenFehler("Die Einstellungen können nicht gespeichert werden.", fehler_nummer);
   }
   int fehler_nummer = 0;
@@ -146,7 +119,7 @@ void Einstellungen::speichern_(const nlohmann::json& daten) {
     }
   }
   // The target stayed held through every attempt: write it in place instead.
-  if (const int direkt_fehler = datei_schreiben(pfad_, text); direkt_fehler != 0) {
+  if (const int direkt_fehler = datei_synchron_schreiben(pfad_, text); direkt_fehler != 0) {
     throw EinstellungenFehler("Die Einstellungen können nicht gespeichert werden.", direkt_fehler);
   }
 }

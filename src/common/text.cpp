@@ -59,40 +59,6 @@ std::optional<std::string> datei_lesen(const std::string& pfad) {
   return std::move(inhalt).str();
 }
 
-bool ist_gueltiges_utf8(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    std::size_t laenge = 0;
-    char32_t wert = 0;
-    if (byte < 0x80) {
-      ++i;
-      continue;
-    } else if ((byte & 0xE0) == 0xC0) {
-      laenge = 2;
-      wert = byte & 0x1F;
-    } else if ((byte & 0xF0) == 0xE0) {
-      laenge = 3;
-      wert = byte & 0x0F;
-    } else if ((byte & 0xF8) == 0xF0) {
-      laenge = 4;
-      wert = byte & 0x07;
-    } else {
-      return false;
-    }
-    if (i + laenge > text.size()) return false;
-    for (std::size_t k = 1; k < laenge; ++k) {
-      const auto folge = static_cast<unsigned char>(text[i + k]);
-      if ((folge & 0xC0) != 0x80) return false;
-      wert = (wert << 6) | (folge & 0x3F);
-    }
-    constexpr std::array<char32_t, 5> kleinster{0, 0, 0x80, 0x800, 0x10000};
-    if (wert < kleinster[laenge] || wert > 0x10FFFF || (wert >= 0xD800 && wert <= 0xDFFF)) return false;
-    i += laenge;
-  }
-  return true;
-}
-
 
 namespace {
 
@@ -184,6 +150,15 @@ char32_t falte(char32_t c) {
 }
 
 }  // namespace
+
+bool ist_gueltiges_utf8(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t laenge = lies_codepunkt(text, i).laenge;
+    if (laenge == 0) return false;
+    i += laenge;
+  }
+  return true;
+}
 
 std::size_t anzahl_zeichen_utf8(std::string_view text) {
   std::size_t anzahl = 0;

@@ -1,5 +1,7 @@
 #include "render/begleitdateien.hpp"
 
+#include "common/datei.hpp"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -52,13 +54,6 @@ std::string als_text(const J& objekt) {
 }
 
 void text_schreiben(const fs::path& pfad, const std::string& text);
-
-void ordner_syncen(const fs::path& ordner) {
-  const int fd = ::open(ordner.empty() ? "." : ordner.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
 
 // The object when the file holds a companion of this format and a version from 1 to hoechste.
 std::optional<json> begleitdatei_lesen(const fs::path& pfad, std::string_view format, int hoechste) {
@@ -148,27 +143,9 @@ void json_schreiben(const fs::path& pfad, const json& objekt) { text_schreiben(p
 namespace {
 
 void text_schreiben(const fs::path& pfad, const std::string& text) {
-  const int fd = ::open(pfad.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) throw std::system_error(errno, std::generic_category(), "Öffnen von " + pfad.string());
-  const char* daten = text.data();
-  std::size_t offen = text.size();
-  while (offen > 0) {
-    const ssize_t geschrieben = ::write(fd, daten, offen);
-    if (geschrieben < 0 && errno == EINTR) continue;
-    if (geschrieben <= 0) {
-      const int nummer = geschrieben < 0 ? errno : EIO;
-      ::close(fd);
-      throw std::system_error(nummer, std::generic_category(), "Schreiben von " + pfad.string());
-    }
-    daten += geschrieben;
-    offen -= static_cast<std::size_t>(geschrieben);
+  if (const int nummer = datei_synchron_schreiben(pfad, text); nummer != 0) {
+    throw std::system_error(nummer, std::generic_category(), "Schreiben von " + pfad.string());
   }
-  if (::fsync(fd) != 0) {
-    const int nummer = errno;
-    ::close(fd);
-    throw std::system_error(nummer, std::generic_category(), "Sichern von " + pfad.string());
-  }
-  if (::close(fd) != 0) throw std::system_error(errno, std::generic_category(), "Schließen von " + pfad.string());
 }
 
 template <typename J>

@@ -27,20 +27,6 @@ std::string zahl(std::uint64_t wert) {
   return std::string(puffer.data(), ergebnis.ptr);
 }
 
-std::string html_maskiert(std::string_view text) {
-  std::string ergebnis;
-  for (char zeichen : text) {
-    switch (zeichen) {
-      case '&': ergebnis += "&amp;"; break;
-      case '<': ergebnis += "&lt;"; break;
-      case '>': ergebnis += "&gt;"; break;
-      case '"': ergebnis += "&quot;"; break;
-      default: ergebnis += zeichen;
-    }
-  }
-  return ergebnis;
-}
-
 }  // namespace
 
 void fehlerausgabe_zeile(std::string_view zeile) {
@@ -216,6 +202,20 @@ void Anfrage::sende_fehler(int status, std::string_view nachricht) {
                       {"Content-Type", "text/html;charset=utf-8"},
                       {"Content-Length", zahl(hat_seite ? seite.size() : 0)}});
   if (hat_seite && methode() != "HEAD") sende_koerper(seite);
+}
+
+std::string html_maskiert(std::string_view text) {
+  std::string ergebnis;
+  for (char zeichen : text) {
+    switch (zeichen) {
+      case '&': ergebnis += "&amp;"; break;
+      case '<': ergebnis += "&lt;"; break;
+      case '>': ergebnis += "&gt;"; break;
+      case '"': ergebnis += "&quot;"; break;
+      default: ergebnis += zeichen;
+    }
+  }
+  return ergebnis;
 }
 
 }  // namespace fieldreel::http

@@ -117,6 +117,9 @@ class Anfrage {
   std::optional<int> status_;
 };
 
+// The text with &, <, > and " written as HTML entities.
+std::string html_maskiert(std::string_view text);
+
 // The JSON text of an answer: ASCII only, invalid UTF-8 replaced, never throws.
 std::string json_text(const nlohmann::json& wert);
 

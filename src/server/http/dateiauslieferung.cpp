@@ -53,20 +53,6 @@ fs::path vergleichbar(const fs::path& pfad) {
   return ergebnis;
 }
 
-std::string html_maskiert(std::string_view text) {
-  std::string ergebnis;
-  for (char zeichen : text) {
-    switch (zeichen) {
-      case '&': ergebnis += "&amp;"; break;
-      case '<': ergebnis += "&lt;"; break;
-      case '>': ergebnis += "&gt;"; break;
-      case '"': ergebnis += "&quot;"; break;
-      default: ergebnis += zeichen;
-    }
-  }
-  return ergebnis;
-}
-
 std::string prozent_kodiert(std::string_view name) {
   constexpr char HEX[] = "0123456789ABCDEF";
   std::string ergebnis;

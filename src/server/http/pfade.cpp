@@ -76,10 +76,14 @@ std::string pfad_teil(std::string_view ziel) {
   return std::string(ziel.substr(0, ende));
 }
 
-std::string prozent_dekodiert(std::string_view text) {
+std::string prozent_dekodiert(std::string_view text, Plus plus) {
   std::string ergebnis;
   ergebnis.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '+' && plus == Plus::leerzeichen) {
+      ergebnis += ' ';
+      continue;
+    }
     if (text[i] == '%' && i + 2 < text.size()) {
       const int hoch = hexwert(text[i + 1]);
       const int tief = hexwert(text[i + 2]);

@@ -17,7 +17,10 @@ namespace fs = std::filesystem;
 // The request target's path part (query and fragment dropped), percent-decoded
 // bytewise; invalid escapes stay as written.
 std::string pfad_teil(std::string_view ziel);
-std::string prozent_dekodiert(std::string_view text);
+
+// How a "+" is read: as itself (paths) or as a space (HTML form values).
+enum class Plus { bleibt, leerzeichen };
+std::string prozent_dekodiert(std::string_view text, Plus plus = Plus::bleibt);
 
 // True when pfad, made absolute and normalised (without resolving links), is
 // ordner or lies below it.
