@@ -89,27 +89,8 @@ struct Umgebung {
   std::size_t arbeitsordner() const { return namen(umgebung.temp_ordner).size(); }
 };
 
-szenen::SzenenObjekt erwartete_szenen(const json& anfrage, const fs::path& quelle, ProbeCache& cache) {
-  const ProbeErgebnis probe = cache.quelle_fuer_schnitt(find_ffmpeg({}), quelle);
-  const auto rate = fps_bruch(*probe.fps);
-  return szenen::abschnitte_aus_markern(szenen::marker_liste(anfrage["markers"]), std::nullopt,
-                                        Bruch(rate.zaehler, rate.nenner), probe.dauer, probe.hat_ton);
-}
-
-void pruefe_video(const fs::path& video, std::int64_t bilder, const Bruch& fps) {
-  EXPECT_EQ(testhilfe::bilder_zaehlen(video), bilder);
-  EXPECT_EQ(testhilfe::ton_strom(video), "aac,48000,2");
-  // The sections' PCM holds exactly this many samples; AAC fills its last
-  // frame up to 1024 samples, which ffmpeg's MP4 reader does not trim again.
-  const std::int64_t proben = (Bruch(bilder) * Bruch(48000) / fps).gerundet();
-  const std::int64_t dekodiert = testhilfe::proben_zaehlen(video);
-  EXPECT_GE(dekodiert, proben);
-  EXPECT_LT(dekodiert, proben + 1024);
-  const auto moov = finde_oberste_box(video, "moov");
-  const auto mdat = finde_oberste_box(video, "mdat");
-  ASSERT_TRUE(moov && mdat);
-  EXPECT_LT(moov->anfang, mdat->anfang);
-}
+using testhilfe::erwartete_szenen;
+using testhilfe::pruefe_video;
 
 TEST(EinzelRender, GenauerWegMitToreUhrUndNaht) {
   Umgebung u("einzel_genau");
@@ -122,8 +103,7 @@ TEST(EinzelRender, GenauerWegMitToreUhrUndNaht) {
 
   const szenen::SzenenObjekt szenen = erwartete_szenen(anfrage, quelle, cache);
   ASSERT_EQ(szenen.abschnitte.size(), 4u);  // the excluded action is not cut
-  std::int64_t gesamt = 0;
-  for (const auto& a : szenen.abschnitte) gesamt += a.n_bilder();
+  const std::int64_t gesamt = testhilfe::bilder_summe(szenen);
   EXPECT_EQ(ergebnis.weg, RenderWeg::genau);
   EXPECT_EQ(ergebnis.datei.rfind("Highlights_Nord_gegen_S_d_", 0), 0u) << ergebnis.datei;
   const fs::path video = u.umgebung.highlights_ordner / ergebnis.datei;
@@ -201,8 +181,7 @@ TEST(EinzelRender, StummeUndVariableQuellen) {
     const RenderErgebnis ergebnis =
         render_highlights({anfrage, f.quelle, RenderWeg::genau}, u.umgebung, cache, u.rueck);
     const szenen::SzenenObjekt szenen = erwartete_szenen(anfrage, f.quelle, cache);
-    std::int64_t gesamt = 0;
-    for (const auto& a : szenen.abschnitte) gesamt += a.n_bilder();
+    const std::int64_t gesamt = testhilfe::bilder_summe(szenen);
     EXPECT_EQ(ergebnis.weg, RenderWeg::genau);
     pruefe_video(u.umgebung.highlights_ordner / ergebnis.datei, gesamt, szenen.fps);
     ASSERT_TRUE(ergebnis.naht);

@@ -7,6 +7,9 @@
 
 #include "common/text.hpp"
 #include "ffmpeg/ffmpeg_lauf.hpp"
+#include "ffmpeg/probe_bericht.hpp"
+#include "render/mp4_boxen.hpp"
+#include "scenes/marker.hpp"
 
 namespace fieldreel::testhilfe {
 
@@ -78,6 +81,36 @@ double unterschied(const std::string& a, const std::string& b, int breite, int x
     }
   }
   return anzahl ? summe / static_cast<double>(anzahl) : 0;
+}
+
+szenen::SzenenObjekt erwartete_szenen(const nlohmann::json& anfrage, const fs::path& quelle, ProbeCache& cache) {
+  const ProbeErgebnis probe = cache.quelle_fuer_schnitt(find_ffmpeg({}), quelle);
+  const auto rate = fps_bruch(probe.fps.value_or(0));
+  std::optional<std::string> gruppe;
+  if (anfrage.contains("groupId") && anfrage["groupId"].is_string()) gruppe = anfrage["groupId"].get<std::string>();
+  return szenen::abschnitte_aus_markern(szenen::marker_liste(anfrage["markers"]), gruppe,
+                                        szenen::Bruch(rate.zaehler, rate.nenner), probe.dauer, probe.hat_ton);
+}
+
+std::int64_t bilder_summe(const szenen::SzenenObjekt& szenen) {
+  std::int64_t gesamt = 0;
+  for (const auto& a : szenen.abschnitte) gesamt += a.n_bilder();
+  return gesamt;
+}
+
+void pruefe_video(const fs::path& video, std::int64_t bilder, const szenen::Bruch& fps) {
+  EXPECT_EQ(bilder_zaehlen(video), bilder);
+  EXPECT_EQ(ton_strom(video), "aac,48000,2");
+  // The sections' PCM holds exactly this many samples; AAC fills its last
+  // frame up to 1024 samples, which ffmpeg's MP4 reader does not trim again.
+  const std::int64_t proben = (szenen::Bruch(bilder) * szenen::Bruch(48000) / fps).gerundet();
+  const std::int64_t dekodiert = proben_zaehlen(video);
+  EXPECT_GE(dekodiert, proben);
+  EXPECT_LT(dekodiert, proben + 1024);
+  const auto moov = render::finde_oberste_box(video, "moov");
+  const auto mdat = render::finde_oberste_box(video, "mdat");
+  ASSERT_TRUE(moov && mdat);
+  EXPECT_LT(moov->anfang, mdat->anfang);
 }
 
 }  // namespace fieldreel::testhilfe

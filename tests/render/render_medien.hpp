@@ -1,11 +1,17 @@
 #pragma once
 // Making small test recordings with ffmpeg and measuring rendered files:
-// frame counts, decoded sound samples, stream facts and single frames as RGB.
+// frame counts, decoded sound samples, stream facts and single frames as RGB,
+// and the checks every finished highlight video must pass.
 
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "ffmpeg/quellen_probe.hpp"
+#include "scenes/szenen_objekt.hpp"
 
 namespace fieldreel::testhilfe {
 
@@ -23,6 +29,17 @@ std::string ton_strom(const std::filesystem::path& datei);
 std::string bild_bei(const std::filesystem::path& datei, std::int64_t index);
 // Mean absolute difference of two RGB24 frames of width `breite` inside a rectangle.
 double unterschied(const std::string& a, const std::string& b, int breite, int x0, int y0, int x1, int y1);
+
+// The scenes object that the frame-accurate render builds for the request's
+// markers and group on this recording (probed through the cache as it does).
+szenen::SzenenObjekt erwartete_szenen(const nlohmann::json& anfrage, const std::filesystem::path& quelle,
+                                      ProbeCache& cache);
+// The sum of the sections' frame counts.
+std::int64_t bilder_summe(const szenen::SzenenObjekt& szenen);
+// A finished highlight video: exactly `bilder` frames, a 48 kHz stereo AAC track
+// with the samples of those frames at `fps` (AAC fills its last frame up to 1024
+// samples), and the moov box before mdat. Reports failures to the running test.
+void pruefe_video(const std::filesystem::path& video, std::int64_t bilder, const szenen::Bruch& fps);
 
 }  // namespace fieldreel::testhilfe
 

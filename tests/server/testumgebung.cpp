@@ -91,6 +91,29 @@ Antwort get(std::uint16_t port, const std::string& ziel, const std::string& kopf
                           "\r\n");
 }
 
+Antwort post_json(std::uint16_t port, const std::string& ziel, const std::string& koerper) {
+  return senden(port, "POST " + ziel + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                          "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(koerper.size()) +
+                          "\r\n\r\n" + koerper);
+}
+
+std::string prozent_kodiert(const std::string& text) {
+  static constexpr const char* HEX = "0123456789ABCDEF";
+  std::string kodiert;
+  for (const unsigned char c : text) {
+    const bool frei = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                      c == '_' || c == '.' || c == '~';
+    if (frei) {
+      kodiert += static_cast<char>(c);
+    } else {
+      kodiert += '%';
+      kodiert += HEX[c >> 4];
+      kodiert += HEX[c & 15];
+    }
+  }
+  return kodiert;
+}
+
 void datei_schreiben(const fs::path& pfad, const std::string& inhalt) {
   fs::create_directories(pfad.parent_path());
   std::ofstream datei(pfad, std::ios::binary);
@@ -145,6 +168,27 @@ ApiServer::ApiServer(http::HttpOptionen optionen) {
   auto kontext = std::make_shared<Kontext>(Kontext{ordner_.dienste(), auslieferungen});
   kern_ = std::make_unique<LaufenderKern>(ordner_.orte(), api_verteiler(kontext), optionen, auslieferungen);
 }
+
+void GestarteterServer::starten() {
+  server_ = create_server(ordner_.dienste(), 0);
+  faden_ = std::thread([this] { server_->serve_forever(); });
+}
+
+void GestarteterServer::neu_starten() {
+  anhalten_();
+  server_.reset();
+  neue_dienste_ = std::make_unique<Dienstbestand>(ordner_.orte(), ordner_.einstellungen());
+  server_ = create_server(neue_dienste_->dienste(), 0);
+  faden_ = std::thread([this] { server_->serve_forever(); });
+}
+
+void GestarteterServer::anhalten_() {
+  if (!server_) return;
+  server_->shutdown();
+  if (faden_.joinable()) faden_.join();
+}
+
+GestarteterServer::~GestarteterServer() { anhalten_(); }
 
 bool warte_auf(const std::function<bool()>& bedingung) {
   const auto ende = std::chrono::steady_clock::now() + std::chrono::seconds(20);

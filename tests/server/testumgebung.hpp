@@ -16,6 +16,7 @@
 #include "server/antwort.hpp"
 #include "server/http/auslieferungen.hpp"
 #include "server/http/http_kern.hpp"
+#include "server/server.hpp"
 
 namespace fieldreel::test {
 
@@ -48,6 +49,12 @@ std::string bis_ende_lesen(int fd);
 Antwort senden(std::uint16_t port, const std::string& anfrage);
 // A GET with Host 127.0.0.1:<port> and extra header lines (each ending in \r\n).
 Antwort get(std::uint16_t port, const std::string& ziel, const std::string& kopfzeilen = "");
+// A POST of a JSON body as the interface sends it (Host 127.0.0.1:<port>,
+// Content-Type application/json, Content-Length).
+Antwort post_json(std::uint16_t port, const std::string& ziel, const std::string& koerper);
+
+// Every byte but letters, digits and "-_.~" as %XX, for query values and paths.
+std::string prozent_kodiert(const std::string& text);
 
 void datei_schreiben(const fs::path& pfad, const std::string& inhalt);
 // A sparse file of groesse_bytes with marke written at offset.
@@ -103,6 +110,30 @@ class ApiServer {
  private:
   Ordner ordner_;
   std::unique_ptr<LaufenderKern> kern_;
+};
+
+// The local server as start-up makes it: create_server (its start-up clean-ups
+// and the highlight worker) on a free port, serving on its own thread. Files the
+// clean-ups should see go into ordner() before starten(). The destructor stops
+// the server, then the services (a running render is aborted).
+class GestarteterServer {
+ public:
+  GestarteterServer() = default;
+  ~GestarteterServer();
+  void starten();
+  // A restart of the program on the same folders: the server stops, and a new
+  // server with fresh services (empty job table) is created on another port.
+  void neu_starten();
+  Ordner& ordner() { return ordner_; }
+  std::uint16_t port() const { return server_->port(); }
+
+ private:
+  void anhalten_();
+
+  Ordner ordner_;
+  std::unique_ptr<Dienstbestand> neue_dienste_;  // the services after a restart
+  std::unique_ptr<Server> server_;
+  std::thread faden_;
 };
 
 // Waits up to 20 s for the condition; false when it never held.
