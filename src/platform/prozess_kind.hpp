@@ -1,6 +1,6 @@
 #pragma once
 // Inside the process runner: what a new child does between fork and exec, and
-// how a program name is found. Not for use outside platform/prozess_posix.cpp.
+// how a program name is found. Not for use outside platform/prozess_*.cpp.
 
 #include <string>
 #include <vector>

@@ -1,358 +1,42 @@
 #include "platform/prozess.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <csignal>
-#include <cstring>
 #include <exception>
-#include <map>
 #include <memory>
-#include <mutex>
+#include <system_error>
 #include <thread>
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pthread.h>
 #include <sys/eventfd.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "common/protokoll.hpp"
+#include "platform/prozess_eingabe.hpp"
+#include "platform/prozess_fd.hpp"
 #include "platform/prozess_kind.hpp"
+#include "platform/prozess_register.hpp"
+#include "platform/prozess_warten.hpp"
 
 namespace fieldreel {
 namespace {
 
+using prozess_intern::anonyme_datei;
+using prozess_intern::datei_ganz_lesen;
+using prozess_intern::Fd;
 using prozess_intern::KindVorlage;
-using prozess_intern::kind_starten;
+using prozess_intern::Lauf;
+using prozess_intern::lesen_in;
+using prozess_intern::null_geraet;
 using prozess_intern::programm_aufloesen;
+using prozess_intern::register_;
+using prozess_intern::Rohr;
+using prozess_intern::rohr_anlegen;
+using prozess_intern::warten;
+using prozess_intern::Zufuhr;
+using prozess_intern::zufuehren;
 
-constexpr std::size_t EINGABE_BLOCK_BYTES = 65536;
 constexpr int ABBRUCH_TAKT_MS = 200;
-
-// Owns one file descriptor.
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  Fd(Fd&& andere) noexcept : fd_(andere.loslassen()) {}
-  Fd& operator=(Fd&& andere) noexcept {
-    if (this != &andere) {
-      schliessen();
-      fd_ = andere.loslassen();
-    }
-    return *this;
-  }
-  ~Fd() { schliessen(); }
-  int get() const { return fd_; }
-  bool offen() const { return fd_ >= 0; }
-  int loslassen() {
-    int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-  // Returns 0, or the errno of a failing close.
-  int schliessen() {
-    if (fd_ < 0) return 0;
-    int ergebnis = ::close(fd_);
-    fd_ = -1;
-    return ergebnis == 0 ? 0 : errno;
-  }
-
- private:
-  int fd_ = -1;
-};
-
-struct Rohr {
-  Fd lesen;
-  Fd schreiben;
-};
-
-Rohr rohr_anlegen() {
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) throw std::system_error(errno, std::generic_category(), "pipe2");
-  return Rohr{Fd(fds[0]), Fd(fds[1])};
-}
-
-Fd null_geraet(int modus) {
-  int fd = ::open("/dev/null", modus | O_CLOEXEC);
-  if (fd < 0) throw std::system_error(errno, std::generic_category(), "/dev/null");
-  return Fd(fd);
-}
-
-Fd anonyme_datei() {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string ordner = (tmp && *tmp) ? tmp : "/tmp";
-  int fd = ::open(ordner.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-  if (fd >= 0) return Fd(fd);
-  std::string muster = ordner + "/fieldreel_fehler_XXXXXX";
-  fd = ::mkostemp(muster.data(), O_CLOEXEC);
-  if (fd < 0) throw std::system_error(errno, std::generic_category(), "Temporaere Datei");
-  ::unlink(muster.c_str());
-  return Fd(fd);
-}
-
-// A live child: its process id (also its process group id) until it is reaped.
-struct Kind {
-  std::mutex lock;  // guards lebt and soll_sterben; held while signalling so a reaped id is never signalled
-  pid_t pid = -1;
-  bool lebt = false;
-  bool soll_sterben = false;  // a kill asked for before the fork is carried out right after it
-
-  // True when the child was still alive and got the signal.
-  bool toeten() {
-    std::lock_guard<std::mutex> halten(lock);
-    soll_sterben = true;
-    if (!lebt) return false;
-    ::killpg(pid, SIGKILL);
-    return true;
-  }
-};
-
-// The live children of the process.
-class KinderRegister {
- public:
-  // False after alle_beenden: no new child may start.
-  bool eintragen(const std::shared_ptr<Kind>& kind) {
-    std::lock_guard<std::mutex> halten(lock_);
-    if (beendet_) return false;
-    kinder_[kind.get()] = kind;
-    return true;
-  }
-  void austragen(Kind* kind) {
-    std::lock_guard<std::mutex> halten(lock_);
-    kinder_.erase(kind);
-  }
-  bool ist_beendet() {
-    std::lock_guard<std::mutex> halten(lock_);
-    return beendet_;
-  }
-  void alle_beenden() {
-    std::vector<std::shared_ptr<Kind>> alle;
-    {
-      std::lock_guard<std::mutex> halten(lock_);
-      beendet_ = true;
-      for (auto& [schluessel, kind] : kinder_) alle.push_back(kind);
-    }
-    for (auto& kind : alle) kind->toeten();
-  }
-  std::vector<pid_t> pids() {
-    std::vector<std::shared_ptr<Kind>> alle;
-    {
-      std::lock_guard<std::mutex> halten(lock_);
-      for (auto& [schluessel, kind] : kinder_) alle.push_back(kind);
-    }
-    std::vector<pid_t> ergebnis;
-    for (auto& kind : alle) {
-      std::lock_guard<std::mutex> halten(kind->lock);
-      if (kind->lebt) ergebnis.push_back(kind->pid);
-    }
-    return ergebnis;
-  }
-
- private:
-  std::mutex lock_;  // guards kinder_ and beendet_
-  std::map<Kind*, std::shared_ptr<Kind>> kinder_;
-  bool beendet_ = false;
-};
-
-// The process's children are inherently one set: one register per process.
-KinderRegister& register_() {
-  static KinderRegister reg;
-  return reg;
-}
-
-// The shared state of one run between calling thread, waiter and feeder.
-struct Lauf {
-  std::shared_ptr<Kind> kind = std::make_shared<Kind>();
-  Fd fertig;  // eventfd, signalled by the waiter when the child is reaped
-  // Written by the waiter before `fertig` is signalled, read after.
-  ProzessEnde ende = ProzessEnde::nicht_gestartet;
-  int exit_code = -1;
-  std::string startfehler;
-};
-
-void fertig_melden(Lauf& lauf) {
-  std::uint64_t eins = 1;
-  ssize_t geschrieben = ::write(lauf.fertig.get(), &eins, sizeof eins);
-  (void)geschrieben;
-}
-
-// The waiter thread: forks the child, and lives until it is reaped, so the
-// child's death signal fires exactly when this program goes away.
-void warten_innen(Lauf& lauf, KindVorlage& vorlage, Fd& ein, Fd& aus, Fd& fehler) {
-  Rohr meldung;
-  try {
-    meldung = rohr_anlegen();
-  } catch (const std::exception& e) {
-    lauf.startfehler = e.what();
-    fertig_melden(lauf);
-    return;
-  }
-  vorlage.fd_meldung = meldung.schreiben.get();
-  vorlage.eltern_pid = ::getpid();
-  if (!register_().eintragen(lauf.kind)) {
-    lauf.startfehler = "Programm wird beendet";
-    fertig_melden(lauf);
-    return;
-  }
-  pid_t pid;
-  {
-    std::lock_guard<std::mutex> halten(lauf.kind->lock);
-    pid = ::fork();
-    if (pid == 0) kind_starten(vorlage);
-    if (pid > 0) {
-      ::setpgid(pid, pid);  // also here, so a kill right after fork already reaches the group
-      lauf.kind->pid = pid;
-      lauf.kind->lebt = true;
-      if (lauf.kind->soll_sterben) ::killpg(pid, SIGKILL);
-    }
-  }
-  int fork_fehler = errno;
-  ein.schliessen();
-  aus.schliessen();
-  fehler.schliessen();
-  meldung.schreiben.schliessen();
-  if (pid < 0) {
-    register_().austragen(lauf.kind.get());
-    lauf.startfehler = std::string("fork: ") + std::strerror(fork_fehler);
-    fertig_melden(lauf);
-    return;
-  }
-
-  int exec_fehler = 0;
-  ssize_t gelesen;
-  do {
-    gelesen = ::read(meldung.lesen.get(), &exec_fehler, sizeof exec_fehler);
-  } while (gelesen < 0 && errno == EINTR);
-  bool exec_gescheitert = gelesen == static_cast<ssize_t>(sizeof exec_fehler);
-
-  siginfo_t info{};
-  int warte_ergebnis;
-  do {
-    warte_ergebnis = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT);
-  } while (warte_ergebnis != 0 && errno == EINTR);
-  // Fails only when someone else reaps our children (SIGCHLD ignored): the end is unknown.
-  bool verloren = warte_ergebnis != 0;
-  {
-    // The zombie still holds the group id: end whatever the child left behind in
-    // its group, then forget it before the id is freed.
-    std::lock_guard<std::mutex> halten(lauf.kind->lock);
-    ::killpg(pid, SIGKILL);
-    lauf.kind->lebt = false;
-  }
-  register_().austragen(lauf.kind.get());
-  int status = 0;
-  while (!verloren && ::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) verloren = true;
-  }
-
-  if (exec_gescheitert) {
-    lauf.ende = ProzessEnde::nicht_gestartet;
-    lauf.startfehler = vorlage.programm + ": " + std::strerror(exec_fehler);
-  } else if (verloren) {
-    lauf.ende = ProzessEnde::signal;
-    lauf.exit_code = -1;
-  } else if (WIFEXITED(status)) {
-    lauf.ende = ProzessEnde::beendet;
-    lauf.exit_code = WEXITSTATUS(status);
-  } else {
-    lauf.ende = ProzessEnde::signal;
-    lauf.exit_code = WIFSIGNALED(status) ? WTERMSIG(status) : -1;
-  }
-  fertig_melden(lauf);
-}
-
-void warten(Lauf& lauf, KindVorlage vorlage, Fd ein, Fd aus, Fd fehler) {
-  ::pthread_setname_np(::pthread_self(), "prozess-warten");
-  try {
-    warten_innen(lauf, vorlage, ein, aus, fehler);
-  } catch (...) {
-    // Only allocation can fail here; the caller must not wait forever.
-    fertig_melden(lauf);
-  }
-}
-
-// The feeder thread's outcome.
-struct Zufuhr {
-  bool vorzeitig = false;
-  std::optional<std::string> schreibfehler;
-  std::exception_ptr ausnahme;
-};
-
-// Writes everything; false when the child stopped reading (the pipe broke).
-bool alles_schreiben(int fd, std::string_view daten, Zufuhr& zufuhr) {
-  while (!daten.empty()) {
-    std::size_t stueck = std::min(daten.size(), EINGABE_BLOCK_BYTES);
-    ssize_t n = ::write(fd, daten.data(), stueck);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      if (errno == EPIPE || errno == EINVAL) {
-        zufuhr.vorzeitig = true;
-      } else {
-        zufuhr.schreibfehler = std::strerror(errno);
-      }
-      return false;
-    }
-    daten.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
-void zufuehren(const ProzessAuftrag& auftrag, Fd eingabe, Zufuhr& zufuhr) {
-  ::pthread_setname_np(::pthread_self(), "prozess-stdin");
-  // A broken pipe must give EPIPE here, never the signal.
-  sigset_t pipe_signal;
-  sigemptyset(&pipe_signal);
-  sigaddset(&pipe_signal, SIGPIPE);
-  ::pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
-  try {
-    if (auftrag.eingabe_bytes) {
-      alles_schreiben(eingabe.get(), *auftrag.eingabe_bytes, zufuhr);
-    } else if (auftrag.eingabe_quelle) {
-      std::string block;
-      while (true) {
-        block.clear();
-        bool weiter = auftrag.eingabe_quelle(block);
-        if (!block.empty() && !alles_schreiben(eingabe.get(), block, zufuhr)) break;
-        if (!weiter) break;
-      }
-    }
-  } catch (...) {
-    zufuhr.ausnahme = std::current_exception();
-  }
-  if (eingabe.schliessen() != 0) zufuhr.vorzeitig = true;
-  // Take back a SIGPIPE that is pending for this thread because it was blocked.
-  struct timespec sofort{};
-  while (::sigtimedwait(&pipe_signal, nullptr, &sofort) == SIGPIPE) {
-  }
-}
-
-// Reads what is available; false at end of file or on error.
-bool lesen_in(int fd, std::string& ziel) {
-  char puffer[65536];
-  while (true) {
-    ssize_t n = ::read(fd, puffer, sizeof puffer);
-    if (n > 0) {
-      ziel.append(puffer, static_cast<std::size_t>(n));
-      return true;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno == EAGAIN) return true;
-    return false;
-  }
-}
-
-std::string datei_ganz_lesen(int fd) {
-  std::string inhalt;
-  if (::lseek(fd, 0, SEEK_SET) < 0) return inhalt;
-  while (lesen_in(fd, inhalt)) {
-  }
-  return inhalt;
-}
 
 }  // namespace
 
@@ -383,9 +67,6 @@ std::string befehl_text(const std::vector<std::string>& argumente) {
   return text;
 }
 
-void alle_beenden() { register_().alle_beenden(); }
-
-std::vector<pid_t> lebende_kinder() { return register_().pids(); }
 
 ProzessErgebnis prozess_ausfuehren(const ProzessAuftrag& auftrag) {
   ProzessErgebnis ergebnis;

@@ -1,0 +1,68 @@
+#include "platform/prozess_eingabe.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <ctime>
+#include <string_view>
+
+#include <pthread.h>
+#include <unistd.h>
+
+namespace fieldreel::prozess_intern {
+namespace {
+
+constexpr std::size_t EINGABE_BLOCK_BYTES = 65536;
+
+// Writes everything; false when the child stopped reading (the pipe broke).
+bool alles_schreiben(int fd, std::string_view daten, Zufuhr& zufuhr) {
+  while (!daten.empty()) {
+    std::size_t stueck = std::min(daten.size(), EINGABE_BLOCK_BYTES);
+    ssize_t n = ::write(fd, daten.data(), stueck);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EPIPE || errno == EINVAL) {
+        zufuhr.vorzeitig = true;
+      } else {
+        zufuhr.schreibfehler = std::strerror(errno);
+      }
+      return false;
+    }
+    daten.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+}  // namespace
+
+void zufuehren(const ProzessAuftrag& auftrag, Fd eingabe, Zufuhr& zufuhr) {
+  ::pthread_setname_np(::pthread_self(), "prozess-stdin");
+  // A broken pipe must give EPIPE here, never the signal.
+  sigset_t pipe_signal;
+  sigemptyset(&pipe_signal);
+  sigaddset(&pipe_signal, SIGPIPE);
+  ::pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
+  try {
+    if (auftrag.eingabe_bytes) {
+      alles_schreiben(eingabe.get(), *auftrag.eingabe_bytes, zufuhr);
+    } else if (auftrag.eingabe_quelle) {
+      std::string block;
+      while (true) {
+        block.clear();
+        bool weiter = auftrag.eingabe_quelle(block);
+        if (!block.empty() && !alles_schreiben(eingabe.get(), block, zufuhr)) break;
+        if (!weiter) break;
+      }
+    }
+  } catch (...) {
+    zufuhr.ausnahme = std::current_exception();
+  }
+  if (eingabe.schliessen() != 0) zufuhr.vorzeitig = true;
+  // Take back a SIGPIPE that is pending for this thread because it was blocked.
+  struct timespec sofort{};
+  while (::sigtimedwait(&pipe_signal, nullptr, &sofort) == SIGPIPE) {
+  }
+}
+
+}  // namespace fieldreel::prozess_intern
