@@ -47,6 +47,19 @@ class Datei {
   int fd_;
 };
 
+// Opens a regular file for reading and takes its status; fd() < 0 when it cannot
+// be opened or is no regular file. O_NONBLOCK so that a FIFO placed in a folder
+// never blocks the open.
+Datei regulaere_datei(const fs::path& pfad, struct stat& info) {
+  const int fd = ::open(pfad.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return Datei(-1);
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return Datei(-1);
+  }
+  return Datei(fd);
+}
+
 fs::path vergleichbar(const fs::path& pfad) {
   fs::path ergebnis = fs::absolute(pfad).lexically_normal();
   if (!ergebnis.has_filename() && ergebnis != ergebnis.root_path()) ergebnis = ergebnis.parent_path();
@@ -171,10 +184,9 @@ namespace {
 
 // The answer for one file: 200 whole, 206 for a satisfiable first range, 416 else.
 void datei_senden(Anfrage& anfrage, const fs::path& pfad, NurKopf nur_kopf) {
-  // O_NONBLOCK so that a FIFO placed in a folder never blocks the open.
-  Datei datei(::open(pfad.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   struct stat info {};
-  if (datei.fd() < 0 || ::fstat(datei.fd(), &info) != 0 || !S_ISREG(info.st_mode)) {
+  Datei datei = regulaere_datei(pfad, info);
+  if (datei.fd() < 0) {
     anfrage.sende_fehler(404, "File not found");
     return;
   }
@@ -243,9 +255,9 @@ void datei_ausliefern(Anfrage& anfrage, const Orte& orte, NurKopf nur_kopf) {
 
 void datei_antwort(Anfrage& anfrage, const fs::path& pfad, int status, std::string_view typ,
                    const Kopfliste& kopfzeilen) {
-  Datei datei(::open(pfad.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   struct stat info {};
-  if (datei.fd() < 0 || ::fstat(datei.fd(), &info) != 0 || !S_ISREG(info.st_mode)) {
+  Datei datei = regulaere_datei(pfad, info);
+  if (datei.fd() < 0) {
     anfrage.sende_fehler(404, "File not found");
     return;
   }
