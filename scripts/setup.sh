@@ -6,12 +6,14 @@ cd "$(dirname "$0")/.."
 
 mapfile -t pakete < <(grep -v '^\s*#' scripts/pakete.txt | sed '/^\s*$/d')
 fehlend=()
+# Read once into variables: a pipe into "grep -q" would end dpkg-query early with
+# SIGPIPE, which pipefail turns into a false "missing".
+installiert=$(dpkg-query -W -f='${db:Status-Abbrev} ${Package} ${Provides}\n' 2>/dev/null || true)
 for paket in "${pakete[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$paket" 2>/dev/null | grep -q 'install ok installed'; then
-    # A package may also be provided by another installed one (npm by a newer nodejs).
-    if ! dpkg-query -W -f='${db:Status-Abbrev} ${Provides}\n' 2>/dev/null | grep -Eq "^ii .*[ ,]${paket}( |,|\$)"; then
-      fehlend+=("$paket")
-    fi
+  # A package counts as present when it or another installed one provides it
+  # (npm by a newer nodejs).
+  if ! grep -Eq "^ii .*[ ,]${paket}(:[a-z0-9]+)?( |,|\$)" <<<"$installiert"; then
+    fehlend+=("$paket")
   fi
 done
 
@@ -26,7 +28,7 @@ if [ ${#fehlend[@]} -gt 0 ]; then
 fi
 
 # The locale tests run under German number and date formats.
-if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+if ! grep -qi '^de_DE\.utf-\?8$' <<<"$(locale -a 2>/dev/null)"; then
   als_root sed -i 's/^# *\(de_DE.UTF-8 UTF-8\)/\1/' /etc/locale.gen
   grep -q '^de_DE.UTF-8 UTF-8' /etc/locale.gen || echo 'de_DE.UTF-8 UTF-8' | als_root tee -a /etc/locale.gen >/dev/null
   als_root locale-gen >/dev/null
