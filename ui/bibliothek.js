@@ -4,6 +4,7 @@
 // state that names the video folder.
 
 import { holen, senden, vorschauAdresse } from './api.js';
+import { element } from './dom.js';
 import { kanonischerName, markerLaden, umziehen } from './speicher.js';
 import { datumText, dauerText, groesseText } from './texte.js';
 
@@ -45,13 +46,6 @@ export async function bibliothekLaden() {
 function zeichnen() {
   leer.hidden = aufnahmen.length > 0;
   liste.replaceChildren(...aufnahmen.map(eintrag));
-}
-
-function element(tag, klasse, text) {
-  const el = document.createElement(tag);
-  if (klasse) el.className = klasse;
-  if (text !== undefined) el.textContent = text;
-  return el;
 }
 
 function eintrag(aufnahme) {

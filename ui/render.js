@@ -4,6 +4,7 @@
 // page or in the second player window. Nothing here blocks the page.
 
 import { holen, senden, videoAdresse } from './api.js';
+import { element } from './dom.js';
 import { meldung } from './hinweise.js';
 import { ALLGEMEIN, segmente } from './spielstand.js';
 import { FEHLER_TEXTE, HINWEIS_TEXTE, STATUS_TEXTE, dauerText, fehlerText } from './texte.js';
@@ -71,13 +72,6 @@ async function erstellen() {
   } finally {
     knopfErstellen.disabled = false;
   }
-}
-
-function element(tag, klasse, text) {
-  const el = document.createElement(tag);
-  if (klasse) el.className = klasse;
-  if (text !== undefined) el.textContent = text;
-  return el;
 }
 
 function neueZeile(job) {

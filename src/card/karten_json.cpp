@@ -32,7 +32,7 @@ std::string_view ohne_rand(std::string_view text) {
 bool hat_lesbare_endung(const fs::path& pfad) {
   const std::string name = klein(pfad.filename().string());
   return std::any_of(LESBARE_ENDUNGEN.begin(), LESBARE_ENDUNGEN.end(), [&](std::string_view endung) {
-    return name.size() > endung.size() && name.compare(name.size() - endung.size(), endung.size(), endung) == 0;
+    return name.size() > endung.size() && name.ends_with(endung);
   });
 }
 

@@ -15,8 +15,7 @@ bool ist_tag_ordner_name(std::string_view name) {
 
 bool ist_kamera_aufnahme_name(std::string_view name) {
   const std::string klein_name = klein(name);
-  return klein_name.size() >= 8 && klein_name.rfind("vid_", 0) == 0 &&
-         klein_name.compare(klein_name.size() - 4, 4, ".mp4") == 0;
+  return klein_name.size() >= 8 && klein_name.starts_with("vid_") && klein_name.ends_with(".mp4");
 }
 
 bool ist_blanker_dateiname(std::string_view name) {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <set>
 #include <system_error>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -13,7 +14,7 @@
 #include "card/karten_layout.hpp"
 #include "card/karten_werte.hpp"
 #include "common/text.hpp"
-#include "library/namen.hpp"
+#include "library/video_dateien.hpp"
 
 namespace fieldreel {
 
@@ -25,39 +26,33 @@ namespace {
 // The first name of a video in the video folder for each file size.
 using GroessenVerzeichnis = std::map<std::uintmax_t, std::string>;
 
+// Whether a day folder and its companion folder are real folders (no links).
+struct TagOrdner {
+  bool echt = false;
+  bool daten_echt = false;
+};
+
 // What the reading of one card collects besides its answer.
 struct Lesestand {
   fs::path wurzel;
   GroessenVerzeichnis groessen;
   json hinweise = json::array();
   std::set<std::pair<std::string, std::string>> spiel_aufnahmen;  // (day folder, lower-cased file name)
+  std::map<std::string, TagOrdner> tag_ordner;                     // looked at once per day folder
 };
-
-bool endet_mit(const std::string& text, std::string_view endung) {
-  return text.size() >= endung.size() && text.compare(text.size() - endung.size(), endung.size(), endung) == 0;
-}
 
 // Files directly in the video folder with a video extension in any case (a
 // download's ".part" file never has one), by lower-cased name; only sizes are read.
 GroessenVerzeichnis groessen_im_videos_ordner(const fs::path& videos_dir) {
   GroessenVerzeichnis groessen;
   if (videos_dir.empty()) return groessen;
-  std::vector<std::pair<std::string, std::string>> videos;  // (lower-cased name, name)
   std::error_code fehler;
-  fs::directory_iterator lauf(videos_dir, fehler);
-  for (; !fehler && lauf != fs::directory_iterator(); lauf.increment(fehler)) {
-    const std::string name = lauf->path().filename().string();
-    const std::string klein_name = klein(name);
-    if (hat_video_endung(name)) videos.emplace_back(klein_name, name);
-  }
-  std::sort(videos.begin(), videos.end());
-  for (const auto& [klein_name, name] : videos) {
-    std::error_code groesse_fehler;
-    const fs::path pfad = videos_dir / name;
-    if (!fs::is_regular_file(pfad, groesse_fehler)) continue;
-    const std::uintmax_t groesse = fs::file_size(pfad, groesse_fehler);
-    if (!groesse_fehler) groessen.emplace(groesse, name);
-  }
+  std::vector<std::pair<std::string, VideoDatei>> videos;  // (lower-cased name, file)
+  for (VideoDatei& video : video_dateien(videos_dir, fehler)) videos.emplace_back(klein(video.name), std::move(video));
+  std::sort(videos.begin(), videos.end(), [](const auto& a, const auto& b) {
+    return std::tie(a.first, a.second.name) < std::tie(b.first, b.second.name);
+  });
+  for (const auto& [klein_name, video] : videos) groessen.emplace(video.groesse_bytes, video.name);
   return groessen;
 }
 
@@ -84,10 +79,15 @@ std::optional<json> begleitdatei(Lesestand& stand, const fs::path& pfad, const c
 
 json aufnahme(Lesestand& stand, const std::string& tag_ordner, const std::string& name) {
   const fs::path ordner = stand.wurzel / tag_ordner;
-  const bool ordner_echt = ist_echter_ordner(ordner);
   const fs::path video = ordner / name;
   const fs::path daten = ordner / KARTEN_DATEN_ORDNER;
-  const bool daten_echt = ordner_echt && ist_echter_ordner(daten);
+  auto [gesehen, neu] = stand.tag_ordner.try_emplace(tag_ordner);
+  if (neu) {
+    gesehen->second.echt = ist_echter_ordner(ordner);
+    gesehen->second.daten_echt = gesehen->second.echt && ist_echter_ordner(daten);
+  }
+  const bool ordner_echt = gesehen->second.echt;
+  const bool daten_echt = gesehen->second.daten_echt;
   const std::string stamm = fs::path(name).stem().string();
 
   json vdata = json::object();
@@ -228,7 +228,7 @@ json spiele(Lesestand& stand) {
   const fs::path ordner = daten / KARTEN_SPIELE_ORDNER;
   if (ist_echter_ordner(daten) && ist_echter_ordner(ordner)) {
     for (const std::string& name : eintraege(ordner, Eintragsart::datei)) {
-      if (!endet_mit(klein(name), ".match")) continue;
+      if (!klein(name).ends_with(".match")) continue;
       if (auto eintrag = spiel(stand, ordner / name)) gefunden.push_back(std::move(*eintrag));
     }
   }

@@ -24,6 +24,13 @@ std::string klein(std::string_view ascii_text) {
   return ergebnis;
 }
 
+int hex_ziffer_wert(char zeichen) {
+  if (zeichen >= '0' && zeichen <= '9') return zeichen - '0';
+  if (zeichen >= 'a' && zeichen <= 'f') return zeichen - 'a' + 10;
+  if (zeichen >= 'A' && zeichen <= 'F') return zeichen - 'A' + 10;
+  return -1;
+}
+
 std::string zahl_text(double wert, int nachkommastellen) {
   std::array<char, 64> puffer{};
   std::to_chars_result ergebnis =
@@ -37,6 +44,14 @@ std::string zahl_text(double wert, int nachkommastellen) {
 std::optional<std::uint64_t> lies_u64(std::string_view text) {
   if (text.empty()) return std::nullopt;
   std::uint64_t wert = 0;
+  auto [ende, fehler] = std::from_chars(text.data(), text.data() + text.size(), wert);
+  if (fehler != std::errc{} || ende != text.data() + text.size()) return std::nullopt;
+  return wert;
+}
+
+std::optional<std::int64_t> lies_i64(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  std::int64_t wert = 0;
   auto [ende, fehler] = std::from_chars(text.data(), text.data() + text.size(), wert);
   if (fehler != std::errc{} || ende != text.data() + text.size()) return std::nullopt;
   return wert;

@@ -13,12 +13,18 @@ namespace fieldreel {
 std::string_view trimmen(std::string_view text);
 std::string klein(std::string_view ascii_text);  // ASCII letters only
 
+// The value of a hexadecimal digit (either letter case), or -1 for any other character.
+int hex_ziffer_wert(char zeichen);
+inline bool ist_hex_ziffer(char zeichen) { return hex_ziffer_wert(zeichen) >= 0; }
+
 // Decimal text of a number without locale ("5.005"); nachkommastellen < 0 gives
 // the shortest text that reads back to the same double.
 std::string zahl_text(double wert, int nachkommastellen = -1);
 
 // Reads a whole unsigned decimal number; nullopt on anything else or on overflow.
 std::optional<std::uint64_t> lies_u64(std::string_view text);
+// Reads a whole signed decimal number ("-2002"); nullopt on anything else or on overflow.
+std::optional<std::int64_t> lies_i64(std::string_view text);
 // Reads a decimal number like "29.97" without locale; nullopt unless the whole text is one.
 std::optional<double> lies_double(std::string_view text);
 

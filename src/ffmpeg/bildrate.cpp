@@ -1,7 +1,6 @@
 #include "ffmpeg/bildrate.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 
 #include "common/text.hpp"
@@ -20,13 +19,7 @@ constexpr double EINRASTEN_TOLERANZ = 0.006;
 constexpr double UEBERHOLEN_ANTEIL = 0.004;
 constexpr double VFR_PROBE_S = 10.0;
 
-std::optional<std::int64_t> ganzzahl(std::string_view text) {
-  text = trimmen(text);
-  std::int64_t wert = 0;
-  auto [ende, fehler] = std::from_chars(text.data(), text.data() + text.size(), wert);
-  if (text.empty() || fehler != std::errc{} || ende != text.data() + text.size()) return std::nullopt;
-  return wert;
-}
+std::optional<std::int64_t> ganzzahl(std::string_view text) { return lies_i64(trimmen(text)); }
 
 template <typename T>
 T median(std::vector<T> werte) {
@@ -76,23 +69,28 @@ Framemd5 framemd5_pakete(std::string_view text) {
   return listing;
 }
 
-VfrBefund vfr_auswerten(const Framemd5& listing) {
-  std::vector<std::int64_t> zeiten;
+PtsTakt pts_takt(const Framemd5& listing) {
+  PtsTakt takt;
   for (const auto& paket : listing.pakete) {
-    if (paket.strom == 0) zeiten.push_back(paket.pts);
+    if (paket.strom == 0) takt.zeiten.push_back(paket.pts);
   }
-  std::sort(zeiten.begin(), zeiten.end());
-  std::vector<std::int64_t> differenzen;
-  for (std::size_t i = 1; i < zeiten.size(); ++i) differenzen.push_back(zeiten[i] - zeiten[i - 1]);
+  std::sort(takt.zeiten.begin(), takt.zeiten.end());
+  for (std::size_t i = 1; i < takt.zeiten.size(); ++i) takt.abstaende.push_back(takt.zeiten[i] - takt.zeiten[i - 1]);
+  if (!takt.abstaende.empty()) {
+    const std::int64_t mitte = median(takt.abstaende);
+    for (auto d : takt.abstaende) {
+      if (std::llabs(d - mitte) > 1) ++takt.abweichend;
+    }
+  }
+  return takt;
+}
 
+VfrBefund vfr_auswerten(const Framemd5& listing) {
+  const PtsTakt takt = pts_takt(listing);
+  const std::vector<std::int64_t>& differenzen = takt.abstaende;
   VfrBefund befund;
   if (differenzen.size() >= 2) {
-    std::int64_t mitte = median(differenzen);
-    std::size_t abweichend = 0;
-    for (auto d : differenzen) {
-      if (std::llabs(d - mitte) > 1) ++abweichend;
-    }
-    befund.vfr = static_cast<double>(abweichend) > VFR_ANTEIL * static_cast<double>(differenzen.size());
+    befund.vfr = static_cast<double>(takt.abweichend) > VFR_ANTEIL * static_cast<double>(differenzen.size());
   }
 
   auto zeitbasis = listing.zeitbasen.find(0);
@@ -100,7 +98,7 @@ VfrBefund vfr_auswerten(const Framemd5& listing) {
   for (auto d : differenzen) {
     if (d > 0) positive.push_back(d);
   }
-  if (zeitbasis != listing.zeitbasen.end() && zeiten.size() >= 3 && !positive.empty() &&
+  if (zeitbasis != listing.zeitbasen.end() && differenzen.size() >= 2 && !positive.empty() &&
       zeitbasis->second.first > 0) {
     double mitte = static_cast<double>(median(positive));
     befund.median_fps = static_cast<double>(zeitbasis->second.second) /

@@ -34,6 +34,16 @@ struct Framemd5 {
 // five are integers, else it is skipped.
 Framemd5 framemd5_pakete(std::string_view text);
 
+// The rhythm of stream 0: its presentation times sorted, their neighbour
+// differences, and how many of those deviate from their median by more than one
+// tick (0 when there are none).
+struct PtsTakt {
+  std::vector<std::int64_t> zeiten;
+  std::vector<std::int64_t> abstaende;
+  std::size_t abweichend = 0;
+};
+PtsTakt pts_takt(const Framemd5& listing);
+
 // The finding over the packets of stream 0.
 struct VfrBefund {
   bool vfr = false;

@@ -1,7 +1,6 @@
 #include "ffmpeg/ffmpeg_lauf.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdlib>
 #include <exception>
 #include <system_error>
@@ -89,10 +88,9 @@ std::optional<double> fortschritt_aus_zeile(std::string_view zeile, double dauer
   if (zeile.substr(0, schluessel.size()) != schluessel || !(dauer_s > 0)) return std::nullopt;
   std::string_view wert = trimmen(zeile.substr(schluessel.size()));
   if (!wert.empty() && wert.front() == '+') wert.remove_prefix(1);
-  long long mikro = 0;
-  auto [ende, fehler] = std::from_chars(wert.data(), wert.data() + wert.size(), mikro);
-  if (wert.empty() || fehler != std::errc{} || ende != wert.data() + wert.size()) return std::nullopt;
-  double anteil = static_cast<double>(mikro) / 1'000'000.0 / dauer_s;
+  const std::optional<std::int64_t> mikro = lies_i64(wert);
+  if (!mikro) return std::nullopt;
+  double anteil = static_cast<double>(*mikro) / 1'000'000.0 / dauer_s;
   return std::clamp(anteil, 0.0, 1.0);
 }
 

@@ -24,8 +24,6 @@ std::optional<std::string> aus_liste(const Liste& liste, const json& wert) {
   return std::nullopt;
 }
 
-bool ist_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-
 std::optional<std::int64_t> ganze_zahl(const json& wert) {
   if (wert.is_number_integer()) return wert.get<std::int64_t>();
   if (wert.is_number_unsigned()) {
@@ -84,7 +82,7 @@ std::variant<json, std::string> quelle_pruefen(const json& quelle, std::string_v
   if (!bytes || *bytes < 1 || *bytes > MUSIK_MAX_GROESSE) return std::string("groesse");
   const json& sha = mitglied(quelle, "sha256");
   if (!sha.is_string() || sha.get_ref<const std::string&>().size() != 64 ||
-      !std::all_of(sha.get_ref<const std::string&>().begin(), sha.get_ref<const std::string&>().end(), ist_hex))
+      !std::all_of(sha.get_ref<const std::string&>().begin(), sha.get_ref<const std::string&>().end(), ist_hex_ziffer))
     return std::string("sha256");
   return json{{"url", url_text}, {"groesse", *bytes}, {"sha256", klein(sha.get_ref<const std::string&>())}};
 }

@@ -20,13 +20,11 @@ int tage_im_monat(int jahr, int monat) {
   return monat == 2 && ist_schaltjahr(jahr) ? 29 : tage[monat - 1];
 }
 
+// The digits of a fixed-width date field (at most four, so the value fits an int).
 std::optional<int> ziffern(std::string_view text) {
-  int wert = 0;
-  for (char zeichen : text) {
-    if (zeichen < '0' || zeichen > '9') return std::nullopt;
-    wert = wert * 10 + (zeichen - '0');
-  }
-  return wert;
+  const auto wert = lies_u64(text);
+  if (!wert) return std::nullopt;
+  return static_cast<int>(*wert);
 }
 
 }  // namespace

@@ -4,15 +4,11 @@
 #include <system_error>
 
 #include "library/meta_datei.hpp"
-#include "library/namen.hpp"
+#include "library/video_dateien.hpp"
 
 namespace fieldreel {
 
 namespace {
-
-bool endet_mit(std::string_view text, std::string_view ende) {
-  return text.size() >= ende.size() && text.substr(text.size() - ende.size()) == ende;
-}
 
 bool nur_ziffern(std::string_view text) {
   if (text.empty()) return false;
@@ -24,11 +20,11 @@ bool nur_ziffern(std::string_view text) {
 }  // namespace
 
 std::optional<std::string> vorschau_schluessel_von(std::string_view dateiname) {
-  if (endet_mit(dateiname, ".tmp")) dateiname.remove_suffix(4);
+  if (dateiname.ends_with(".tmp")) dateiname.remove_suffix(4);
   std::string_view schluessel;
-  if (endet_mit(dateiname, ".jpg"))
+  if (dateiname.ends_with(".jpg"))
     schluessel = dateiname.substr(0, dateiname.size() - 4);
-  else if (endet_mit(dateiname, ".json"))
+  else if (dateiname.ends_with(".json"))
     schluessel = dateiname.substr(0, dateiname.size() - 5);
   else
     return std::nullopt;
@@ -43,13 +39,8 @@ std::size_t raeume_vorschau(const Orte& orte) {
   try {
     std::set<std::string> gueltig;
     std::error_code fehler;
-    const fs::path videos = orte.get_videos_dir();
-    for (fs::directory_iterator it(videos, fehler), ende; !fehler && it != ende; it.increment(fehler)) {
-      const std::string name = it->path().filename().string();
-      std::error_code einzeln;
-      if (!hat_video_endung(name) || !it->is_regular_file(einzeln)) continue;
-      const auto groesse = fs::file_size(it->path(), einzeln);
-      if (!einzeln) gueltig.insert(vorschau_stamm(name, groesse));
+    for (const VideoDatei& video : video_dateien(orte.get_videos_dir(), fehler)) {
+      gueltig.insert(vorschau_stamm(video.name, video.groesse_bytes));
     }
     // A video folder that cannot be listed would make every entry look orphaned.
     if (fehler) return 0;

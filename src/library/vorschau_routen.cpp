@@ -38,15 +38,30 @@ std::optional<fs::path> aufnahme_von(std::string_view file, const Orte& orte) {
 
 nlohmann::json oder_null(const auto& wert) { return wert ? nlohmann::json(*wert) : nlohmann::json(nullptr); }
 
+// Size and modification time of a recording, read once for its version text and entity tag.
+struct AufnahmeFassung {
+  std::uintmax_t groesse_bytes = 0;
+  std::chrono::system_clock::time_point aenderung;
+};
+
+std::optional<AufnahmeFassung> fassung_von(const fs::path& aufnahme) {
+  std::error_code fehler;
+  const auto groesse = fs::file_size(aufnahme, fehler);
+  if (fehler) return std::nullopt;
+  Dateizeiten zeiten;
+  if (lies_dateizeiten(aufnahme, zeiten)) return std::nullopt;
+  return AufnahmeFassung{groesse, zeiten.aenderung};
+}
+
+std::string version_text(const AufnahmeFassung& fassung) {
+  return std::to_string(fassung.groesse_bytes) + "-" + iso_lokalzeit(fassung.aenderung);
+}
+
 }  // namespace
 
 std::string vorschau_version(const fs::path& aufnahme) {
-  std::error_code fehler;
-  const auto groesse = fs::file_size(aufnahme, fehler);
-  if (fehler) return {};
-  Dateizeiten zeiten;
-  if (lies_dateizeiten(aufnahme, zeiten)) return {};
-  return std::to_string(groesse) + "-" + iso_lokalzeit(zeiten.aenderung);
+  const auto fassung = fassung_von(aufnahme);
+  return fassung ? version_text(*fassung) : std::string();
 }
 
 std::variant<VorschauBild, HandlerAntwort> videos_vorschau_antwort(std::string_view file, std::string_view version,
@@ -54,7 +69,8 @@ std::variant<VorschauBild, HandlerAntwort> videos_vorschau_antwort(std::string_v
   try {
     const auto aufnahme = aufnahme_von(file, orte);
     if (!aufnahme) return nicht_gefunden(file);
-    const std::string aktuell = vorschau_version(*aufnahme);
+    const auto fassung = fassung_von(*aufnahme);
+    const std::string aktuell = fassung ? version_text(*fassung) : std::string();
     const auto bild = cache.erzeuge_vorschau(*aufnahme);
     if (!bild) return handler_fehler(500, "Kein Vorschaubild möglich.");
     auto inhalt = datei_lesen(bild->string());
@@ -64,9 +80,9 @@ std::variant<VorschauBild, HandlerAntwort> videos_vorschau_antwort(std::string_v
     antwort.pfad = *bild;
     antwort.inhalt = std::move(*inhalt);
     antwort.cache_control = (!version.empty() && version == aktuell) ? CACHE_LANG : CACHE_NACHFRAGEN;
-    std::error_code fehler;
-    const auto zeit = fs::last_write_time(*aufnahme, fehler);
-    const auto zeit_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(zeit.time_since_epoch()).count();
+    const auto zeit_ns =
+        fassung ? std::chrono::duration_cast<std::chrono::nanoseconds>(fassung->aenderung.time_since_epoch()).count()
+                : 0;
     antwort.etag = "\"" + utf8_sicher(bild->stem().string()) + "-" + std::to_string(zeit_ns) + "\"";
     return antwort;
   } catch (const std::exception&) {

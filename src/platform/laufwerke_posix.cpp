@@ -3,12 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
+#include <optional>
 #include <system_error>
 
 #include <pwd.h>
 #include <unistd.h>
+
+#include "common/text.hpp"
 
 namespace fieldreel {
 
@@ -167,10 +168,8 @@ std::vector<fs::path> bereite_laufwerke(const std::vector<fs::path>& zusatz_wurz
     if (fs::is_directory(wurzel, fehler)) einmal_anhaengen(ergebnis, std::move(wurzel));
   }
 
-  std::ifstream datei("/proc/self/mountinfo", std::ios::binary);
-  if (datei) {
-    const std::string text((std::istreambuf_iterator<char>(datei)), std::istreambuf_iterator<char>());
-    for (fs::path& pfad : laufwerke_aus_mountinfo(text, benutzer_dieses_prozesses())) {
+  if (const std::optional<std::string> text = datei_lesen("/proc/self/mountinfo")) {
+    for (fs::path& pfad : laufwerke_aus_mountinfo(*text, benutzer_dieses_prozesses())) {
       einmal_anhaengen(ergebnis, std::move(pfad));
     }
   }

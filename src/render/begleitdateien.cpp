@@ -1,16 +1,15 @@
 #include "render/begleitdateien.hpp"
 
-#include "common/datei.hpp"
-
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <fstream>
 
+#include "common/datei.hpp"
 #include "common/protokoll.hpp"
+#include "common/text.hpp"
 #include "render/anfrage_form.hpp"
 #include "scenes/konstanten.hpp"
 
@@ -60,11 +59,9 @@ std::optional<json> begleitdatei_lesen(const fs::path& pfad, std::string_view fo
   std::error_code fehler;
   const auto groesse = fs::file_size(pfad, fehler);
   if (fehler || groesse > BEGLEITDATEI_MAX_BYTES) return std::nullopt;
-  std::ifstream datei(pfad, std::ios::binary);
-  if (!datei) return std::nullopt;
-  std::string inhalt((std::istreambuf_iterator<char>(datei)), std::istreambuf_iterator<char>());
-  if (datei.bad()) return std::nullopt;
-  json objekt = json::parse(inhalt, nullptr, /*allow_exceptions=*/false);
+  const auto inhalt = datei_lesen(pfad.string());
+  if (!inhalt) return std::nullopt;
+  json objekt = json::parse(*inhalt, nullptr, /*allow_exceptions=*/false);
   if (!objekt.is_object()) return std::nullopt;
   const json& fmt = mitglied(objekt, "format");
   if (!fmt.is_string() || fmt.get_ref<const std::string&>() != format) return std::nullopt;

@@ -91,14 +91,7 @@ std::vector<std::string_view> zeilen_von(std::string_view text) {
 }
 
 bool ist_kennung_zeichen(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || c == '-';
-}
-
-std::string klein_ascii(std::string_view text) {
-  std::string ergebnis(text);
-  for (char& c : ergebnis)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return ergebnis;
+  return ist_hex_ziffer(c) || c == '-';
 }
 
 enum class IdForm { uuid, hex36 };
@@ -114,7 +107,7 @@ std::optional<std::string> id_aus_zeile(std::string_view zeile, IdForm form) {
   const bool passt = form == IdForm::uuid ? ist_uuid_text(rest)
                                           : std::all_of(rest.begin(), rest.end(), ist_kennung_zeichen);
   if (!passt) return std::nullopt;
-  return klein_ascii(rest);
+  return klein(rest);
 }
 
 std::optional<std::string> erste_id(std::string_view text, IdForm form) {

@@ -22,27 +22,12 @@ std::vector<std::string> naht_befehl(const fs::path& ffmpeg, const fs::path& pfa
 }
 
 NahtBefund naht_auswerten(const Framemd5& listing, std::int64_t erwartet) {
-  std::vector<std::int64_t> zeiten;
-  for (const Paket& paket : listing.pakete) {
-    if (paket.strom == 0) zeiten.push_back(paket.pts);
-  }
-  std::sort(zeiten.begin(), zeiten.end());
-  std::vector<std::int64_t> abstaende;
-  for (std::size_t i = 1; i < zeiten.size(); ++i) abstaende.push_back(zeiten[i] - zeiten[i - 1]);
-  std::int64_t abweichungen = 0;
-  if (!abstaende.empty()) {
-    std::vector<std::int64_t> sortiert = abstaende;
-    std::sort(sortiert.begin(), sortiert.end());
-    const std::int64_t median = sortiert[sortiert.size() / 2];
-    for (const std::int64_t abstand : abstaende) {
-      if (abstand - median > 1 || median - abstand > 1) ++abweichungen;
-    }
-  }
+  const PtsTakt takt = pts_takt(listing);
   NahtBefund befund;
-  befund.bilder = static_cast<std::int64_t>(zeiten.size());
+  befund.bilder = static_cast<std::int64_t>(takt.zeiten.size());
   befund.erwartet = erwartet;
-  befund.abweichungen = abweichungen;
-  befund.ok = befund.bilder == erwartet && abweichungen == 0;
+  befund.abweichungen = static_cast<std::int64_t>(takt.abweichend);
+  befund.ok = befund.bilder == erwartet && takt.abweichend == 0;
   return befund;
 }
 

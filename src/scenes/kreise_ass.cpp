@@ -21,10 +21,6 @@ std::string zeichen_zahl(double pixel) { return std::to_string(static_cast<std::
 
 std::string eine_stelle(double wert) { return zahl_text(wert, 1); }
 
-bool ist_hex(char zeichen) {
-  return (zeichen >= '0' && zeichen <= '9') || (zeichen >= 'a' && zeichen <= 'f') || (zeichen >= 'A' && zeichen <= 'F');
-}
-
 char gross(char zeichen) { return zeichen >= 'a' && zeichen <= 'f' ? static_cast<char>(zeichen - 'a' + 'A') : zeichen; }
 
 std::string dialog(int ebene, double von, double bis, const std::string& text) {
@@ -170,7 +166,7 @@ std::string _ass_zeit(double sekunden) {
 }
 
 std::string _ass_farbe(std::string_view farbe) {
-  const bool gueltig = farbe.size() == 7 && farbe[0] == '#' && std::all_of(farbe.begin() + 1, farbe.end(), ist_hex);
+  const bool gueltig = farbe.size() == 7 && farbe[0] == '#' && std::all_of(farbe.begin() + 1, farbe.end(), ist_hex_ziffer);
   if (!gueltig) farbe = KREIS_FARBE_STANDARD;
   std::string ergebnis = "&H";
   for (std::size_t kanal : {5u, 3u, 1u}) {

@@ -24,13 +24,19 @@ TEST(Text, NumbersIgnoreTheProcessLocale) {
   std::setlocale(LC_NUMERIC, gemerkt.c_str());
 }
 
-TEST(Text, U64ReadsWholeNumbersAndRefusesOverflow) {
+TEST(Text, IntegersReadWholeNumbersAndRefuseOverflow) {
   EXPECT_EQ(lies_u64("36507222016"), 36507222016ULL);
   EXPECT_EQ(lies_u64("18446744073709551615"), 18446744073709551615ULL);
   EXPECT_FALSE(lies_u64("18446744073709551616"));
   EXPECT_FALSE(lies_u64("-1"));
   EXPECT_FALSE(lies_u64("12a"));
   EXPECT_FALSE(lies_u64(""));
+  EXPECT_EQ(lies_i64("-2002"), -2002);
+  EXPECT_EQ(lies_i64("9223372036854775807"), INT64_MAX);
+  EXPECT_FALSE(lies_i64("9223372036854775808"));
+  EXPECT_FALSE(lies_i64(" 5"));
+  EXPECT_FALSE(lies_i64("+5"));
+  EXPECT_FALSE(lies_i64(""));
 }
 
 TEST(Text, Utf8Check) {

@@ -48,6 +48,16 @@ TEST(Framemd5, ParsesTimeBasesAndPacketsAndSkipsTheRest) {
   EXPECT_EQ(f.pakete[2].strom, 1);
 }
 
+TEST(Vfr, RhythmSortsTimesOfStreamZeroAndCountsDeviatingSteps) {
+  Framemd5 f = framemd5_pakete(listing({2000, 0, 1000, 3001, 6000}) +
+                               "1, 0, 500, 1024, 371, 0123456789abcdef0123456789abcdef\n");
+  PtsTakt takt = pts_takt(f);
+  EXPECT_EQ(takt.zeiten, (std::vector<std::int64_t>{0, 1000, 2000, 3001, 6000}));
+  EXPECT_EQ(takt.abstaende, (std::vector<std::int64_t>{1000, 1000, 1001, 2999}));
+  EXPECT_EQ(takt.abweichend, 1u);
+  EXPECT_EQ(pts_takt(framemd5_pakete(listing({0}))).abweichend, 0u);
+}
+
 TEST(Vfr, OneTickOfJitterIsStillConstant) {
   VfrBefund b = vfr_auswerten(framemd5_pakete(listing({0, 1000, 2000, 3001, 4000})));
   EXPECT_FALSE(b.vfr);

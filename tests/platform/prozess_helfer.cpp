@@ -7,6 +7,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <string>
 #include <thread>
 
 #include <unistd.h>
@@ -17,10 +19,20 @@ using namespace fieldreel;
 
 namespace {
 
+// Whether the child already runs "sleep": only after exec has it passed its
+// start-up (death signal set, parent checked), so a kill of this process from
+// then on must reach it as the death signal.
+bool laeuft_sleep(pid_t kind) {
+  std::ifstream befehl("/proc/" + std::to_string(kind) + "/cmdline", std::ios::binary);
+  std::string name;
+  std::getline(befehl, name, '\0');
+  return name == "sleep";
+}
+
 pid_t auf_kind_warten() {
   for (int versuch = 0; versuch < 500; ++versuch) {
     auto kinder = lebende_kinder();
-    if (!kinder.empty()) return kinder.front();
+    if (!kinder.empty() && laeuft_sleep(kinder.front())) return kinder.front();
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return -1;

@@ -1,32 +1,18 @@
 #include "ffmpeg_hilfe.hpp"
 
-#include <gtest/gtest.h>
-
-#include <unistd.h>
-
 #include <chrono>
 #include <regex>
 
+#include "clips.hpp"
 #include "common/text.hpp"
 #include "ffmpeg/ffmpeg_lauf.hpp"
+#include "render_medien.hpp"
 
 namespace fieldreel::testhilfe {
 
 namespace fs = std::filesystem;
 
 namespace {
-struct Ordner {
-  fs::path pfad;
-  Ordner() {
-    pfad = fs::temp_directory_path() / ("fieldreel_render_test_" + std::to_string(::getpid()));
-    fs::create_directories(pfad);
-  }
-  ~Ordner() {
-    std::error_code fehler;
-    fs::remove_all(pfad, fehler);
-  }
-};
-
 std::string base64(const std::string& bytes) {
   static const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   std::string text;
@@ -48,10 +34,7 @@ std::string base64(const std::string& bytes) {
 }
 }  // namespace
 
-const fs::path& ordner() {
-  static Ordner o;
-  return o.pfad;
-}
+const fs::path& ordner() { return testclips::ordner(); }
 
 fs::path neuer_ordner(const std::string& name) {
   const fs::path pfad = ordner() / name;
@@ -86,11 +69,8 @@ GraphLauf graph_laufen(const std::string& quelle, const std::string& graph, cons
 }
 
 void png_machen(const fs::path& ziel, int w, int h, const std::string& farbe) {
-  const std::vector<std::string> cmd = {find_ffmpeg({}).string(), "-nostdin", "-v", "error", "-y", "-f", "lavfi",
-                                        "-i", "color=c=" + farbe + ":s=" + std::to_string(w) + "x" + std::to_string(h),
-                                        "-frames:v", "1", ffmpeg_pfad(ziel)};
-  const FfmpegAusgabe lauf = ffmpeg_ausgabe(cmd, std::chrono::seconds(60));
-  ASSERT_EQ(lauf.code, 0) << lauf.fehler;
+  medien_erzeugen({"-f", "lavfi", "-i", "color=c=" + farbe + ":s=" + std::to_string(w) + "x" + std::to_string(h),
+                   "-frames:v", "1", ffmpeg_pfad(ziel)});
 }
 
 std::string daten_adresse(const fs::path& datei) {

@@ -9,6 +9,7 @@
 #include "ffmpeg/ffmpeg_lauf.hpp"
 #include "ffmpeg_hilfe.hpp"
 #include "render/mp4_boxen.hpp"
+#include "render_medien.hpp"
 
 namespace fieldreel::render {
 namespace {
@@ -16,16 +17,14 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::string_literals;
 
-fs::path ffmpeg() { return find_ffmpeg("/nicht/vorhanden"); }
-
 // A 0.2 s MP4 with a test picture and tone, and the given extra arguments.
 fs::path clip(const fs::path& ziel, const std::vector<std::string>& zusatz) {
-  std::vector<std::string> befehl{ffmpeg().string(), "-v",      "error", "-y", "-f", "lavfi", "-i", "testsrc2=s=64x48:d=0.2:r=10",
-                                  "-f",             "lavfi",   "-i",    "sine=d=0.2", "-c:v", "libx264", "-c:a", "aac"};
-  befehl.insert(befehl.end(), zusatz.begin(), zusatz.end());
-  befehl.push_back(ffmpeg_pfad(ziel));
-  const auto ausgabe = ffmpeg_ausgabe(befehl, std::chrono::seconds(60));
-  EXPECT_EQ(ausgabe.code, 0) << ausgabe.fehler;
+  std::vector<std::string> argumente{"-f", "lavfi", "-i",      "testsrc2=s=64x48:d=0.2:r=10",
+                                     "-f", "lavfi", "-i",      "sine=d=0.2",
+                                     "-c:v", "libx264", "-c:a", "aac"};
+  argumente.insert(argumente.end(), zusatz.begin(), zusatz.end());
+  argumente.push_back(ffmpeg_pfad(ziel));
+  testhilfe::medien_erzeugen(argumente);
   return ziel;
 }
 

@@ -6,6 +6,7 @@
 #include "ffmpeg/ffmpeg_lauf.hpp"
 #include "ffmpeg_hilfe.hpp"
 #include "render/musik_metadaten.hpp"
+#include "render_medien.hpp"
 
 namespace fieldreel::render {
 namespace {
@@ -99,16 +100,14 @@ class MetadatenAusDatei : public ::testing::Test {
     ordner_ = testhilfe::neuer_ordner(std::string("meta_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
   }
   fs::path clip(const std::string& name, const std::vector<std::string>& metadaten) {
-    std::vector<std::string> befehl{ffmpeg_.string(), "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=s=64x48:d=0.2:r=10",
-                                    "-c:v", "libx264"};
+    std::vector<std::string> argumente{"-f", "lavfi", "-i", "testsrc2=s=64x48:d=0.2:r=10", "-c:v", "libx264"};
     for (const auto& eintrag : metadaten) {
-      befehl.push_back("-metadata");
-      befehl.push_back(eintrag);
+      argumente.push_back("-metadata");
+      argumente.push_back(eintrag);
     }
     const fs::path ziel = ordner_ / name;
-    befehl.push_back(ffmpeg_pfad(ziel));
-    const auto ausgabe = ffmpeg_ausgabe(befehl, std::chrono::seconds(60));
-    EXPECT_EQ(ausgabe.code, 0) << ausgabe.fehler;
+    argumente.push_back(ffmpeg_pfad(ziel));
+    testhilfe::medien_erzeugen(argumente);
     return ziel;
   }
   fs::path ffmpeg_;

@@ -6,6 +6,7 @@
 #include <array>
 #include <charconv>
 #include <ctime>
+#include <string>
 #include <unistd.h>
 
 #include "server/http/http_zeit.hpp"
@@ -20,12 +21,6 @@ namespace bhttp = boost::beast::http;
 namespace {
 
 std::string_view ansicht(beast::string_view text) { return {text.data(), text.size()}; }
-
-std::string zahl(std::uint64_t wert) {
-  std::array<char, 24> puffer{};
-  auto ergebnis = std::to_chars(puffer.data(), puffer.data() + puffer.size(), wert);
-  return std::string(puffer.data(), ergebnis.ptr);
-}
 
 }  // namespace
 
@@ -63,8 +58,8 @@ Anfrage::Anfrage(SocketStrom& strom, beast::flat_buffer& puffer, Parser& parser,
       ziel_(std::move(ziel)),
       pfad_(pfad_teil(ansicht(parser.get().target()))) {
   const unsigned version = parser.get().version();
-  anfragezeile_ = std::string(methode()) + " " + std::string(this->ziel()) + " HTTP/" + zahl(version / 10) + "." +
-                  zahl(version % 10);
+  anfragezeile_ = std::string(methode()) + " " + std::string(this->ziel()) + " HTTP/" +
+                  std::to_string(version / 10) + "." + std::to_string(version % 10);
 }
 
 std::string_view Anfrage::methode() const { return ansicht(parser_.get().method_string()); }
@@ -115,7 +110,7 @@ std::size_t Anfrage::lies_koerper(char* ziel, std::size_t laenge) {
 
 std::variant<nlohmann::json, KoerperFehler> Anfrage::lies_json_koerper(std::size_t grenze_bytes) {
   const std::string zu_gross =
-      "Die Anfrage ist zu groß (höchstens " + zahl(grenze_bytes / (1024 * 1024)) + " MB).";
+      "Die Anfrage ist zu groß (höchstens " + std::to_string(grenze_bytes / (1024 * 1024)) + " MB).";
   const auto laenge = content_length();
   if (laenge && *laenge > grenze_bytes) {
     verwirf_koerper();
@@ -165,8 +160,8 @@ void Anfrage::protokolliere_(std::string_view text) const {
 
 void Anfrage::sende_kopf(int status, const Kopfliste& kopfzeilen, Fortsetzung fortsetzung) {
   status_ = status;
-  protokolliere_("\"" + anfragezeile_ + "\" " + zahl(static_cast<std::uint64_t>(status)) + " -");
-  std::string kopf = "HTTP/1.0 " + zahl(static_cast<std::uint64_t>(status)) + " " +
+  protokolliere_("\"" + anfragezeile_ + "\" " + std::to_string(status) + " -");
+  std::string kopf = "HTTP/1.0 " + std::to_string(status) + " " +
                      std::string(ansicht(bhttp::obsolete_reason(static_cast<bhttp::status>(status)))) + "\r\n";
   kopf += "Server: Fieldreel\r\n";
   kopf += "Date: " + http_datum(std::time(nullptr)) + "\r\n";
@@ -185,22 +180,23 @@ void Anfrage::sende_koerper(std::string_view daten) {
 
 void Anfrage::sende_json(int status, const nlohmann::json& wert) {
   const std::string text = json_text(wert);
-  sende_kopf(status, {{"Content-Type", "application/json; charset=utf-8"}, {"Content-Length", zahl(text.size())}},
+  sende_kopf(status,
+             {{"Content-Type", "application/json; charset=utf-8"}, {"Content-Length", std::to_string(text.size())}},
              Fortsetzung::folgt);
   sende_koerper(text);
 }
 
 void Anfrage::sende_fehler(int status, std::string_view nachricht) {
-  protokolliere_("code " + zahl(static_cast<std::uint64_t>(status)) + ", message " + std::string(nachricht));
+  protokolliere_("code " + std::to_string(status) + ", message " + std::string(nachricht));
   const std::string text = html_maskiert(nachricht);
-  const std::string code = zahl(static_cast<std::uint64_t>(status));
+  const std::string code = std::to_string(status);
   const std::string seite =
       "<!DOCTYPE HTML>\n<html lang=\"de\">\n<head>\n<meta charset=\"utf-8\">\n<title>Fehler " + code +
       "</title>\n</head>\n<body>\n<h1>Fehler " + code + "</h1>\n<p>" + text + "</p>\n</body>\n</html>\n";
   const bool hat_seite = status >= 200 && status != 204 && status != 304;
   sende_kopf(status, {{"Connection", "close"},
                       {"Content-Type", "text/html;charset=utf-8"},
-                      {"Content-Length", zahl(hat_seite ? seite.size() : 0)}});
+                      {"Content-Length", std::to_string(hat_seite ? seite.size() : 0)}});
   if (hat_seite && methode() != "HEAD") sende_koerper(seite);
 }
 

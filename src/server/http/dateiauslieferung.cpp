@@ -1,9 +1,9 @@
 #include "server/http/dateiauslieferung.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <string>
 #include <system_error>
 #include <unistd.h>
 #include <vector>
@@ -26,12 +26,6 @@ namespace {
 
 constexpr const char* KEIN_CACHE = "no-store, no-cache, must-revalidate";
 
-std::string zahl(std::uint64_t wert) {
-  char puffer[24];
-  auto ergebnis = std::to_chars(puffer, puffer + sizeof puffer, wert);
-  return std::string(puffer, ergebnis.ptr);
-}
-
 // An open file descriptor, closed when it goes out of scope.
 class Datei {
  public:
@@ -47,40 +41,15 @@ class Datei {
   int fd_;
 };
 
-// Opens a regular file for reading and takes its status; fd() < 0 when it cannot
-// be opened or is no regular file. O_NONBLOCK so that a FIFO placed in a folder
-// never blocks the open.
-Datei regulaere_datei(const fs::path& pfad, struct stat& info) {
+// Opens a regular file for reading and takes its status. When it cannot be
+// opened or is no regular file, answers 404 "File not found" and fd() is < 0.
+// O_NONBLOCK so that a FIFO placed in a folder never blocks the open.
+Datei regulaere_datei_oder_404(Anfrage& anfrage, const fs::path& pfad, struct stat& info) {
   const int fd = ::open(pfad.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return Datei(-1);
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    ::close(fd);
-    return Datei(-1);
-  }
-  return Datei(fd);
-}
-
-fs::path vergleichbar(const fs::path& pfad) {
-  fs::path ergebnis = fs::absolute(pfad).lexically_normal();
-  if (!ergebnis.has_filename() && ergebnis != ergebnis.root_path()) ergebnis = ergebnis.parent_path();
-  return ergebnis;
-}
-
-std::string prozent_kodiert(std::string_view name) {
-  constexpr char HEX[] = "0123456789ABCDEF";
-  std::string ergebnis;
-  for (char zeichen : name) {
-    const auto byte = static_cast<unsigned char>(zeichen);
-    if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') ||
-        byte == '-' || byte == '_' || byte == '.' || byte == '~' || byte == '/') {
-      ergebnis += zeichen;
-    } else {
-      ergebnis += '%';
-      ergebnis += HEX[byte >> 4];
-      ergebnis += HEX[byte & 0x0F];
-    }
-  }
-  return ergebnis;
+  if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) return Datei(fd);
+  if (fd >= 0) ::close(fd);
+  anfrage.sende_fehler(404, "File not found");
+  return Datei(-1);
 }
 
 void verzeichnis_liste(Anfrage& anfrage, const fs::path& ordner, NurKopf nur_kopf) {
@@ -101,10 +70,11 @@ void verzeichnis_liste(Anfrage& anfrage, const fs::path& ordner, NurKopf nur_kop
   std::string seite = "<!DOCTYPE HTML>\n<html lang=\"de\">\n<head>\n<meta charset=\"utf-8\">\n<title>" + titel +
                       "</title>\n</head>\n<body>\n<h1>" + titel + "</h1>\n<hr>\n<ul>\n";
   for (const std::string& name : namen) {
-    seite += "<li><a href=\"" + prozent_kodiert(name) + "\">" + html_maskiert(name) + "</a></li>\n";
+    seite += "<li><a href=\"" + prozent_kodiert(name, Schraegstrich::bleibt) + "\">" + html_maskiert(name) + "</a></li>\n";
   }
   seite += "</ul>\n<hr>\n</body>\n</html>\n";
-  anfrage.sende_kopf(200, {{"Content-Type", "text/html; charset=utf-8"}, {"Content-Length", zahl(seite.size())}});
+  anfrage.sende_kopf(200,
+                     {{"Content-Type", "text/html; charset=utf-8"}, {"Content-Length", std::to_string(seite.size())}});
   if (nur_kopf == NurKopf::nein) anfrage.sende_koerper(seite);
 }
 
@@ -158,8 +128,8 @@ void kopf_und_koerper(Anfrage& anfrage, int datei_fd, const fs::path& pfad, int 
 }  // namespace
 
 bool oberflaeche_seite(Anfrage& anfrage, const fs::path& pfad, const Orte& orte, NurKopf nur_kopf) {
-  const fs::path programm = vergleichbar(orte.get_base_path());
-  fs::path seite = vergleichbar(pfad);
+  const fs::path programm = normal_absolut(orte.get_base_path());
+  fs::path seite = normal_absolut(pfad);
   if (seite == programm) seite = programm / "index.html";
   if (seite.parent_path() != programm) return false;
   const std::string name = klein(seite.filename().string());
@@ -172,7 +142,7 @@ bool oberflaeche_seite(Anfrage& anfrage, const fs::path& pfad, const Orte& orte,
 
   const std::string gestempelt = oberflaeche_mit_version(*inhalt, orte.version());
   anfrage.sende_kopf(200, {{"Content-Type", "text/html; charset=utf-8"},
-                           {"Content-Length", zahl(gestempelt.size())},
+                           {"Content-Length", std::to_string(gestempelt.size())},
                            {"Last-Modified", http_datum(info.st_mtime)},
                            {"Cache-Control", KEIN_CACHE},
                            {"Pragma", "no-cache"}});
@@ -185,11 +155,8 @@ namespace {
 // The answer for one file: 200 whole, 206 for a satisfiable first range, 416 else.
 void datei_senden(Anfrage& anfrage, const fs::path& pfad, NurKopf nur_kopf) {
   struct stat info {};
-  Datei datei = regulaere_datei(pfad, info);
-  if (datei.fd() < 0) {
-    anfrage.sende_fehler(404, "File not found");
-    return;
-  }
+  const Datei datei = regulaere_datei_oder_404(anfrage, pfad, info);
+  if (datei.fd() < 0) return;
   const auto groesse = static_cast<std::uint64_t>(info.st_size);
   Kopfliste cache;
   if (ist_app_asset(pfad)) cache = {{"Cache-Control", KEIN_CACHE}, {"Pragma", "no-cache"}};
@@ -199,7 +166,7 @@ void datei_senden(Anfrage& anfrage, const fs::path& pfad, NurKopf nur_kopf) {
   const auto range = anfrage.kopfwert("Range");
   const Bereichswahl wahl = range ? bereich_lesen(*range, groesse) : Bereichswahl{KeinBereich{}};
   if (std::holds_alternative<UnerfuellbarerBereich>(wahl)) {
-    anfrage.sende_kopf(416, {{"Content-Range", "bytes */" + zahl(groesse)}, {"Content-Length", "0"}});
+    anfrage.sende_kopf(416, {{"Content-Range", "bytes */" + std::to_string(groesse)}, {"Content-Length", "0"}});
     return;
   }
   std::uint64_t start = 0;
@@ -210,11 +177,12 @@ void datei_senden(Anfrage& anfrage, const fs::path& pfad, NurKopf nur_kopf) {
     status = 206;
     start = bereich->start;
     laenge = bereich->laenge();
-    kopf = {{"Content-Range", "bytes " + zahl(bereich->start) + "-" + zahl(bereich->ende) + "/" + zahl(groesse)},
-            {"Content-Length", zahl(laenge)},
+    kopf = {{"Content-Range", "bytes " + std::to_string(bereich->start) + "-" + std::to_string(bereich->ende) +
+                                  "/" + std::to_string(groesse)},
+            {"Content-Length", std::to_string(laenge)},
             {"Content-Type", typ}};
   } else {
-    kopf = {{"Content-Type", typ}, {"Content-Length", zahl(groesse)}};
+    kopf = {{"Content-Type", typ}, {"Content-Length", std::to_string(groesse)}};
   }
   kopf.emplace_back("Accept-Ranges", "bytes");
   kopf.emplace_back("Last-Modified", geaendert);
@@ -256,13 +224,10 @@ void datei_ausliefern(Anfrage& anfrage, const Orte& orte, NurKopf nur_kopf) {
 void datei_antwort(Anfrage& anfrage, const fs::path& pfad, int status, std::string_view typ,
                    const Kopfliste& kopfzeilen) {
   struct stat info {};
-  Datei datei = regulaere_datei(pfad, info);
-  if (datei.fd() < 0) {
-    anfrage.sende_fehler(404, "File not found");
-    return;
-  }
+  const Datei datei = regulaere_datei_oder_404(anfrage, pfad, info);
+  if (datei.fd() < 0) return;
   const auto groesse = static_cast<std::uint64_t>(info.st_size);
-  Kopfliste kopf{{"Content-Type", std::string(typ)}, {"Content-Length", zahl(groesse)}};
+  Kopfliste kopf{{"Content-Type", std::string(typ)}, {"Content-Length", std::to_string(groesse)}};
   kopf.insert(kopf.end(), kopfzeilen.begin(), kopfzeilen.end());
   kopf_und_koerper(anfrage, datei.fd(), pfad, status, kopf, 0, groesse, NurKopf::nein);
 }

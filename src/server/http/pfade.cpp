@@ -1,18 +1,21 @@
 #include "server/http/pfade.hpp"
 
+#include "common/text.hpp"
+
 #include <system_error>
 #include <vector>
 
 namespace fieldreel::http {
 
-namespace {
-
-int hexwert(char zeichen) {
-  if (zeichen >= '0' && zeichen <= '9') return zeichen - '0';
-  if (zeichen >= 'a' && zeichen <= 'f') return zeichen - 'a' + 10;
-  if (zeichen >= 'A' && zeichen <= 'F') return zeichen - 'A' + 10;
-  return -1;
+fs::path normal_absolut(const fs::path& pfad) {
+  fs::path ergebnis = fs::absolute(pfad).lexically_normal();
+  if (!ergebnis.has_filename() && ergebnis.has_parent_path() && ergebnis != ergebnis.root_path()) {
+    ergebnis = ergebnis.parent_path();
+  }
+  return ergebnis;
 }
+
+namespace {
 
 bool ist_eigene_musik_name(std::string_view name) {
   constexpr std::string_view ENDUNG = ".m4a";
@@ -40,14 +43,6 @@ std::vector<std::string> segmente(std::string_view pfad) {
     pos = ende + 1;
   }
   return teile;
-}
-
-fs::path normal_absolut(const fs::path& pfad) {
-  fs::path ergebnis = fs::absolute(pfad).lexically_normal();
-  if (!ergebnis.has_filename() && ergebnis.has_parent_path() && ergebnis != ergebnis.root_path()) {
-    ergebnis = ergebnis.parent_path();
-  }
-  return ergebnis;
 }
 
 fs::path aufgeloest(const fs::path& pfad) {
@@ -85,8 +80,8 @@ std::string prozent_dekodiert(std::string_view text, Plus plus) {
       continue;
     }
     if (text[i] == '%' && i + 2 < text.size()) {
-      const int hoch = hexwert(text[i + 1]);
-      const int tief = hexwert(text[i + 2]);
+      const int hoch = hex_ziffer_wert(text[i + 1]);
+      const int tief = hex_ziffer_wert(text[i + 2]);
       if (hoch >= 0 && tief >= 0) {
         ergebnis += static_cast<char>(hoch * 16 + tief);
         i += 2;
@@ -94,6 +89,24 @@ std::string prozent_dekodiert(std::string_view text, Plus plus) {
       }
     }
     ergebnis += text[i];
+  }
+  return ergebnis;
+}
+
+std::string prozent_kodiert(std::string_view text, Schraegstrich schraegstrich) {
+  constexpr char HEX[] = "0123456789ABCDEF";
+  std::string ergebnis;
+  for (char zeichen : text) {
+    const auto byte = static_cast<unsigned char>(zeichen);
+    const bool frei = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') ||
+                      byte == '-' || byte == '_' || byte == '.' || byte == '~';
+    if (frei || (byte == '/' && schraegstrich == Schraegstrich::bleibt)) {
+      ergebnis += zeichen;
+    } else {
+      ergebnis += '%';
+      ergebnis += HEX[byte >> 4];
+      ergebnis += HEX[byte & 0x0F];
+    }
   }
   return ergebnis;
 }

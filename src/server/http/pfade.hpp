@@ -22,6 +22,15 @@ std::string pfad_teil(std::string_view ziel);
 enum class Plus { bleibt, leerzeichen };
 std::string prozent_dekodiert(std::string_view text, Plus plus = Plus::bleibt);
 
+// Percent-encodes every byte except the unreserved ones (letters, digits, "-",
+// "_", ".", "~") as %XX with upper-case hex digits; "/" stays when asked to.
+enum class Schraegstrich { bleibt, kodiert };
+std::string prozent_kodiert(std::string_view text, Schraegstrich schraegstrich);
+
+// pfad made absolute and lexically normalised (links not resolved), without a
+// trailing slash: the form in which paths are compared.
+fs::path normal_absolut(const fs::path& pfad);
+
 // True when pfad, made absolute and normalised (without resolving links), is
 // ordner or lies below it.
 bool liegt_in(const fs::path& pfad, const fs::path& ordner);

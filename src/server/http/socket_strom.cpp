@@ -63,8 +63,13 @@ SocketStrom::~SocketStrom() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-bool SocketStrom::warte_(short ereignis, int zeitlimit_ms, std::optional<Uhr::time_point> frist,
-                         boost::system::error_code& fehler) {
+bool SocketStrom::nochmal_nach_(int nummer, short ereignis, int zeitlimit_ms, std::optional<Uhr::time_point> frist,
+                                boost::system::error_code& fehler) {
+  if (nummer == EINTR) return true;
+  if (nummer != EAGAIN && nummer != EWOULDBLOCK) {
+    fehler = systemfehler(nummer);
+    return false;
+  }
   const auto ende_idle = Uhr::now() + std::chrono::milliseconds(zeitlimit_ms);
   const auto ende = frist ? std::min(*frist, ende_idle) : ende_idle;
   for (;;) {
@@ -97,12 +102,7 @@ std::size_t SocketStrom::lies_(void* ziel, std::size_t laenge, boost::system::er
       fehler = boost::asio::error::eof;
       return 0;
     }
-    if (errno == EINTR) continue;
-    if (errno != EAGAIN && errno != EWOULDBLOCK) {
-      fehler = systemfehler(errno);
-      return 0;
-    }
-    if (!warte_(POLLIN, lese_zeitlimit_ms_, lesefrist_, fehler)) return 0;
+    if (!nochmal_nach_(errno, POLLIN, lese_zeitlimit_ms_, lesefrist_, fehler)) return 0;
   }
 }
 
@@ -115,12 +115,7 @@ void SocketStrom::sende(const void* daten, std::size_t laenge, boost::system::er
   while (laenge > 0) {
     const ssize_t n = ::send(fd_, zeiger, laenge, MSG_NOSIGNAL | MSG_DONTWAIT | mehr);
     if (n < 0) {
-      if (errno == EINTR) continue;
-      if (errno != EAGAIN && errno != EWOULDBLOCK) {
-        fehler = systemfehler(errno);
-        return;
-      }
-      if (!warte_(POLLOUT, sende_zeitlimit_ms_, std::nullopt, fehler)) return;
+      if (!nochmal_nach_(errno, POLLOUT, sende_zeitlimit_ms_, std::nullopt, fehler)) return;
       continue;
     }
     zeiger += n;
@@ -138,12 +133,7 @@ std::uint64_t SocketStrom::sende_datei(int datei_fd, std::uint64_t offset, std::
     const std::size_t block = static_cast<std::size_t>(std::min<std::uint64_t>(block_bytes, laenge - gesendet));
     const ssize_t n = ::sendfile(fd_, datei_fd, &position, block);
     if (n < 0) {
-      if (errno == EINTR) continue;
-      if (errno != EAGAIN && errno != EWOULDBLOCK) {
-        fehler = systemfehler(errno);
-        break;
-      }
-      if (!warte_(POLLOUT, sende_zeitlimit_ms_, std::nullopt, fehler)) break;
+      if (!nochmal_nach_(errno, POLLOUT, sende_zeitlimit_ms_, std::nullopt, fehler)) break;
       continue;
     }
     if (n == 0) break;  // the file ended early

@@ -83,9 +83,11 @@ class SocketStrom {
 
  private:
   std::size_t lies_(void* ziel, std::size_t laenge, boost::system::error_code& fehler);
-  // Waits for the event; false with fehler set on time-out or failure.
-  bool warte_(short ereignis, int zeitlimit_ms, std::optional<Uhr::time_point> frist,
-              boost::system::error_code& fehler);
+  // After a non-blocking call failed with errno nummer: true when the call should
+  // be tried again (interrupted, or the event came in time); false with fehler set
+  // on any other failure or on time-out.
+  bool nochmal_nach_(int nummer, short ereignis, int zeitlimit_ms, std::optional<Uhr::time_point> frist,
+                     boost::system::error_code& fehler);
 
   int fd_;
   int lese_zeitlimit_ms_;

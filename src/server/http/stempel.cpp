@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "server/http/pfade.hpp"
+
 namespace fieldreel::http {
 
 namespace {
@@ -74,20 +76,7 @@ std::size_t stempel_stelle(std::string_view html, std::size_t tag_anfang, std::s
 }  // namespace
 
 std::string stempel_wert(std::string_view version) {
-  if (version.empty()) version = "0";
-  constexpr char HEX[] = "0123456789ABCDEF";
-  std::string ergebnis;
-  for (char zeichen : version) {
-    if (ist_wortzeichen(zeichen) || zeichen == '-' || zeichen == '~' || zeichen == '.') {
-      ergebnis += zeichen;
-    } else {
-      const auto byte = static_cast<unsigned char>(zeichen);
-      ergebnis += '%';
-      ergebnis += HEX[byte >> 4];
-      ergebnis += HEX[byte & 0x0F];
-    }
-  }
-  return ergebnis;
+  return prozent_kodiert(version.empty() ? std::string_view("0") : version, Schraegstrich::kodiert);
 }
 
 std::string oberflaeche_mit_version(std::string_view html, std::string_view version) {
