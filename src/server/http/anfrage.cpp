@@ -1,10 +1,11 @@
 #include "server/http/anfrage.hpp"
 
+#include "common/text.hpp"
+
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/status.hpp>
 
 #include <array>
-#include <charconv>
 #include <ctime>
 #include <string>
 #include <unistd.h>
@@ -84,11 +85,7 @@ std::optional<std::string_view> Anfrage::kopfwert(std::string_view name) const {
 std::optional<std::uint64_t> Anfrage::content_length() const {
   auto it = kopf().find(bhttp::field::content_length);
   if (it == kopf().end()) return std::nullopt;
-  const std::string_view text = ansicht(it->value());
-  std::uint64_t wert = 0;
-  auto [ende, fehler] = std::from_chars(text.data(), text.data() + text.size(), wert);
-  if (fehler != std::errc{} || ende != text.data() + text.size()) return std::nullopt;
-  return wert;
+  return lies_u64(ansicht(it->value()));
 }
 
 std::size_t Anfrage::lies_koerper(char* ziel, std::size_t laenge) {
