@@ -26,6 +26,15 @@ export function konstantenSetzen(antwort) {
 }
 
 const istZahl = (wert) => typeof wert === 'number' && Number.isFinite(wert);
+// Nearest whole number, an exact half to the even neighbour, as the program rounds
+// (Math.round alone sends every half up).
+function rundenGerade(wert) {
+  const gerundet = Math.round(wert);
+  return gerundet - wert === 0.5 && gerundet % 2 !== 0 ? gerundet - 1 : gerundet;
+}
+// Whole microseconds: the live-scene test and the goal moment are computed on
+// them, so that the 0.05 s tolerance has the program's one exact edge.
+const mikros = (sekunden) => rundenGerade(sekunden * 1e6);
 const zeitVon = (marker) => (istZahl(marker.time) ? marker.time : 0);
 const gruppeVon = (wert) => (wert ? String(wert) : ALLGEMEIN);
 
@@ -58,37 +67,37 @@ export function segmente(markers, gruppe) {
 export function ohneKopien(markers) {
   const gesehen = new Set();
   return markers.filter((m) => {
-    const schluessel = JSON.stringify([m.type ?? null, m.team ?? '', m.customTypeName ?? '', Math.round(zeitVon(m) * 100)]);
+    const schluessel = JSON.stringify([m.type ?? null, m.team ?? '', m.customTypeName ?? '', rundenGerade(zeitVon(m) * 100)]);
     if (gesehen.has(schluessel)) return false;
     gesehen.add(schluessel);
     return true;
   });
 }
 
-function gleich(a, b) {
-  return Math.abs(a - b) <= konstanten.geometrieToleranzS;
-}
-
 export function istLiveSzene(marker, videoDauer) {
   if (typeof marker.id === 'string' && (marker.id.startsWith('live-') || marker.id.startsWith('trk-'))) return true;
   if (!istZahl(marker.clipStart) || !istZahl(marker.clipEnd)) return false;
-  const zeit = zeitVon(marker);
-  const tol = konstanten.geometrieToleranzS;
-  const vorne = gleich(zeit - marker.clipStart, konstanten.liveVorlaufS) ||
-    (marker.clipStart <= tol && zeit < konstanten.liveVorlaufS + tol);
+  const tol = mikros(konstanten.geometrieToleranzS);
+  const vorlauf = mikros(konstanten.liveVorlaufS);
+  const nachlauf = mikros(konstanten.liveNachlaufS);
+  const zeit = mikros(zeitVon(marker));
+  const anfang = mikros(marker.clipStart);
+  const ende = mikros(marker.clipEnd);
+  const vorne = Math.abs(zeit - anfang - vorlauf) <= tol || (anfang <= tol && zeit < vorlauf + tol);
   const dateiEnde = istZahl(marker.dateiEnde) ? marker.dateiEnde : videoDauer;
-  const hinten = gleich(marker.clipEnd - zeit, konstanten.liveNachlaufS) ||
-    (istZahl(dateiEnde) && gleich(marker.clipEnd, dateiEnde) && marker.clipEnd - zeit < konstanten.liveNachlaufS + tol);
+  const hinten = Math.abs(ende - zeit - nachlauf) <= tol ||
+    (istZahl(dateiEnde) && Math.abs(ende - mikros(dateiEnde)) <= tol && ende - zeit < nachlauf + tol);
   return vorne && hinten;
 }
 
-// The instant at which a goal counts.
+// The instant at which a goal counts, to the microsecond; clamped into the
+// scene, where the start wins when the scene is empty.
 export function torZeitpunkt(marker, videoDauer) {
   const { start, end } = szenenBereich(marker);
   const moment = istLiveSzene(marker, videoDauer)
-    ? zeitVon(marker) - konstanten.liveTippVersatzS
-    : end - konstanten.torZaehltVorEndeS;
-  return Math.min(Math.max(moment, start), end);
+    ? mikros(zeitVon(marker)) - mikros(konstanten.liveTippVersatzS)
+    : mikros(end) - mikros(konstanten.torZaehltVorEndeS);
+  return Math.max(mikros(start), Math.min(mikros(end), moment)) / 1e6;
 }
 
 export function torListe(markers, videoDauer) {
@@ -142,8 +151,20 @@ export function spieluhr(markers, zeit, halbzeitMinuten) {
 
 const VEREINSPRAEFIXE = ['FC', 'SV', 'SC', 'FV', 'SG', 'TV', 'SF', 'BV', 'FK', 'SK'];
 
+// Only ASCII white space separates and is trimmed, as in the program: a
+// non-breaking space is part of a word.
+const LEERRAUM = ' \t\r\n\f\v';
+function getrimmt(name) {
+  const text = String(name ?? '');
+  let anfang = 0;
+  let ende = text.length;
+  while (anfang < ende && LEERRAUM.includes(text[anfang])) anfang += 1;
+  while (ende > anfang && LEERRAUM.includes(text[ende - 1])) ende -= 1;
+  return text.slice(anfang, ende);
+}
+
 function woerter(name) {
-  return String(name ?? '').trim().split(/[\s\-/]+/).filter((w) => w.length > 0);
+  return getrimmt(name).split(/[ \t\r\n\f\v\-/]+/).filter((w) => w.length > 0);
 }
 
 function gross(text) {
@@ -179,10 +200,10 @@ export function teamKuerzel(name) {
 
 // The abbreviations of both sides as the score bar draws them ("HEIM"/"GAST" for blank names).
 export function kuerzelPaar(heim, gast) {
-  const leer = (n) => String(n ?? '').trim() === '';
+  const leer = (n) => getrimmt(n) === '';
   let kHeim = teamKuerzel(heim);
   let kGast = teamKuerzel(gast);
-  if (kHeim === kGast && String(heim ?? '').trim() !== String(gast ?? '').trim()) {
+  if (kHeim === kGast && getrimmt(heim) !== getrimmt(gast)) {
     kHeim = allgemeineRegel(woerter(heim));
     kGast = allgemeineRegel(woerter(gast));
   }
