@@ -1,21 +1,18 @@
 // Short notices at the bottom of the page, optionally with one action button
 // ("Rückgängig"); they disappear by themselves after a few seconds.
 
+import { element } from './dom.js';
+
 const bereich = document.getElementById('meldungen');
 
 export function meldung(text, { art = 'info', aktion = null, aktionText = 'Rückgängig', dauer_ms = 6000 } = {}) {
-  const el = document.createElement('div');
-  el.className = 'meldung-kasten ' + art;
+  const el = element('div', 'meldung-kasten ' + art);
   el.setAttribute('role', art === 'fehler' ? 'alert' : 'status');
-  const textEl = document.createElement('span');
-  textEl.textContent = text;
-  el.append(textEl);
+  el.append(element('span', null, text));
   const weg = () => el.remove();
   if (aktion) {
-    const knopf = document.createElement('button');
+    const knopf = element('button', 'knopf klein', aktionText);
     knopf.type = 'button';
-    knopf.className = 'knopf klein';
-    knopf.textContent = aktionText;
     knopf.addEventListener('click', () => {
       aktion();
       weg();

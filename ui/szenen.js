@@ -3,6 +3,7 @@
 // range of the constants, nudging start and end, excluding, deleting (with
 // undo), moving between highlight groups, and jumping to a scene.
 
+import { element } from './dom.js';
 import { meldung } from './hinweise.js';
 import { ALLGEMEIN, konstanten, spieluhr, spielstandBei, szenenBereich, torListe } from './spielstand.js';
 import { neueId } from './speicher.js';
@@ -66,10 +67,8 @@ export function randSetzen(marker, rand, sekunden) {
 }
 
 function knopf(text, titel, aktion, klasse = 'knopf klein') {
-  const el = document.createElement('button');
+  const el = element('button', klasse, text);
   el.type = 'button';
-  el.className = klasse;
-  el.textContent = text;
   if (titel) el.title = titel;
   el.addEventListener('click', (e) => {
     e.stopPropagation();
@@ -82,18 +81,12 @@ function knoepfeZeichnen() {
   const knoepfe = SZENEN_ARTEN.map((art) => {
     const text = art.type === 'tor' ? szenenName({ type: 'tor', team: art.team }, zustand.spiel.teams) : art.text;
     const el = knopf(text, `Taste ${art.taste}`, () => markieren(art), `knopf marke marke-${art.art}`);
-    const taste = document.createElement('kbd');
-    taste.textContent = art.taste;
-    el.append(taste);
+    el.append(element('kbd', null, art.taste));
     return el;
   });
   zustand.szenentypen.forEach((name, i) => {
     const el = knopf(name, i < 9 ? `Taste ${i + 1}` : '', () => markieren({ type: 'custom', customTypeName: name }), 'knopf marke marke-custom');
-    if (i < 9) {
-      const taste = document.createElement('kbd');
-      taste.textContent = String(i + 1);
-      el.append(taste);
-    }
+    if (i < 9) el.append(element('kbd', null, String(i + 1)));
     knoepfe.push(el);
   });
   knoepfe.push(knopf('+ Eigene Art', 'Eigene Szenenart anlegen', eigeneArtAnlegen, 'knopf marke neu'));
@@ -107,13 +100,15 @@ function eigeneArtAnlegen() {
   szenentypenGeaendert();
 }
 
+// One choice of a highlight group for a select.
+function gruppenOption(gruppe) {
+  const option = element('option', null, gruppe.name);
+  option.value = gruppe.id;
+  return option;
+}
+
 function gruppenZeichnen() {
-  gruppeWahl.replaceChildren(...zustand.spiel.gruppen.map((g) => {
-    const option = document.createElement('option');
-    option.value = g.id;
-    option.textContent = g.name;
-    return option;
-  }));
+  gruppeWahl.replaceChildren(...zustand.spiel.gruppen.map(gruppenOption));
   gruppeWahl.value = zustand.spiel.aktiveGruppe;
 }
 
@@ -128,16 +123,18 @@ function gruppeAnlegen() {
 
 const gruppeVon = (m) => m.groupId || ALLGEMEIN;
 
+// The colour class of a scene: goals in the scoring side's colour, others by type.
+export function artKlasse(marker) {
+  if (marker.type !== 'tor') return `art-${marker.type}`;
+  return marker.team === 'away' ? 'art-tor-gast' : 'art-tor-heim';
+}
+
 function zeile(marker, tore) {
-  const li = document.createElement('li');
-  li.className = `szene art-${marker.type === 'tor' ? (marker.team === 'away' ? 'tor-gast' : 'tor-heim') : marker.type}`;
+  const li = element('li', `szene ${artKlasse(marker)}`);
   if (marker.excluded) li.classList.add('ausgeschlossen');
   li.dataset.id = marker.id;
-  const kopf = document.createElement('div');
-  kopf.className = 'szene-kopf';
-  const titel = document.createElement('span');
-  titel.className = 'szene-titel';
-  titel.textContent = szenenName(marker, zustand.spiel.teams);
+  const kopf = element('div', 'szene-kopf');
+  const titel = element('span', 'szene-titel', szenenName(marker, zustand.spiel.teams));
   if (marker.type === 'tor') {
     const tor = tore.find((t) => t.id === marker.id);
     if (tor) {
@@ -145,24 +142,20 @@ function zeile(marker, tore) {
       titel.textContent += ` · ${stand.home}:${stand.away}`;
     }
   }
-  const zeit = document.createElement('span');
-  zeit.className = 'szene-zeit';
-  zeit.textContent = `${dauerText(marker.time)} · Min. ${spieluhr(zustand.markers, marker.time, zustand.spiel.halbzeitMinuten)}`;
+  const zeit = element('span', 'szene-zeit',
+    `${dauerText(marker.time)} · Min. ${spieluhr(zustand.markers, marker.time, zustand.spiel.halbzeitMinuten)}`);
   kopf.append(titel, zeit, knopf('✕', 'Szene löschen', () => loeschen(marker.id), 'knopf klein loeschen'));
   li.append(kopf);
   li.addEventListener('click', () => springen(marker.type === 'anpfiff' ? marker.time : szenenBereich(marker).start));
 
-  const aktionen = document.createElement('div');
-  aktionen.className = 'szene-aktionen';
+  const aktionen = element('div', 'szene-aktionen');
   if (marker.type !== 'anpfiff') {
     const bereich = szenenBereich(marker);
     const aendern = (rand, delta) => () => {
       randSetzen(marker, rand, szenenBereich(marker)[rand === 'start' ? 'start' : 'end'] + delta);
       markersGeaendert();
     };
-    const spanne = document.createElement('span');
-    spanne.className = 'szene-bereich';
-    spanne.textContent = `${dauerText(bereich.start)}–${dauerText(bereich.end)}`;
+    const spanne = element('span', 'szene-bereich', `${dauerText(bereich.start)}–${dauerText(bereich.end)}`);
     aktionen.append(
       knopf('◂', 'Anfang 1 s früher', aendern('start', -1)),
       knopf('▸', 'Anfang 1 s später', aendern('start', 1)),
@@ -170,10 +163,9 @@ function zeile(marker, tore) {
       knopf('◂', 'Ende 1 s früher', aendern('end', -1)),
       knopf('▸', 'Ende 1 s später', aendern('end', 1)),
     );
-    const aus = document.createElement('label');
-    aus.className = 'schalter klein';
+    const aus = element('label', 'schalter klein');
     aus.title = 'Die Szene wird nicht geschnitten, zählt aber für Spielstand und Uhr.';
-    const kasten = document.createElement('input');
+    const kasten = element('input');
     kasten.type = 'checkbox';
     kasten.checked = marker.excluded === true;
     kasten.addEventListener('click', (e) => e.stopPropagation());
@@ -186,15 +178,9 @@ function zeile(marker, tore) {
     aus.addEventListener('click', (e) => e.stopPropagation());
     aktionen.append(aus);
     if (zustand.spiel.gruppen.length > 1) {
-      const wahl = document.createElement('select');
+      const wahl = element('select', 'klein');
       wahl.title = 'In Gruppe verschieben';
-      wahl.className = 'klein';
-      for (const g of zustand.spiel.gruppen) {
-        const option = document.createElement('option');
-        option.value = g.id;
-        option.textContent = g.name;
-        wahl.append(option);
-      }
+      wahl.append(...zustand.spiel.gruppen.map(gruppenOption));
       wahl.value = gruppeVon(marker);
       wahl.addEventListener('click', (e) => e.stopPropagation());
       wahl.addEventListener('change', () => {

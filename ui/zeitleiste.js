@@ -3,8 +3,9 @@
 // faded), the kick-offs as lines and the play position. A click jumps there;
 // dragging a scene's edge moves its start or end.
 
+import { element } from './dom.js';
 import { szenenBereich } from './spielstand.js';
-import { sichtbareSzenen, randSetzen } from './szenen.js';
+import { artKlasse, sichtbareSzenen, randSetzen } from './szenen.js';
 import { dauerText } from './texte.js';
 import { aktuelleZeit, springen, video } from './wiedergabe.js';
 import { beiAenderung, markersGeaendert, zustand } from './zustand.js';
@@ -34,24 +35,20 @@ function zeichnen() {
   if (dauer() > 0) {
     for (const marker of sichtbareSzenen()) {
       if (marker.type === 'anpfiff') {
-        const strich = document.createElement('div');
-        strich.className = 'zl-anpfiff';
+        const strich = element('div', 'zl-anpfiff');
         strich.style.left = anteil(marker.time) + '%';
         strich.title = 'Anpfiff ' + dauerText(marker.time);
         teile.push(strich);
         continue;
       }
       const { start, end } = szenenBereich(marker);
-      const bereich = document.createElement('div');
-      const art = marker.type === 'tor' ? (marker.team === 'away' ? 'tor-gast' : 'tor-heim') : marker.type;
-      bereich.className = 'zl-szene art-' + art + (marker.excluded ? ' ausgeschlossen' : '');
+      const bereich = element('div', `zl-szene ${artKlasse(marker)}${marker.excluded ? ' ausgeschlossen' : ''}`);
       bereich.style.left = anteil(start) + '%';
       bereich.style.width = Math.max(0.3, anteil(end) - anteil(start)) + '%';
       bereich.dataset.id = marker.id;
       bereich.title = `${dauerText(start)}–${dauerText(end)}`;
       for (const rand of ['start', 'end']) {
-        const griff = document.createElement('span');
-        griff.className = 'zl-griff zl-' + rand;
+        const griff = element('span', 'zl-griff zl-' + rand);
         griff.dataset.rand = rand;
         bereich.append(griff);
       }
