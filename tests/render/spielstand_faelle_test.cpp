@@ -1,6 +1,6 @@
 // The scene rules that the interface repeats in ui/spielstand.js, checked against
 // the shared case file tests/faelle/spielstand_faelle.json. The browser side
-// reads the same file (tests/ui/spielstand_faelle.test.mjs), so a rule that
+// reads the same file (tests/ui/spielstand_faelle.mjs), so a rule that
 // changes on one side only fails one of the two runners.
 
 #include <gtest/gtest.h>

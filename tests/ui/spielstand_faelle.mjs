@@ -5,9 +5,13 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { describe, it } from 'node:test';
 
-import {
+// spielstand.js imports nothing, so it loads from its text as it stands; a plain
+// import of a ".js" file outside a "type": "module" package needs node 20's
+// syntax detection, and Debian 12 ships node 18.
+const quelle = readFileSync(new URL('../../ui/spielstand.js', import.meta.url), 'utf8');
+const {
   kuerzelPaar, segmente, spielstandBei, spieluhr, szenenBereich, teamKuerzel, torListe, torZeitpunkt, uhrText,
-} from '../../ui/spielstand.js';
+} = await import(`data:text/javascript;base64,${Buffer.from(quelle).toString('base64')}`);
 
 const faelle = JSON.parse(readFileSync(new URL('../faelle/spielstand_faelle.json', import.meta.url), 'utf8'));
 
