@@ -65,11 +65,9 @@ void zusammenfuehren(ProzessErgebnis& ergebnis, const Lauf& lauf, const Zufuhr& 
     ergebnis.ende = ProzessEnde::nicht_gestartet;
     ergebnis.startfehler = lauf.startfehler;
     ergebnis.exit_code = -1;
-  } else if (!beobachtung.getoetet_wegen || beobachtung.zeilen_ausnahme) {
-    ergebnis.ende = lauf.ende;
-    ergebnis.exit_code = lauf.exit_code;
   } else {
-    ergebnis.ende = *beobachtung.getoetet_wegen;
+    const bool zaehlt_unser_grund = beobachtung.getoetet_wegen && !beobachtung.zeilen_ausnahme;
+    ergebnis.ende = zaehlt_unser_grund ? *beobachtung.getoetet_wegen : lauf.ende;
     ergebnis.exit_code = lauf.exit_code;
   }
 }
