@@ -94,22 +94,19 @@ std::optional<double> fortschritt_aus_zeile(std::string_view zeile, double dauer
   return std::clamp(anteil, 0.0, 1.0);
 }
 
-LaufErgebnis ffmpeg_mit_fortschritt(const std::vector<std::string>& cmd, std::optional<double> dauer_s,
-                                    const FortschrittsMeldung& on_progress, const fs::path& cwd,
-                                    const Abbruch& abbruch, Prioritaet niedrig,
-                                    std::optional<std::string_view> stdin_daten) {
+LaufErgebnis ffmpeg_mit_fortschritt(const FfmpegAuftrag& ffmpeg) {
   ProzessAuftrag auftrag;
-  auftrag.argumente = cmd;
-  auftrag.arbeitsordner = cwd;
-  auftrag.eingabe_bytes = stdin_daten;
+  auftrag.argumente = ffmpeg.befehl;
+  auftrag.arbeitsordner = ffmpeg.arbeitsordner;
+  auftrag.eingabe_bytes = ffmpeg.eingabe_bytes;
   auftrag.stdout_ziel = Ausgabe::zeilen;
   auftrag.stderr_ziel = Ausgabe::temp_datei;
-  auftrag.prioritaet = niedrig;
-  auftrag.abbruch = abbruch;
-  const double dauer = dauer_s.value_or(0.0);
+  auftrag.prioritaet = ffmpeg.prioritaet;
+  auftrag.abbruch = ffmpeg.abbruch;
+  const double dauer = ffmpeg.dauer_s.value_or(0.0);
   auftrag.bei_zeile = [&](std::string_view zeile) {
-    if (!on_progress) return;
-    if (auto anteil = fortschritt_aus_zeile(zeile, dauer)) on_progress(*anteil);
+    if (!ffmpeg.bei_fortschritt) return;
+    if (auto anteil = fortschritt_aus_zeile(zeile, dauer)) ffmpeg.bei_fortschritt(*anteil);
   };
   ProzessErgebnis lauf = prozess_ausfuehren(auftrag);
   if (lauf.ende == ProzessEnde::nicht_gestartet)
@@ -128,10 +125,8 @@ LaufErgebnis ffmpeg_mit_fortschritt(const std::vector<std::string>& cmd, std::op
   return ergebnis;
 }
 
-std::string run_ffmpeg(const std::vector<std::string>& cmd, std::optional<double> dauer_s,
-                       const FortschrittsMeldung& on_progress, const fs::path& cwd, const Abbruch& abbruch,
-                       Prioritaet niedrig, std::optional<std::string_view> stdin_daten) {
-  LaufErgebnis lauf = ffmpeg_mit_fortschritt(cmd, dauer_s, on_progress, cwd, abbruch, niedrig, stdin_daten);
+std::string run_ffmpeg(const FfmpegAuftrag& auftrag) {
+  LaufErgebnis lauf = ffmpeg_mit_fortschritt(auftrag);
   if (lauf.abgebrochen) throw RenderFehler(CODE_ABGEBROCHEN, "Abgebrochen.");
   if (lauf.code != 0)
     throw RenderFehler(CODE_RENDER_FEHLER,

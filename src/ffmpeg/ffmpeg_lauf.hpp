@@ -61,26 +61,32 @@ struct LaufErgebnis {
 // clamped to 0..1; nullopt for any other line or a value that is not an integer.
 std::optional<double> fortschritt_aus_zeile(std::string_view zeile, double dauer_s);
 
+// Everything one long run needs besides the ffmpeg program itself.
+struct FfmpegAuftrag {
+  std::vector<std::string> befehl;  // the argument list, argument 0 being the ffmpeg path
+  // The length of the output; progress is reported only when it is known and above 0.
+  std::optional<double> dauer_s;
+  FortschrittsMeldung bei_fortschritt;  // called on the calling thread; empty: no progress
+  std::filesystem::path arbeitsordner;  // empty: the program's own working folder
+  Abbruch abbruch;                      // empty: the run cannot be cancelled
+  Prioritaet prioritaet = Prioritaet::normal;
+  // Fed to ffmpeg's standard input; must stay valid for the call. Absent: an empty input.
+  std::optional<std::string_view> eingabe_bytes;
+};
+
 // A long run (algorithm of the render paths): standard output carries the
 // "-progress pipe:1" lines, error output goes to an anonymous temporary file,
 // input bytes (if any) are fed from a side thread, a cancel request is polled
-// every 0.2 s. Progress is reported when `on_progress` is set and `dauer_s` > 0.
-// A failed or cancelled run is not an error here; the caller judges the result.
-// Throws only what on_progress throws (after the child was killed) and RenderFehler
-// render_fehler when ffmpeg cannot start at all.
-LaufErgebnis ffmpeg_mit_fortschritt(const std::vector<std::string>& cmd, std::optional<double> dauer_s,
-                                    const FortschrittsMeldung& on_progress, const std::filesystem::path& cwd,
-                                    const Abbruch& abbruch, Prioritaet niedrig,
-                                    std::optional<std::string_view> stdin_daten = std::nullopt);
+// every 0.2 s. A failed or cancelled run is not an error here; the caller
+// judges the result. Throws only what bei_fortschritt throws (after the child
+// was killed) and RenderFehler render_fehler when ffmpeg cannot start at all.
+LaufErgebnis ffmpeg_mit_fortschritt(const FfmpegAuftrag& auftrag);
 
 // The usual wrapper around the long run. A cancelled run throws RenderFehler
 // abgebrochen "Abgebrochen." (before looking at the exit code); a non-zero exit
 // throws render_fehler "ffmpeg-Fehler (Code {code}): {last 2000 characters of
 // the error output}". Success gives the error output text.
-std::string run_ffmpeg(const std::vector<std::string>& cmd, std::optional<double> dauer_s = std::nullopt,
-                       const FortschrittsMeldung& on_progress = {}, const std::filesystem::path& cwd = {},
-                       const Abbruch& abbruch = {}, Prioritaet niedrig = Prioritaet::normal,
-                       std::optional<std::string_view> stdin_daten = std::nullopt);
+std::string run_ffmpeg(const FfmpegAuftrag& auftrag);
 
 // Whether a cancel request is set; an empty request never is.
 bool abgebrochen(const Abbruch& abbruch);

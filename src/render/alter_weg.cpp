@@ -54,12 +54,13 @@ RenderErgebnis alter_weg(const EinzelAuftrag& auftrag, const RenderUmgebung& umg
                                                        uhr_basis_start(spiel, segment.start), ordner, "[0:v]");
       sponsor_gezeigt = sponsor_gezeigt || filter.sponsor_gezeigt;
       const fs::path datei = ordner / segment_dateiname(static_cast<int>(i));
-      run_ffmpeg(segment_befehl(umgebung.ffmpeg, auftrag.quelle, segment.start, segment.end, filter.graph,
-                                filter.eingaben, datei),
-                 segment.end - segment.start,
-                 fortschritt.bereich(100.0 * static_cast<double>(i) / anzahl,
-                                     100.0 * static_cast<double>(i + 1) / anzahl),
-                 ordner, rueck.abbruch);
+      run_ffmpeg({.befehl = segment_befehl(umgebung.ffmpeg, auftrag.quelle, segment.start, segment.end,
+                                           filter.graph, filter.eingaben, datei),
+                  .dauer_s = segment.end - segment.start,
+                  .bei_fortschritt = fortschritt.bereich(100.0 * static_cast<double>(i) / anzahl,
+                                                         100.0 * static_cast<double>(i + 1) / anzahl),
+                  .arbeitsordner = ordner,
+                  .abbruch = rueck.abbruch});
       dateien.push_back(datei);
     }
     fortschritt.melden(99);
@@ -70,7 +71,8 @@ RenderErgebnis alter_weg(const EinzelAuftrag& auftrag, const RenderUmgebung& umg
       text.close();
       if (!text) throw RenderFehler(CODE_RENDER_FEHLER, "Datei nicht geschrieben (_concat_list.txt)");
     }
-    run_ffmpeg(alter_verbinden_befehl(umgebung.ffmpeg, liste, arbeit), std::nullopt, {}, ordner, rueck.abbruch);
+    run_ffmpeg({.befehl = alter_verbinden_befehl(umgebung.ffmpeg, liste, arbeit), .arbeitsordner = ordner,
+                .abbruch = rueck.abbruch});
     veroeffentlichen(arbeit, ziel);
     if (sponsor_gezeigt) {
       std::vector<std::string> ids;

@@ -54,7 +54,8 @@ std::vector<szenen::Abschnitt> AbschlussOhneMusik::abschnitte(const szenen::Szen
 void AbschlussOhneMusik::abschliessen(const AbschlussAngaben& a) {
   const double dauer_s = (Bruch(a.gesamt_bilder) / a.fps).als_double();
   const FortschrittsMeldung melden = a.fortschritt ? a.fortschritt->bereich(85, 97) : FortschrittsMeldung{};
-  run_ffmpeg(abschluss_befehl_ohne_musik(a.ffmpeg, a.liste, a.ziel), dauer_s, melden, a.arbeitsordner, a.abbruch);
+  run_ffmpeg({.befehl = abschluss_befehl_ohne_musik(a.ffmpeg, a.liste, a.ziel), .dauer_s = dauer_s,
+              .bei_fortschritt = melden, .arbeitsordner = a.arbeitsordner, .abbruch = a.abbruch});
 }
 
 fs::path arbeitsordner_anlegen(const fs::path& temp_ordner) {
@@ -134,8 +135,8 @@ RenderErgebnis genauer_weg(const EinzelAuftrag& auftrag, const RenderUmgebung& u
       a.ziel = ordner / datei;
       const double von = 5 + 80.0 * static_cast<double>(vorher) / static_cast<double>(gesamt);
       const double bis = 5 + 80.0 * static_cast<double>(vorher + n) / static_cast<double>(gesamt);
-      run_ffmpeg(abschnitt_befehl(a), (Bruch(n) / fps).als_double(), fortschritt.bereich(von, bis), ordner,
-                 rueck.abbruch);
+      run_ffmpeg({.befehl = abschnitt_befehl(a), .dauer_s = (Bruch(n) / fps).als_double(),
+                  .bei_fortschritt = fortschritt.bereich(von, bis), .arbeitsordner = ordner, .abbruch = rueck.abbruch});
       liste.push_back({datei, n});
       vorher += n;
     }

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <span>
+#include <type_traits>
+#include <variant>
 
 #include "scenes/szenen_fehler.hpp"
 
@@ -10,6 +13,72 @@ namespace fieldreel::szenen {
 namespace {
 
 constexpr const char* CODE = "musik_ungueltig";
+
+constexpr auto SPIELRAUM_NAMEN = [] {
+  std::array<std::string_view, SPIELRAEUME.size()> namen{};
+  for (std::size_t i = 0; i < SPIELRAEUME.size(); ++i) namen[i] = SPIELRAEUME[i].name;
+  return namen;
+}();
+
+// The member a setting lives in; its type is the kind of value it takes: a
+// text from a fixed list, a finite number, a whole number from 1 to 1e15, or
+// true/false.
+using Glied = std::variant<std::string MusikKonfig::*, double MusikKonfig::*, std::int64_t MusikKonfig::*,
+                           bool MusikKonfig::*>;
+
+// The range a number setting is clamped into.
+struct Bereich {
+  double min;
+  double max;
+};
+
+// One setting of the planner as it is written to and read from JSON.
+struct Einstellung {
+  std::string_view name;
+  Glied glied;
+  // Text settings: the accepted values, and how a refusal begins.
+  std::span<const std::string_view> erlaubt = {};
+  std::string_view unbekannt = {};
+  // Number settings: the range the result is clamped into. A clamped setting
+  // takes any finite number, also one below 0; the others refuse negatives.
+  std::optional<Bereich> klemme = {};
+};
+
+// Every setting, once. The text settings come first and in this order: they are
+// read, and refused, before all others, and the chosen spielraum decides which
+// verlaengern_max/kuerzen_max pair is a left-over.
+const Einstellung EINSTELLUNGEN[] = {
+    {.name = "ziel", .glied = &MusikKonfig::ziel, .erlaubt = ZIELE, .unbekannt = "Unbekanntes ziel: "},
+    {.name = "spielraum",
+     .glied = &MusikKonfig::spielraum,
+     .erlaubt = SPIELRAUM_NAMEN,
+     .unbekannt = "Unbekannter spielraum: "},
+    {.name = "verlaengern_max", .glied = &MusikKonfig::verlaengern_max, .klemme = Bereich{0.0, 1.0}},
+    {.name = "kuerzen_max", .glied = &MusikKonfig::kuerzen_max, .klemme = Bereich{0.0, 0.5}},
+    {.name = "schutz_vor", .glied = &MusikKonfig::schutz_vor},
+    {.name = "schutz_nach", .glied = &MusikKonfig::schutz_nach},
+    {.name = "anker_toleranz", .glied = &MusikKonfig::anker_toleranz},
+    {.name = "anker_kandidaten", .glied = &MusikKonfig::anker_kandidaten},
+    {.name = "hoehepunkt_kandidaten", .glied = &MusikKonfig::hoehepunkt_kandidaten},
+    {.name = "abdeckung_min", .glied = &MusikKonfig::abdeckung_min, .klemme = Bereich{0.3, 1.0}},
+    {.name = "einblenden", .glied = &MusikKonfig::einblenden},
+    {.name = "ausblenden", .glied = &MusikKonfig::ausblenden},
+    {.name = "schluss_toleranz", .glied = &MusikKonfig::schluss_toleranz},
+    {.name = "kosten_kein_raster", .glied = &MusikKonfig::kosten_kein_raster},
+    {.name = "kosten_beat_statt_downbeat", .glied = &MusikKonfig::kosten_beat_statt_downbeat},
+    {.name = "kosten_je_100ms", .glied = &MusikKonfig::kosten_je_100ms},
+    {.name = "faktor_kuerzen", .glied = &MusikKonfig::faktor_kuerzen},
+    {.name = "kosten_je_s_frueher", .glied = &MusikKonfig::kosten_je_s_frueher},
+    {.name = "kosten_schnitt_im_pfiff", .glied = &MusikKonfig::kosten_schnitt_im_pfiff},
+    {.name = "moment_per_ton", .glied = &MusikKonfig::moment_per_ton},
+};
+
+const Einstellung* einstellung(std::string_view name) {
+  for (const auto& e : EINSTELLUNGEN) {
+    if (e.name == name) return &e;
+  }
+  return nullptr;
+}
 
 std::string wert_text(const nlohmann::json& wert) { return wert.is_string() ? wert.get<std::string>() : wert.dump(); }
 
@@ -37,29 +106,34 @@ std::int64_t ganzzahl(const std::string& schluessel, const nlohmann::json& wert)
   return static_cast<std::int64_t>(wert_d);
 }
 
+// Reads the override of one number or true/false setting into `ergebnis`.
+void uebernehmen(MusikKonfig& ergebnis, const Einstellung& e, const std::string& schluessel,
+                 const nlohmann::json& wert) {
+  std::visit(
+      [&](auto glied) {
+        using Typ = std::remove_reference_t<decltype(ergebnis.*glied)>;
+        if constexpr (std::is_same_v<Typ, bool>) {
+          if (!wert.is_boolean()) ungueltig(schluessel, wert);
+          ergebnis.*glied = wert.get<bool>();
+        } else if constexpr (std::is_same_v<Typ, std::int64_t>) {
+          ergebnis.*glied = ganzzahl(schluessel, wert);
+        } else if constexpr (std::is_same_v<Typ, double>) {
+          ergebnis.*glied = zahl(schluessel, wert, e.klemme.has_value());
+        } else {
+          static_assert(std::is_same_v<Typ, std::string>, "a kind of setting without a reader");
+        }
+      },
+      e.glied);
+}
+
 }  // namespace
 
 nlohmann::json MusikKonfig::als_json() const {
-  return {{"ziel", ziel},
-          {"spielraum", spielraum},
-          {"verlaengern_max", verlaengern_max},
-          {"kuerzen_max", kuerzen_max},
-          {"schutz_vor", schutz_vor},
-          {"schutz_nach", schutz_nach},
-          {"anker_toleranz", anker_toleranz},
-          {"anker_kandidaten", anker_kandidaten},
-          {"hoehepunkt_kandidaten", hoehepunkt_kandidaten},
-          {"abdeckung_min", abdeckung_min},
-          {"einblenden", einblenden},
-          {"ausblenden", ausblenden},
-          {"schluss_toleranz", schluss_toleranz},
-          {"kosten_kein_raster", kosten_kein_raster},
-          {"kosten_beat_statt_downbeat", kosten_beat_statt_downbeat},
-          {"kosten_je_100ms", kosten_je_100ms},
-          {"faktor_kuerzen", faktor_kuerzen},
-          {"kosten_je_s_frueher", kosten_je_s_frueher},
-          {"kosten_schnitt_im_pfiff", kosten_schnitt_im_pfiff},
-          {"moment_per_ton", moment_per_ton}};
+  nlohmann::json werte = nlohmann::json::object();
+  for (const auto& e : EINSTELLUNGEN) {
+    std::visit([&](auto glied) { werte[std::string(e.name)] = this->*glied; }, e.glied);
+  }
+  return werte;
 }
 
 MusikKonfig konfig(const nlohmann::json& overrides) {
@@ -67,28 +141,25 @@ MusikKonfig konfig(const nlohmann::json& overrides) {
   if (overrides.is_null()) return ergebnis;
   if (!overrides.is_object()) throw SzenenFehler(CODE, "Einstellungen muessen ein Objekt sein.");
 
-  const nlohmann::json standard = ergebnis.als_json();
   nlohmann::json werte = nlohmann::json::object();
   for (const auto& [schluessel, wert] : overrides.items()) {
-    if (standard.contains(schluessel) && !wert.is_null()) werte[schluessel] = wert;
+    if (einstellung(schluessel) && !wert.is_null()) werte[schluessel] = wert;
   }
 
-  if (werte.contains("ziel")) {
-    const auto& ziel = werte["ziel"];
-    if (!ziel.is_string() || std::find(ZIELE.begin(), ZIELE.end(), ziel.get<std::string>()) == ZIELE.end()) {
-      throw SzenenFehler(CODE, "Unbekanntes ziel: " + wert_text(ziel));
+  for (const auto& e : EINSTELLUNGEN) {
+    const auto* glied = std::get_if<std::string MusikKonfig::*>(&e.glied);
+    const std::string schluessel(e.name);
+    if (!glied || !werte.contains(schluessel)) continue;
+    const auto& wert = werte[schluessel];
+    const bool bekannt =
+        wert.is_string() && std::find(e.erlaubt.begin(), e.erlaubt.end(), wert.get<std::string>()) != e.erlaubt.end();
+    if (!bekannt) {
+      throw SzenenFehler(CODE, std::string(e.unbekannt) + wert_text(wert));
     }
-    ergebnis.ziel = ziel.get<std::string>();
-    werte.erase("ziel");
+    ergebnis.*(*glied) = wert.get<std::string>();
+    werte.erase(schluessel);
   }
-  if (werte.contains("spielraum")) {
-    const auto& name = werte["spielraum"];
-    if (!name.is_string() || !spielraum_von(name.get<std::string>())) {
-      throw SzenenFehler(CODE, "Unbekannter spielraum: " + wert_text(name));
-    }
-    ergebnis.spielraum = name.get<std::string>();
-    werte.erase("spielraum");
-  }
+
   // A pair that equals another preset's pair is a left-over of a settings
   // object built for that preset; the chosen preset's pair replaces it.
   if (werte.contains("verlaengern_max") && werte.contains("kuerzen_max")) {
@@ -108,39 +179,14 @@ MusikKonfig konfig(const nlohmann::json& overrides) {
   ergebnis.kuerzen_max = gewaehlt->kuerzen_max;
 
   for (const auto& [schluessel, wert] : werte.items()) {
-    if (schluessel == "moment_per_ton") {
-      if (!wert.is_boolean()) ungueltig(schluessel, wert);
-      ergebnis.moment_per_ton = wert.get<bool>();
-    } else if (schluessel == "anker_kandidaten") {
-      ergebnis.anker_kandidaten = ganzzahl(schluessel, wert);
-    } else if (schluessel == "hoehepunkt_kandidaten") {
-      ergebnis.hoehepunkt_kandidaten = ganzzahl(schluessel, wert);
-    } else {
-      const bool geklemmt = schluessel == "verlaengern_max" || schluessel == "kuerzen_max" || schluessel == "abdeckung_min";
-      const double z = zahl(schluessel, wert, geklemmt);
-      double* ziel = nullptr;
-      if (schluessel == "verlaengern_max") ziel = &ergebnis.verlaengern_max;
-      else if (schluessel == "kuerzen_max") ziel = &ergebnis.kuerzen_max;
-      else if (schluessel == "schutz_vor") ziel = &ergebnis.schutz_vor;
-      else if (schluessel == "schutz_nach") ziel = &ergebnis.schutz_nach;
-      else if (schluessel == "anker_toleranz") ziel = &ergebnis.anker_toleranz;
-      else if (schluessel == "abdeckung_min") ziel = &ergebnis.abdeckung_min;
-      else if (schluessel == "einblenden") ziel = &ergebnis.einblenden;
-      else if (schluessel == "ausblenden") ziel = &ergebnis.ausblenden;
-      else if (schluessel == "schluss_toleranz") ziel = &ergebnis.schluss_toleranz;
-      else if (schluessel == "kosten_kein_raster") ziel = &ergebnis.kosten_kein_raster;
-      else if (schluessel == "kosten_beat_statt_downbeat") ziel = &ergebnis.kosten_beat_statt_downbeat;
-      else if (schluessel == "kosten_je_100ms") ziel = &ergebnis.kosten_je_100ms;
-      else if (schluessel == "faktor_kuerzen") ziel = &ergebnis.faktor_kuerzen;
-      else if (schluessel == "kosten_je_s_frueher") ziel = &ergebnis.kosten_je_s_frueher;
-      else if (schluessel == "kosten_schnitt_im_pfiff") ziel = &ergebnis.kosten_schnitt_im_pfiff;
-      if (ziel) *ziel = z;
-    }
+    uebernehmen(ergebnis, *einstellung(schluessel), schluessel, wert);
   }
 
-  ergebnis.verlaengern_max = std::clamp(ergebnis.verlaengern_max, 0.0, 1.0);
-  ergebnis.kuerzen_max = std::clamp(ergebnis.kuerzen_max, 0.0, 0.5);
-  ergebnis.abdeckung_min = std::clamp(ergebnis.abdeckung_min, 0.3, 1.0);
+  for (const auto& e : EINSTELLUNGEN) {
+    if (!e.klemme) continue;
+    double& wert = ergebnis.*std::get<double MusikKonfig::*>(e.glied);
+    wert = std::clamp(wert, e.klemme->min, e.klemme->max);
+  }
   return ergebnis;
 }
 

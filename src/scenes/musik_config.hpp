@@ -26,6 +26,8 @@ inline constexpr std::array<std::string_view, 2> ORIGINAL_STUFEN{"leise", "aus"}
 inline constexpr std::string_view ORIGINAL_STANDARD = "leise";
 
 // A complete, checked settings object of the planner; the defaults are `STANDARD`.
+// Each field also has its line in the settings table of musik_config.cpp, which
+// gives its JSON name and kind to both `als_json` and `konfig`.
 struct MusikKonfig {
   std::string ziel = "takt";
   std::string spielraum = "normal";

@@ -83,7 +83,8 @@ TEST(FfmpegLauf, ReportsProgressFromTheProgressLines) {
   std::vector<std::string> cmd = {testclips::ffmpeg().string(), "-hide_banner", "-f", "lavfi", "-i",
                                   "testsrc2=size=160x120:rate=25:duration=2", "-progress", "pipe:1", "-nostats",
                                   "-f", "null", "-"};
-  std::string fehler = run_ffmpeg(cmd, 2.0, [&](double a) { anteile.push_back(a); });
+  std::string fehler =
+      run_ffmpeg({.befehl = cmd, .dauer_s = 2.0, .bei_fortschritt = [&](double a) { anteile.push_back(a); }});
   ASSERT_FALSE(anteile.empty());
   for (double a : anteile) {
     EXPECT_GE(a, 0.0);
@@ -92,14 +93,14 @@ TEST(FfmpegLauf, ReportsProgressFromTheProgressLines) {
   EXPECT_GT(anteile.back(), 0.9);
   // Without a duration nothing is reported.
   anteile.clear();
-  run_ffmpeg(cmd, std::nullopt, [&](double a) { anteile.push_back(a); });
+  run_ffmpeg({.befehl = cmd, .bei_fortschritt = [&](double a) { anteile.push_back(a); }});
   EXPECT_TRUE(anteile.empty());
 }
 
 TEST(FfmpegLauf, AFailedRunCarriesCodeAndErrorTail) {
   fs::path fehlt = testclips::ordner() / "fehlt.mp4";
   try {
-    run_ffmpeg({testclips::ffmpeg().string(), "-hide_banner", "-i", ffmpeg_pfad(fehlt), "-f", "null", "-"});
+    run_ffmpeg({.befehl = {testclips::ffmpeg().string(), "-hide_banner", "-i", ffmpeg_pfad(fehlt), "-f", "null", "-"}});
     ADD_FAILURE() << "kein Fehler";
   } catch (const RenderFehler& fehler) {
     EXPECT_EQ(fehler.code, "render_fehler");
@@ -113,8 +114,12 @@ TEST(FfmpegLauf, CancellingARunThatIsFedInputFailsAsCancelled) {
   std::string pcm = stille_pcm(60);
   std::atomic<bool> abbrechen{false};
   try {
-    run_ffmpeg(pcm_befehl({"-re"}, {}), 60.0, [&](double) { abbrechen = true; }, {},
-               [&] { return abbrechen.load(); }, Prioritaet::niedrig, pcm);
+    run_ffmpeg({.befehl = pcm_befehl({"-re"}, {}),
+                .dauer_s = 60.0,
+                .bei_fortschritt = [&](double) { abbrechen = true; },
+                .abbruch = [&] { return abbrechen.load(); },
+                .prioritaet = Prioritaet::niedrig,
+                .eingabe_bytes = pcm});
     ADD_FAILURE() << "kein Fehler";
   } catch (const RenderFehler& fehler) {
     EXPECT_EQ(fehler.code, "abgebrochen");
@@ -125,7 +130,8 @@ TEST(FfmpegLauf, CancellingARunThatIsFedInputFailsAsCancelled) {
 
 TEST(FfmpegLauf, AChildThatStopsReadingInputEarlyStillSucceeds) {
   std::string pcm = stille_pcm(30);
-  LaufErgebnis lauf = ffmpeg_mit_fortschritt(pcm_befehl({}, {"-t", "0.5"}), 0.5, {}, {}, {}, Prioritaet::normal, pcm);
+  LaufErgebnis lauf =
+      ffmpeg_mit_fortschritt({.befehl = pcm_befehl({}, {"-t", "0.5"}), .dauer_s = 0.5, .eingabe_bytes = pcm});
   EXPECT_EQ(lauf.code, 0) << lauf.stderr_text;
   EXPECT_TRUE(lauf.stdin_vorzeitig);
   EXPECT_FALSE(lauf.schreibfehler);

@@ -58,7 +58,7 @@ TEST(AbschnittLauf, GenauNBilderUndLProben) {
     const std::int64_t vorlauf = a.raster == Bildraster::variabel ? vfr_suche(f.k, a.fps).vorlauf_proben : 0;
     a.ton = ton_filter(proben, probe.hat_ton ? TonQuelle::quelle : TonQuelle::stille, Blende::ja, vorlauf);
     a.ziel = ordner / (std::string(f.name) + ".mov");
-    ASSERT_NO_THROW(run_ffmpeg(abschnitt_befehl(a), std::nullopt, {}, ordner));
+    ASSERT_NO_THROW(run_ffmpeg({.befehl = abschnitt_befehl(a), .arbeitsordner = ordner}));
     EXPECT_EQ(testhilfe::bilder_zaehlen(a.ziel), f.n);
     EXPECT_EQ(testhilfe::pcm_proben_zaehlen(a.ziel), proben);
     EXPECT_EQ(testhilfe::ton_strom(a.ziel), "pcm_s16le,48000,2");

@@ -55,6 +55,27 @@ TEST(MusikKonfig, PresetsAndLeftOverPairs) {
   EXPECT_DOUBLE_EQ(ganz.schutz_vor, 0.0);
 }
 
+TEST(MusikKonfig, EveryWrittenSettingTakesAnOverride) {
+  // A setting that als_json writes and konfig does not read would drop a
+  // coach's override without a word. Each one is changed in turn, by the kind
+  // of its value; the text settings have their own cases above and below.
+  const json standard = STANDARD.als_json();
+  for (const auto& [name, wert] : standard.items()) {
+    SCOPED_TRACE(name);
+    json anders;
+    if (wert.is_boolean()) {
+      anders = !wert.get<bool>();
+    } else if (wert.is_number_integer()) {
+      anders = wert.get<std::int64_t>() + 1;
+    } else if (wert.is_number()) {
+      anders = wert.get<double>() + 0.05;
+    } else {
+      continue;
+    }
+    EXPECT_EQ(konfig(json{{name, anders}}).als_json()[name], anders);
+  }
+}
+
 TEST(MusikKonfig, RefusedValues) {
   struct Fall {
     const char* overrides;
