@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "common/dateinamen.hpp"
 #include "common/protokoll.hpp"
 #include "common/text.hpp"
 #include "library/namen.hpp"
@@ -83,7 +84,7 @@ HandlerAntwort videos_datum(const nlohmann::json& koerper, const Orte& orte) {
   }
 
   nlohmann::json liste = nlohmann::json::array();
-  for (const auto& [datei, zeiten] : geaendert) liste.push_back("Videos/" + datei);
+  for (const auto& [datei, zeiten] : geaendert) liste.push_back(std::string(VIDEOS_PRAEFIX) + datei);
   return HandlerAntwort{200, {{"ok", true}, {"files", std::move(liste)}}};
 }
 

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "common/dateinamen.hpp"
 #include "common/datei.hpp"
 #include "common/protokoll.hpp"
 #include "common/text.hpp"
@@ -74,8 +75,8 @@ std::optional<json> begleitdatei_lesen(const fs::path& pfad, std::string_view fo
 
 }  // namespace
 
-fs::path sidecar_pfad(const fs::path& video) { return mit_endung(video, SIDECAR_ENDUNG); }
-fs::path lizenz_sidecar_pfad(const fs::path& video) { return mit_endung(video, LIZENZ_SIDECAR_ENDUNG); }
+fs::path sidecar_pfad(const fs::path& video) { return mit_endung(video, MUSIK_BEGLEIT_ENDUNG); }
+fs::path lizenz_sidecar_pfad(const fs::path& video) { return mit_endung(video, LIZENZ_BEGLEIT_ENDUNG); }
 fs::path teil_pfad(const fs::path& begleitdatei) { return mit_endung(begleitdatei, TEIL_ENDUNG); }
 
 std::string utc_zeit_text(std::time_t zeitpunkt) {

@@ -27,10 +27,8 @@ namespace fieldreel::render {
 
 namespace fs = std::filesystem;
 
-inline constexpr std::string_view SIDECAR_ENDUNG = ".musik.json";
 inline constexpr std::string_view SIDECAR_FORMAT = "fieldreel-musik-sidecar";
 inline constexpr int SIDECAR_VERSION = 1;
-inline constexpr std::string_view LIZENZ_SIDECAR_ENDUNG = ".lizenz.json";
 inline constexpr std::string_view LIZENZ_SIDECAR_FORMAT = "fieldreel-lizenz-sidecar";
 inline constexpr int LIZENZ_SIDECAR_VERSION = 1;
 // The ending of a companion that is still being written.
