@@ -61,7 +61,7 @@ std::optional<fs::path> bereitgelegtes_foto(const json& eintrag, const std::stri
 }
 
 HandlerAntwort sponsor_ungueltig() {
-  return fehler_mit_code(400, "Die Sponsor-Angaben sind ungültig.", "sponsor_ungueltig");
+  return handler_fehler(400, "Die Sponsor-Angaben sind ungültig.", "sponsor_ungueltig");
 }
 
 bool platz_gueltig(const json& platz) {
@@ -96,7 +96,7 @@ std::optional<HandlerAntwort> fotos_pfade_pruefen(json& anfrage, const fs::path&
       std::optional<fs::path> echt;
       if (ordner_echt) echt = bereitgelegtes_foto(mitglied(pfade, id), id, *ordner_echt);
       if (!echt) {
-        HandlerAntwort antwort = fehler_mit_code(
+        HandlerAntwort antwort = handler_fehler(
             400, "Ein Foto ist nicht bereitgelegt – bitte den Zusammenschnitt neu starten.", "foto_fehlt");
         antwort.koerper["foto"] = id;
         return antwort;
@@ -141,7 +141,7 @@ std::optional<HandlerAntwort> sponsor_pfade_pruefen(json& anfrage, const fs::pat
                        render::ist_uuid_text(echt->stem().string()) && ist_datei(*echt) &&
                        beginnt_mit(*echt, "\x89PNG\r\n\x1A\n");
     if (!passt) {
-      HandlerAntwort antwort = fehler_mit_code(
+      HandlerAntwort antwort = handler_fehler(
           400, "Ein Sponsor-Logo ist nicht bereitgelegt – bitte den Zusammenschnitt neu starten.",
           "sponsor_logo_fehlt");
       antwort.koerper["platz"] = platz;

@@ -41,7 +41,7 @@ std::optional<std::int64_t> ganze_zahl(const json& wert) {
 }  // namespace
 
 HandlerAntwort musik_ungueltig() {
-  return fehler_mit_code(400, "Die Musik-Angaben sind unvollständig.", "musik_ungueltig");
+  return handler_fehler(400, "Die Musik-Angaben sind unvollständig.", "musik_ungueltig");
 }
 
 bool adresse_erlaubt(std::string_view url, std::string_view host_endung) {

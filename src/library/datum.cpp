@@ -49,7 +49,7 @@ std::optional<std::time_t> mittag_des_tages(std::string_view datum) {
 }
 
 HandlerAntwort videos_datum(const nlohmann::json& koerper, const Orte& orte) {
-  if (!koerper.is_object()) return handler_fehler(400, "Ungültiges JSON.");
+  if (!koerper.is_object()) return handler_fehler(400, UNGUELTIGES_JSON);
   const std::string name(letzte_pfadkomponente(text_feld(koerper, "file")));
   const fs::path ordner = orte.get_videos_dir();
   std::error_code pruef_fehler;

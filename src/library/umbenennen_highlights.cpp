@@ -24,7 +24,7 @@ bool endet_ohne_gross_klein(std::string_view name, std::string_view ende) {
 }  // namespace
 
 HandlerAntwort highlights_umbenennen(const nlohmann::json& koerper, const Orte& orte) {
-  if (!koerper.is_object()) return handler_fehler(400, "Ungültiges JSON.");
+  if (!koerper.is_object()) return handler_fehler(400, UNGUELTIGES_JSON);
   const std::string file = text_feld(koerper, "file");
   const std::string alter_name(letzte_pfadkomponente(file));
   const fs::path ordner = orte.get_highlights_dir();

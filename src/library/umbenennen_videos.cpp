@@ -57,7 +57,7 @@ HandlerAntwort videos_umbenennen(const nlohmann::json& koerper, const Orte& orte
 
 HandlerAntwort videos_umbenennen(const nlohmann::json& koerper, const Orte& orte,
                                  const FassungenUmbenennen& fassungen_umbenennen, const Umbenenner& umbenenner) {
-  if (!koerper.is_object()) return handler_fehler(400, "Ungültiges JSON.");
+  if (!koerper.is_object()) return handler_fehler(400, UNGUELTIGES_JSON);
   const std::string alter_name(letzte_pfadkomponente(text_feld(koerper, "file")));
   if (alter_name.empty()) return handler_fehler(404, VIDEO_NICHT_GEFUNDEN);
 

@@ -54,7 +54,7 @@ bool ausfuehren(std::span<const Route> tabelle, Methode methode, http::Anfrage& 
     }
     koerper = std::move(std::get<nlohmann::json>(gelesen));
     if (!koerper.is_object()) {
-      anfrage.sende_json(400, {{"error", http::UNGUELTIGES_JSON}});
+      anfrage.sende_json(400, {{"error", UNGUELTIGES_JSON}});
       return true;
     }
   }

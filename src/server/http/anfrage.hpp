@@ -42,7 +42,6 @@ struct KoerperFehler {
 
 inline constexpr std::size_t JSON_KOERPER_GRENZE_BYTES = 16 * 1024 * 1024;
 inline constexpr std::size_t VERWERFEN_GRENZE_BYTES = 1024 * 1024;
-inline constexpr const char* UNGUELTIGES_JSON = "Ungültiges JSON.";
 
 // Writes one line (a line end is added) to the error output in a single write.
 void fehlerausgabe_zeile(std::string_view zeile);
