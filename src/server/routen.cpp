@@ -62,12 +62,12 @@ bool ausfuehren(std::span<const Route> tabelle, Methode methode, http::Anfrage& 
   if (methode == Methode::post && route->koerper == Koerperart::json) {
     auto gelesen = anfrage.lies_json_koerper();
     if (auto* fehler = std::get_if<http::KoerperFehler>(&gelesen)) {
-      anfrage.sende_json(fehler->status, {{"error", fehler->text}});
+      antwort_senden(anfrage, handler_fehler(fehler->status, fehler->text));
       return true;
     }
     koerper = std::move(std::get<nlohmann::json>(gelesen));
     if (!koerper.is_object()) {
-      anfrage.sende_json(400, {{"error", UNGUELTIGES_JSON}});
+      antwort_senden(anfrage, handler_fehler(400, UNGUELTIGES_JSON));
       return true;
     }
   }
