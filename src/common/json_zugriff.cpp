@@ -13,6 +13,8 @@ const json& mitglied(const json& objekt, std::string_view schluessel) {
 
 bool schalter_an(const json& objekt, std::string_view schluessel) { return mitglied(objekt, schluessel) != false; }
 
+bool ist_nicht_leerer_text(const json& wert) { return wert.is_string() && !wert.get_ref<const std::string&>().empty(); }
+
 json text_oder_null(const json& objekt, std::string_view schluessel) {
   const json& wert = mitglied(objekt, schluessel);
   return wert.is_string() ? wert : json(nullptr);
@@ -20,7 +22,7 @@ json text_oder_null(const json& objekt, std::string_view schluessel) {
 
 json nicht_leerer_text_oder_null(const json& objekt, std::string_view schluessel) {
   const json& wert = mitglied(objekt, schluessel);
-  return wert.is_string() && !wert.get_ref<const std::string&>().empty() ? wert : json(nullptr);
+  return ist_nicht_leerer_text(wert) ? wert : json(nullptr);
 }
 
 }  // namespace fieldreel

@@ -20,6 +20,9 @@ const nlohmann::json& mitglied(const nlohmann::json& objekt, std::string_view sc
 // migration of files written before.
 bool schalter_an(const nlohmann::json& objekt, std::string_view schluessel);
 
+// Whether the value is a text that is not empty.
+bool ist_nicht_leerer_text(const nlohmann::json& wert);
+
 // Two meanings of "a text or null", for two kinds of readers:
 // the member when it is a text, the empty text included (a value passed on as
 // it was written), else null;

@@ -3,6 +3,7 @@
 #include <array>
 #include <fstream>
 
+#include "common/json_zugriff.hpp"
 #include "common/text.hpp"
 #include "jobs/anfrage_text.hpp"
 #include "render/anfrage_form.hpp"
@@ -76,7 +77,7 @@ bool platz_gueltig(const json& platz) {
   if (!textzeile.is_null() && !(textzeile.is_string() && zeichen(textzeile.get_ref<const std::string&>()) <= SPONSOR_TEXTZEILE_MAX))
     return false;
   const json& logo = mitglied(platz, "logo");
-  if (!logo.is_null() && !(logo.is_string() && !logo.get_ref<const std::string&>().empty())) return false;
+  if (!logo.is_null() && !ist_nicht_leerer_text(logo)) return false;
   return true;
 }
 

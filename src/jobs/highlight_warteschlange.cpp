@@ -10,6 +10,7 @@
 #include <typeinfo>
 
 #include "common/dateinamen.hpp"
+#include "common/json_zugriff.hpp"
 #include "common/protokoll.hpp"
 #include "ffmpeg/render_fehler.hpp"
 #include "jobs/anfrage_text.hpp"

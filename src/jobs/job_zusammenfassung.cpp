@@ -13,8 +13,6 @@ using nlohmann::json;
 
 namespace {
 
-bool ist_nicht_leerer_text(const json& wert) { return wert.is_string() && !wert.get_ref<const std::string&>().empty(); }
-
 json nicht_leerer_text_oder(const json& objekt, std::string_view schluessel, const char* standard) {
   const json& wert = mitglied(objekt, schluessel);
   return ist_nicht_leerer_text(wert) ? wert : json(standard);

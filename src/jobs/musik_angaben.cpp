@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/json_zugriff.hpp"
 #include "common/text.hpp"
 #include "jobs/anfrage_text.hpp"
 #include "render/anfrage_form.hpp"

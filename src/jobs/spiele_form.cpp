@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/json_zugriff.hpp"
 #include "jobs/anfrage_text.hpp"
 #include "library/namen.hpp"
 #include "render/anfrage_form.hpp"

@@ -237,7 +237,7 @@ GJ lizenz_sidecar_daten(const json& anfrage, const std::vector<std::string>& spo
         const json& liste = mitglied(fotos, "zwischen");
         if (liste.is_array())
           for (const auto& id : liste)
-            if (id.is_string() && !id.get_ref<const std::string&>().empty()) zwischen.push_back(id.get<std::string>());
+            if (ist_nicht_leerer_text(id)) zwischen.push_back(id.get<std::string>());
       }
       daten["fotos"] = GJ{{"art", art.get<std::string>()},
                             {"vorspann", nicht_leerer_text_oder_null(fotos, "vorspann")},
