@@ -24,7 +24,7 @@ class Anfrage;
 enum class Methode { get, post };
 
 // What a POST route expects: a JSON object (read and checked before the
-// handler runs; 400 "Ungültiges JSON." otherwise), a raw body that the handler
+// handler runs; 400 UNGUELTIGES_JSON otherwise), a raw body that the handler
 // reads itself, or no body (dropped by the handler when it does not need it).
 // The core's origin rules ask the table for it (Verteiler::post_koerper).
 using Koerperart = http::Koerperart;
