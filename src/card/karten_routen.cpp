@@ -48,7 +48,7 @@ HandlerAntwort karte_finden_antwort(Einstellungen& einstellungen) {
 }
 
 HandlerAntwort karte_lesen_antwort(const json& koerper, const fs::path& videos_dir) {
-  if (!koerper.is_object()) return handler_fehler(400, "Ungültiges JSON.");
+  if (!koerper.is_object()) return handler_fehler(400, UNGUELTIGES_JSON);
   const auto wurzel = koerper.find("wurzel");
   if (wurzel == koerper.end() || !ist_kartenordner_angabe(*wurzel)) return handler_fehler(400, "Ordner nicht gefunden.");
   try {

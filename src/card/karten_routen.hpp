@@ -25,7 +25,7 @@ HandlerAntwort karte_finden_antwort(Einstellungen& einstellungen);
 
 // POST /api/karte/lesen with the body {"wurzel"}: the root must be a non-empty
 // absolute path of an existing folder, else 400 {"error": "Ordner nicht gefunden."};
-// a body that is not an object gives 400 {"error": "Ungültiges JSON."}. Answers
+// a body that is not an object gives 400 {"error": UNGUELTIGES_JSON}. Answers
 // 200 with the card's content read against videos_dir (karte_lesen), or 500
 // {"error": "Karte nicht lesbar: <reason>"} when the reading fails as a whole.
 HandlerAntwort karte_lesen_antwort(const nlohmann::json& koerper, const std::filesystem::path& videos_dir);

@@ -13,6 +13,7 @@
 #include "card/karten_json.hpp"
 #include "card/karten_layout.hpp"
 #include "card/karten_werte.hpp"
+#include "common/json_zugriff.hpp"
 #include "common/text.hpp"
 #include "library/video_dateien.hpp"
 
@@ -168,8 +169,6 @@ json spielstand(const json& heim, const json& gast) {
   return json::array({*tore_heim, *tore_gast});
 }
 
-json als_json(const std::optional<std::string>& text) { return text ? json(*text) : json(nullptr); }
-
 std::optional<json> spiel(Lesestand& stand, const fs::path& datei) {
   const std::string datei_name = datei.filename().string();
   json inhalt;
@@ -202,7 +201,7 @@ std::optional<json> spiel(Lesestand& stand, const fs::path& datei) {
   std::string name = getrimmter_text(info, "MatchName");
   if (klein(name) == "game") name.clear();
 
-  json beginn = als_json(karten_zeit(info.value("MatchStart", json())));
+  json beginn = oder_null(karten_zeit(info.value("MatchStart", json())));
   if (beginn.is_null() && !dateien.empty()) beginn = dateien.front()["beginn"];
 
   return json{{"id", spiel_id(info, datei.stem().string())},
@@ -211,9 +210,9 @@ std::optional<json> spiel(Lesestand& stand, const fs::path& datei) {
               {"gast", getrimmter_text(gast, "TeamName")},
               {"stand", spielstand(heim, gast)},
               {"beginn", beginn},
-              {"ende", als_json(karten_zeit(info.value("MatchEnd", json())))},
-              {"wappenHeim", als_json(wappen_url(heim.value("TeamLogo", json())))},
-              {"wappenGast", als_json(wappen_url(gast.value("TeamLogo", json())))},
+              {"ende", oder_null(karten_zeit(info.value("MatchEnd", json())))},
+              {"wappenHeim", oder_null(wappen_url(heim.value("TeamLogo", json())))},
+              {"wappenGast", oder_null(wappen_url(gast.value("TeamLogo", json())))},
               {"dateien", std::move(dateien)}};
 }
 

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <optional>
 #include <string>
 
 namespace fieldreel {
@@ -14,9 +15,15 @@ struct HandlerAntwort {
   nlohmann::json koerper = nlohmann::json::object();
 };
 
-// {"error": text} with the given status.
-inline HandlerAntwort handler_fehler(int status, std::string text) {
-  return HandlerAntwort{status, nlohmann::json{{"error", std::move(text)}}};
+// The answer to a JSON body that cannot be parsed or is not an object.
+inline constexpr const char* UNGUELTIGES_JSON = "Ungültiges JSON.";
+
+// {"error": text} with the given status, plus "fehlerCode" when a code is given
+// (an empty code given is written as it is).
+inline HandlerAntwort handler_fehler(int status, std::string text, std::optional<std::string> fehler_code = {}) {
+  HandlerAntwort antwort{status, nlohmann::json{{"error", std::move(text)}}};
+  if (fehler_code) antwort.koerper["fehlerCode"] = std::move(*fehler_code);
+  return antwort;
 }
 
 }  // namespace fieldreel

@@ -6,6 +6,7 @@
 #include <regex>
 #include <vector>
 
+#include "common/json_zugriff.hpp"
 #include "common/text.hpp"
 
 namespace fieldreel {
@@ -178,11 +179,6 @@ std::optional<int> drehung_von(const std::vector<std::string_view>& zeilen, std:
 }
 
 bool ist_quer_gedreht(std::optional<int> grad) { return grad && std::abs(*grad) % 180 == 90; }
-
-template <typename T>
-nlohmann::json oder_null(const std::optional<T>& wert) {
-  return wert ? nlohmann::json(*wert) : nlohmann::json(nullptr);
-}
 
 }  // namespace
 

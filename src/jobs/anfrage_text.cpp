@@ -6,13 +6,6 @@ namespace fieldreel::jobs {
 
 using nlohmann::json;
 
-const json& mitglied(const json& objekt, std::string_view schluessel) {
-  static const json leer;
-  if (!objekt.is_object()) return leer;
-  const auto it = objekt.find(schluessel);
-  return it == objekt.end() ? leer : *it;
-}
-
 bool ist_vorhanden(const json& objekt, std::string_view schluessel) { return !mitglied(objekt, schluessel).is_null(); }
 
 namespace {
@@ -58,10 +51,6 @@ std::string text_von(const json& wert) {
   if (wert.is_string()) return wert.get<std::string>();
   if (wert.is_null()) return {};
   return wert.dump(-1, ' ', false, json::error_handler_t::replace);
-}
-
-HandlerAntwort fehler_mit_code(int status, std::string text, std::string code) {
-  return HandlerAntwort{status, json{{"error", std::move(text)}, {"fehlerCode", std::move(code)}}};
 }
 
 }  // namespace fieldreel::jobs

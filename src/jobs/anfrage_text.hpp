@@ -1,6 +1,6 @@
 #pragma once
-// Small helpers of the render request checks: reading members of a JSON
-// object, Unicode-aware trimming and character counts, and the error answers.
+// Small helpers of the render request checks: presence of a member,
+// Unicode-aware trimming and character counts, the text of a request value.
 // Pure; thread-safe.
 
 #include <cstddef>
@@ -10,12 +10,11 @@
 #include <nlohmann/json.hpp>
 
 #include "common/antwort.hpp"
+#include "common/json_zugriff.hpp"
 
 namespace fieldreel::jobs {
 
-// The member, or a null value when it is missing or objekt is not an object.
-const nlohmann::json& mitglied(const nlohmann::json& objekt, std::string_view schluessel);
-// Present and not null.
+// Present and not null (mitglied: common/json_zugriff.hpp).
 bool ist_vorhanden(const nlohmann::json& objekt, std::string_view schluessel);
 
 // The text with Unicode white space (as in the interface's trim) cut off both ends.
@@ -28,7 +27,9 @@ std::size_t zeichen(std::string_view text);
 // The text of a request value: a text as it is, null as empty, anything else as JSON.
 std::string text_von(const nlohmann::json& wert);
 
-// {"error": text, "fehlerCode": code} with the status.
-HandlerAntwort fehler_mit_code(int status, std::string text, std::string code);
+// handler_fehler with a code, under the name the render request check calls.
+inline HandlerAntwort fehler_mit_code(int status, std::string text, std::string code) {
+  return handler_fehler(status, std::move(text), std::move(code));
+}
 
 }  // namespace fieldreel::jobs

@@ -1,5 +1,6 @@
 #include "jobs/auftrag_label.hpp"
 
+#include "common/json_zugriff.hpp"
 #include "jobs/anfrage_text.hpp"
 #include "library/namen.hpp"
 #include "render/anfrage_form.hpp"

@@ -3,6 +3,7 @@
 #include <array>
 #include <fstream>
 
+#include "common/json_zugriff.hpp"
 #include "common/text.hpp"
 #include "jobs/anfrage_text.hpp"
 #include "render/anfrage_form.hpp"
@@ -61,7 +62,7 @@ std::optional<fs::path> bereitgelegtes_foto(const json& eintrag, const std::stri
 }
 
 HandlerAntwort sponsor_ungueltig() {
-  return fehler_mit_code(400, "Die Sponsor-Angaben sind ungültig.", "sponsor_ungueltig");
+  return handler_fehler(400, "Die Sponsor-Angaben sind ungültig.", "sponsor_ungueltig");
 }
 
 bool platz_gueltig(const json& platz) {
@@ -76,7 +77,7 @@ bool platz_gueltig(const json& platz) {
   if (!textzeile.is_null() && !(textzeile.is_string() && zeichen(textzeile.get_ref<const std::string&>()) <= SPONSOR_TEXTZEILE_MAX))
     return false;
   const json& logo = mitglied(platz, "logo");
-  if (!logo.is_null() && !(logo.is_string() && !logo.get_ref<const std::string&>().empty())) return false;
+  if (!logo.is_null() && !ist_nicht_leerer_text(logo)) return false;
   return true;
 }
 
@@ -96,7 +97,7 @@ std::optional<HandlerAntwort> fotos_pfade_pruefen(json& anfrage, const fs::path&
       std::optional<fs::path> echt;
       if (ordner_echt) echt = bereitgelegtes_foto(mitglied(pfade, id), id, *ordner_echt);
       if (!echt) {
-        HandlerAntwort antwort = fehler_mit_code(
+        HandlerAntwort antwort = handler_fehler(
             400, "Ein Foto ist nicht bereitgelegt – bitte den Zusammenschnitt neu starten.", "foto_fehlt");
         antwort.koerper["foto"] = id;
         return antwort;
@@ -141,7 +142,7 @@ std::optional<HandlerAntwort> sponsor_pfade_pruefen(json& anfrage, const fs::pat
                        render::ist_uuid_text(echt->stem().string()) && ist_datei(*echt) &&
                        beginnt_mit(*echt, "\x89PNG\r\n\x1A\n");
     if (!passt) {
-      HandlerAntwort antwort = fehler_mit_code(
+      HandlerAntwort antwort = handler_fehler(
           400, "Ein Sponsor-Logo ist nicht bereitgelegt – bitte den Zusammenschnitt neu starten.",
           "sponsor_logo_fehlt");
       antwort.koerper["platz"] = platz;

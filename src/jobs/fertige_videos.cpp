@@ -4,10 +4,10 @@
 #include <chrono>
 #include <system_error>
 
+#include "common/dateinamen.hpp"
 #include "common/text.hpp"
 #include "jobs/highlight_job.hpp"
 #include "jobs/job_zusammenfassung.hpp"
-#include "render/render_konstanten.hpp"
 
 namespace fieldreel::jobs {
 
@@ -42,7 +42,7 @@ std::vector<json> fertige_videos(const fs::path& highlights_ordner, const std::s
 
   std::vector<json> videos;
   for (const std::string& name : namen) {
-    if (name.starts_with(render::RENDERING_PREFIX) || !hat_video_endung(name)) continue;
+    if (name.starts_with(RENDER_ARBEITS_PRAEFIX) || !hat_video_endung(name)) continue;
     const std::string ergebnis = std::string(HIGHLIGHTS_PRAEFIX) + name;
     if (bekannt.contains(ergebnis)) continue;
     const fs::path video = highlights_ordner / name;

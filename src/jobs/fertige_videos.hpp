@@ -31,7 +31,7 @@ void zusammenfassung_auffrischen(nlohmann::json& job, const std::filesystem::pat
 // id and resultFile "Highlights/<name>", kind "highlight", status "done",
 // progress 100, the label from the file name, createdAt from the modification
 // time, and the summaries of the companion files. Skipped: names beginning with
-// "_rendering_", names without a video ending, names whose resultFile is in
+// RENDER_ARBEITS_PRAEFIX, names without a video ending, names whose resultFile is in
 // `bekannt`, and anything that is not a regular file or cannot be examined
 // (companion files and the Export folder therefore never appear). An unreadable
 // folder gives an empty list.

@@ -5,17 +5,12 @@
 #include <cstdio>
 #include <regex>
 
+#include "common/json_zugriff.hpp"
 #include "jobs/auftrag_label.hpp"
 
 namespace fieldreel::jobs {
 
 using nlohmann::json;
-
-namespace {
-
-json text_oder_null(const std::optional<std::string>& wert) { return wert ? json(*wert) : json(nullptr); }
-
-}  // namespace
 
 std::string_view status_text(JobStatus status) {
   switch (status) {
@@ -44,12 +39,12 @@ json oeffentlich(const HighlightJob& job) {
       {"progress", job.progress},
       {"matchLabel", job.match_label},
       {"createdAt", job.created_at},
-      {"resultFile", text_oder_null(job.result_file)},
-      {"error", text_oder_null(job.error)},
-      {"hinweisCode", text_oder_null(job.hinweis_code)},
+      {"resultFile", oder_null(job.result_file)},
+      {"error", oder_null(job.error)},
+      {"hinweisCode", oder_null(job.hinweis_code)},
       {"hinweisWerte", job.hinweis_werte},
-      {"fehlerCode", text_oder_null(job.fehler_code)},
-      {"renderWeg", text_oder_null(job.render_weg)},
+      {"fehlerCode", oder_null(job.fehler_code)},
+      {"renderWeg", oder_null(job.render_weg)},
       {"musik", job.musik},
       {"plan", job.plan},
       {"nahtBefund", job.naht_befund},

@@ -24,18 +24,15 @@ inline constexpr std::array<std::string_view, 18> FEHLER_CODES{
     "musik_nennung",        "ohne_musik",          "quelle_fehlt",         "platz",
     "fassung_fehler",       "quellen_uneinheitlich"};
 
-// Hint codes of a job (`hinweisCode`).
+// Hint codes of a job (`hinweisCode`). The render's status codes
+// (render::STATUS_NAHT_ABWEICHUNG, render::STATUS_RENDER_RUECKFALL) become hint
+// codes as they are reported.
 inline constexpr const char* HINWEIS_MUSIK_LAEDT = "musik_laedt";
 inline constexpr const char* HINWEIS_MUSIK_BEREIT = "musik_bereit";
 inline constexpr const char* HINWEIS_EXPORT_LAEUFT = "export_laeuft";
-inline constexpr const char* HINWEIS_NAHT_ABWEICHUNG = "naht_abweichung";
-inline constexpr const char* HINWEIS_RENDER_RUECKFALL = "render_rueckfall";
 
 inline constexpr const char* ART_HIGHLIGHT = "highlight";
 inline constexpr const char* ART_EXPORT = "export";
-
-// The prefix of resultFile texts of highlight videos (relative to the data root).
-inline constexpr std::string_view HIGHLIGHTS_PRAEFIX = "Highlights/";
 
 enum class JobStatus { wartend, laeuft, fertig, fehler };
 

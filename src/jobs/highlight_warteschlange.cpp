@@ -9,6 +9,8 @@
 #include <system_error>
 #include <typeinfo>
 
+#include "common/dateinamen.hpp"
+#include "common/json_zugriff.hpp"
 #include "common/protokoll.hpp"
 #include "ffmpeg/render_fehler.hpp"
 #include "jobs/anfrage_text.hpp"
@@ -162,8 +164,8 @@ void HighlightWarteschlange::ausfuehren_(const RenderAuftrag& auftrag) {
       if (job == nullptr) return;
       job->hinweis_code = code;
       job->hinweis_werte = werte;
-      if (code == HINWEIS_RENDER_RUECKFALL) job->render_weg = "alt";
-      if (code == HINWEIS_NAHT_ABWEICHUNG) job->naht_befund = werte;
+      if (code == render::STATUS_RENDER_RUECKFALL) job->render_weg = "alt";
+      if (code == render::STATUS_NAHT_ABWEICHUNG) job->naht_befund = werte;
     };
     rueckmeldung.abbruch = [this] { return abbrechen_.load(); };
 
@@ -184,10 +186,10 @@ void HighlightWarteschlange::ausfuehren_(const RenderAuftrag& auftrag) {
     if (ergebnis.weg == render::RenderWeg::alt) job->render_weg = "alt";
     job->hinweis_werte = nullptr;
     if (!job->naht_befund.is_null()) {
-      job->hinweis_code = HINWEIS_NAHT_ABWEICHUNG;
+      job->hinweis_code = render::STATUS_NAHT_ABWEICHUNG;
       job->hinweis_werte = job->naht_befund;
     } else if (job->render_weg == "alt" && schalter) {
-      job->hinweis_code = HINWEIS_RENDER_RUECKFALL;
+      job->hinweis_code = render::STATUS_RENDER_RUECKFALL;
     } else {
       job->hinweis_code.reset();
     }

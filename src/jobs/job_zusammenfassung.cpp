@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/json_zugriff.hpp"
 #include "jobs/anfrage_text.hpp"
 #include "render/begleitdateien.hpp"
 
@@ -11,15 +12,6 @@ namespace fieldreel::jobs {
 using nlohmann::json;
 
 namespace {
-
-json wert_oder_null(const json& objekt, std::string_view schluessel) { return mitglied(objekt, schluessel); }
-
-json text_oder_null(const json& objekt, std::string_view schluessel) {
-  const json& wert = mitglied(objekt, schluessel);
-  return wert.is_string() ? wert : json(nullptr);
-}
-
-bool ist_nicht_leerer_text(const json& wert) { return wert.is_string() && !wert.get_ref<const std::string&>().empty(); }
 
 json nicht_leerer_text_oder(const json& objekt, std::string_view schluessel, const char* standard) {
   const json& wert = mitglied(objekt, schluessel);
@@ -55,25 +47,25 @@ json spiel_ids(const json& vermerk) {
 std::pair<json, json> musik_und_plan(const json& begleitdatei) {
   if (!begleitdatei.is_object()) return {nullptr, nullptr};
 
-  json musik{{"track_id", wert_oder_null(begleitdatei, "track_id")}};
+  json musik{{"track_id", mitglied(begleitdatei, "track_id")}};
   const json& credit = mitglied(begleitdatei, "credit");
-  for (std::string_view feld : render::CREDIT_FELDER) musik[std::string(feld)] = wert_oder_null(credit, feld);
+  for (std::string_view feld : render::CREDIT_FELDER) musik[std::string(feld)] = mitglied(credit, feld);
   if (mitglied(begleitdatei, "quelle") == "eigen") {
     musik["quelle"] = "eigen";
-    musik["start_s"] = wert_oder_null(begleitdatei, "start_s");
+    musik["start_s"] = mitglied(begleitdatei, "start_s");
   }
 
-  json plan{{"ausrichtung", wert_oder_null(begleitdatei, "ausrichtung")},
+  json plan{{"ausrichtung", mitglied(begleitdatei, "ausrichtung")},
             {"anker", nullptr},
-            {"treffer", wert_oder_null(begleitdatei, "treffer")},
-            {"abdeckung", wert_oder_null(begleitdatei, "abdeckung")},
-            {"einsatz", wert_oder_null(begleitdatei, "einsatz")},
-            {"musik_ende", wert_oder_null(begleitdatei, "musik_ende")}};
+            {"treffer", mitglied(begleitdatei, "treffer")},
+            {"abdeckung", mitglied(begleitdatei, "abdeckung")},
+            {"einsatz", mitglied(begleitdatei, "einsatz")},
+            {"musik_ende", mitglied(begleitdatei, "musik_ende")}};
   const json& anker = mitglied(begleitdatei, "anker");
   if (anker.is_object())
-    plan["anker"] = json{{"art", wert_oder_null(anker, "art")},
-                         {"quelle", wert_oder_null(anker, "quelle")},
-                         {"abweichung_ms", wert_oder_null(anker, "abweichung_ms")}};
+    plan["anker"] = json{{"art", mitglied(anker, "art")},
+                         {"quelle", mitglied(anker, "quelle")},
+                         {"abweichung_ms", mitglied(anker, "abweichung_ms")}};
   return {std::move(musik), std::move(plan)};
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/json_zugriff.hpp"
 #include "common/text.hpp"
 #include "jobs/anfrage_text.hpp"
 #include "render/anfrage_form.hpp"
@@ -41,7 +42,7 @@ std::optional<std::int64_t> ganze_zahl(const json& wert) {
 }  // namespace
 
 HandlerAntwort musik_ungueltig() {
-  return fehler_mit_code(400, "Die Musik-Angaben sind unvollständig.", "musik_ungueltig");
+  return handler_fehler(400, "Die Musik-Angaben sind unvollständig.", "musik_ungueltig");
 }
 
 bool adresse_erlaubt(std::string_view url, std::string_view host_endung) {

@@ -1,28 +1,21 @@
 #include "jobs/server_schalter.hpp"
 
-#include <string_view>
+#include "common/json_zugriff.hpp"
 
 namespace fieldreel::jobs {
 
 using nlohmann::json;
 
-namespace {
-
-const json& schalter(const json& einstellungen, std::string_view name) {
-  static const json leer;
-  if (!einstellungen.is_object()) return leer;
-  const auto alle = einstellungen.find("serverSchalter");
-  if (alle == einstellungen.end() || !alle->is_object()) return leer;
-  const auto wert = alle->find(name);
-  return wert == alle->end() ? leer : *wert;
+const json& gemerkter_schalter(const json& einstellungen, std::string_view name) {
+  return mitglied(mitglied(einstellungen, "serverSchalter"), name);
 }
 
-}  // namespace
-
-bool render_v2_aktiv(const json& einstellungen) { return schalter(einstellungen, "render_v2") != false; }
+bool render_v2_aktiv(const json& einstellungen) {
+  return schalter_an(mitglied(einstellungen, "serverSchalter"), SCHALTER_RENDER_V2);
+}
 
 bool upload_profil_pflicht(const json& einstellungen) {
-  return schalter(einstellungen, "upload_profil_pflicht") == true;
+  return gemerkter_schalter(einstellungen, SCHALTER_UPLOAD_PROFIL_PFLICHT) == true;
 }
 
 bool render_v2_aktiv(Einstellungen& einstellungen) { return render_v2_aktiv(einstellungen.load_settings()); }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/json_zugriff.hpp"
 #include "jobs/anfrage_text.hpp"
 #include "library/namen.hpp"
 #include "render/anfrage_form.hpp"
@@ -133,7 +134,7 @@ std::variant<std::vector<fs::path>, HandlerAntwort> spiele_form_pruefen(const js
     std::string name;
     auto pfad = aufnahme_im_ordner(text_von(mitglied(*datei, "src")), videos_ordner, &name);
     if (!pfad) {
-      HandlerAntwort antwort = fehler_mit_code(404, "Video nicht gefunden: " + name, "quelle_fehlt");
+      HandlerAntwort antwort = handler_fehler(404, "Video nicht gefunden: " + name, "quelle_fehlt");
       antwort.koerper["datei"] = name;
       return antwort;
     }

@@ -2,7 +2,7 @@
 // The start-up clean-up of working files in the video folder: files of jobs
 // that ended without finishing them. Younger working files may still belong to a
 // job of another running copy and stay.
-// Touches only regular files named DOWNSCALE_TEMP_PREFIX... in the video folder;
+// Touches only regular files named DOWNSCALE_ARBEITS_PRAEFIX... in the video folder;
 // failures on single files are ignored. Never throws.
 
 #include <chrono>

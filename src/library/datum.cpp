@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "common/dateinamen.hpp"
 #include "common/protokoll.hpp"
 #include "common/text.hpp"
 #include "library/namen.hpp"
@@ -48,7 +49,7 @@ std::optional<std::time_t> mittag_des_tages(std::string_view datum) {
 }
 
 HandlerAntwort videos_datum(const nlohmann::json& koerper, const Orte& orte) {
-  if (!koerper.is_object()) return handler_fehler(400, "Ungültiges JSON.");
+  if (!koerper.is_object()) return handler_fehler(400, UNGUELTIGES_JSON);
   const std::string name(letzte_pfadkomponente(text_feld(koerper, "file")));
   const fs::path ordner = orte.get_videos_dir();
   std::error_code pruef_fehler;
@@ -83,7 +84,7 @@ HandlerAntwort videos_datum(const nlohmann::json& koerper, const Orte& orte) {
   }
 
   nlohmann::json liste = nlohmann::json::array();
-  for (const auto& [datei, zeiten] : geaendert) liste.push_back("Videos/" + datei);
+  for (const auto& [datei, zeiten] : geaendert) liste.push_back(std::string(VIDEOS_PRAEFIX) + datei);
   return HandlerAntwort{200, {{"ok", true}, {"files", std::move(liste)}}};
 }
 

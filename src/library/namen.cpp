@@ -1,5 +1,6 @@
 #include "library/namen.hpp"
 
+#include "common/dateinamen.hpp"
 #include "common/text.hpp"
 
 namespace fieldreel {
@@ -34,7 +35,7 @@ bool hat_video_endung(std::string_view name) {
 }
 
 bool ist_arbeitsdatei(std::string_view name) {
-  return name.substr(0, DOWNSCALE_TEMP_PREFIX.size()) == DOWNSCALE_TEMP_PREFIX;
+  return name.starts_with(DOWNSCALE_ARBEITS_PRAEFIX);
 }
 
 bool ist_aufnahme_name(std::string_view name) { return hat_video_endung(name) && !ist_arbeitsdatei(name); }

@@ -14,13 +14,10 @@ namespace fieldreel {
 // The extensions of recordings, compared without letter case.
 inline constexpr std::array<std::string_view, 5> VIDEO_EXTENSIONS = {".mp4", ".mov", ".mkv", ".avi", ".webm"};
 
-// The prefix of files a job is still writing in the video folder.
-inline constexpr std::string_view DOWNSCALE_TEMP_PREFIX = "_downscaling_";
-
 // Whether the name ends, letter case ignored, in one of VIDEO_EXTENSIONS.
 bool hat_video_endung(std::string_view name);
 
-// Whether the name begins with DOWNSCALE_TEMP_PREFIX.
+// Whether the name begins with DOWNSCALE_ARBEITS_PRAEFIX (common/dateinamen.hpp).
 bool ist_arbeitsdatei(std::string_view name);
 
 // A recording: a video extension and not a working file.

@@ -30,7 +30,6 @@ namespace fieldreel {
 inline constexpr const char* DATEI_IN_VERWENDUNG =
     "Die Datei wird gerade verwendet. Wiedergabe beenden (auch im 2. Fenster) und erneut versuchen.";
 inline constexpr const char* UMBENENNEN_FEHLGESCHLAGEN = "Umbenennen fehlgeschlagen: ";
-inline constexpr std::string_view RENDER_TEMP_PREFIX = "_rendering_";
 
 // Pairs of old and new file names (plain names in the video folder).
 using Umbenennungen = std::vector<std::pair<std::string, std::string>>;

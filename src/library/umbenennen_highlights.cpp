@@ -1,5 +1,4 @@
-#include <array>
-
+#include "common/dateinamen.hpp"
 #include "common/protokoll.hpp"
 #include "common/text.hpp"
 #include "library/dateiname.hpp"
@@ -11,9 +10,6 @@
 namespace fieldreel {
 
 namespace {
-
-// The companion files of a highlight video, in the order they follow it.
-constexpr std::array<std::string_view, 2> BEGLEIT_ENDUNGEN = {".musik.json", ".lizenz.json"};
 
 std::error_code ersetzend_umbenennen(const fs::path& alt, const fs::path& neu) {
   std::error_code fehler;
@@ -28,7 +24,7 @@ bool endet_ohne_gross_klein(std::string_view name, std::string_view ende) {
 }  // namespace
 
 HandlerAntwort highlights_umbenennen(const nlohmann::json& koerper, const Orte& orte) {
-  if (!koerper.is_object()) return handler_fehler(400, "Ungültiges JSON.");
+  if (!koerper.is_object()) return handler_fehler(400, UNGUELTIGES_JSON);
   const std::string file = text_feld(koerper, "file");
   const std::string alter_name(letzte_pfadkomponente(file));
   const fs::path ordner = orte.get_highlights_dir();
@@ -42,10 +38,10 @@ HandlerAntwort highlights_umbenennen(const nlohmann::json& koerper, const Orte& 
   if (neuer_name.find('\0') != std::string::npos) return handler_fehler(400, NAME_VERBOTENE_ZEICHEN);
   const std::string_view alte_endung = endung(alter_name);
   if (!endet_ohne_gross_klein(neuer_name, alte_endung)) neuer_name += alte_endung;
-  if (neuer_name.rfind(RENDER_TEMP_PREFIX, 0) == 0) {
-    return handler_fehler(400, "Namen, die mit \"_rendering_\" beginnen, sind reserviert.");
+  if (neuer_name.starts_with(RENDER_ARBEITS_PRAEFIX)) {
+    return handler_fehler(400, "Namen, die mit \"" + std::string(RENDER_ARBEITS_PRAEFIX) + "\" beginnen, sind reserviert.");
   }
-  if (!passt_in_namensgrenze(neuer_name + std::string(BEGLEIT_ENDUNGEN[1])))
+  if (!passt_in_namensgrenze(neuer_name + std::string(LAENGSTE_BEGLEIT_ENDUNG)))
     return handler_fehler(400, NAME_ZU_LANG_BYTES);
   if (kollidiert(ordner, ordner_eintraege(ordner), alter_name, neuer_name)) return existiert_bereits(neuer_name);
 
@@ -77,7 +73,7 @@ HandlerAntwort highlights_umbenennen(const nlohmann::json& koerper, const Orte& 
     }
     verschoben.emplace_back(alt, neu);
   }
-  return HandlerAntwort{200, {{"ok", true}, {"file", "Highlights/" + neuer_name}}};
+  return HandlerAntwort{200, {{"ok", true}, {"file", std::string(HIGHLIGHTS_PRAEFIX) + neuer_name}}};
 }
 
 }  // namespace fieldreel

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "common/dateinamen.hpp"
 #include "common/protokoll.hpp"
 #include "common/text.hpp"
 #include "library/dateiname.hpp"
@@ -56,7 +57,7 @@ HandlerAntwort videos_umbenennen(const nlohmann::json& koerper, const Orte& orte
 
 HandlerAntwort videos_umbenennen(const nlohmann::json& koerper, const Orte& orte,
                                  const FassungenUmbenennen& fassungen_umbenennen, const Umbenenner& umbenenner) {
-  if (!koerper.is_object()) return handler_fehler(400, "Ungültiges JSON.");
+  if (!koerper.is_object()) return handler_fehler(400, UNGUELTIGES_JSON);
   const std::string alter_name(letzte_pfadkomponente(text_feld(koerper, "file")));
   if (alter_name.empty()) return handler_fehler(404, VIDEO_NICHT_GEFUNDEN);
 
@@ -101,12 +102,13 @@ HandlerAntwort videos_umbenennen(const nlohmann::json& koerper, const Orte& orte
   }
 
   nlohmann::json umbenannt = nlohmann::json::array();
-  for (const auto& [alt, neu] : erledigt) umbenannt.push_back({{"from", "Videos/" + alt}, {"to", "Videos/" + neu}});
+  const std::string praefix(VIDEOS_PRAEFIX);
+  for (const auto& [alt, neu] : erledigt) umbenannt.push_back({{"from", praefix + alt}, {"to", praefix + neu}});
   return HandlerAntwort{200,
                         {{"ok", true},
                          {"renamed", std::move(umbenannt)},
-                         {"canonicalFrom", "Videos/" + stamm_alt + ".mp4"},
-                         {"canonicalTo", "Videos/" + stamm_neu + ".mp4"}}};
+                         {"canonicalFrom", praefix + stamm_alt + ".mp4"},
+                         {"canonicalTo", praefix + stamm_neu + ".mp4"}}};
 }
 
 }  // namespace fieldreel

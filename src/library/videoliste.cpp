@@ -6,6 +6,7 @@
 #include <system_error>
 #include <vector>
 
+#include "common/dateinamen.hpp"
 #include "common/protokoll.hpp"
 #include "common/text.hpp"
 #include "library/meta_datei.hpp"
@@ -75,7 +76,7 @@ nlohmann::json list_videos(const Orte& orte) {
     const std::uintmax_t groesse = fs::file_size(pfad, fehler);
     Dateizeiten zeiten;
     if (fehler || lies_dateizeiten(pfad, zeiten)) continue;  // vanished meanwhile
-    nlohmann::json eintrag{{"file", "Videos/" + name},
+    nlohmann::json eintrag{{"file", std::string(VIDEOS_PRAEFIX) + name},
                            {"name", std::string(ohne_endung(name))},
                            {"mtime", iso_lokalzeit(zeiten.aenderung)},
                            {"size", static_cast<std::uint64_t>(groesse)}};

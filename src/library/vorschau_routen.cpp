@@ -4,6 +4,7 @@
 #include <optional>
 #include <system_error>
 
+#include "common/json_zugriff.hpp"
 #include "common/text.hpp"
 #include "ffmpeg/ffmpeg_lauf.hpp"
 #include "ffmpeg/probe_bericht.hpp"
@@ -35,8 +36,6 @@ std::optional<fs::path> aufnahme_von(std::string_view file, const Orte& orte) {
   if (!fs::is_regular_file(pfad, fehler)) return std::nullopt;
   return pfad;
 }
-
-nlohmann::json oder_null(const auto& wert) { return wert ? nlohmann::json(*wert) : nlohmann::json(nullptr); }
 
 // Size and modification time of a recording, read once for its version text and entity tag.
 struct AufnahmeFassung {

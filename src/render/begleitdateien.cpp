@@ -7,7 +7,9 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "common/dateinamen.hpp"
 #include "common/datei.hpp"
+#include "common/json_zugriff.hpp"
 #include "common/protokoll.hpp"
 #include "common/text.hpp"
 #include "render/anfrage_form.hpp"
@@ -25,24 +27,11 @@ fs::path mit_endung(const fs::path& pfad, std::string_view endung) {
   return ergebnis;
 }
 
-const json& mitglied(const json& objekt, std::string_view schluessel) {
-  static const json leer;
-  if (!objekt.is_object()) return leer;
-  const auto it = objekt.find(schluessel);
-  return it == objekt.end() ? leer : *it;
-}
-
 using GJ = GeordnetesJson;
 
 GJ geordnet(const json& wert) {
   if (wert.is_null() || wert.is_discarded()) return nullptr;
   return GJ::parse(wert.dump(-1, ' ', false, json::error_handler_t::replace));
-}
-
-GJ text_oder_null(const json& objekt, std::string_view schluessel) {
-  const json& wert = mitglied(objekt, schluessel);
-  if (wert.is_string() && !wert.get_ref<const std::string&>().empty()) return wert.get<std::string>();
-  return nullptr;
 }
 
 GJ wert_oder_null(const json& objekt, std::string_view schluessel) { return geordnet(mitglied(objekt, schluessel)); }
@@ -74,8 +63,8 @@ std::optional<json> begleitdatei_lesen(const fs::path& pfad, std::string_view fo
 
 }  // namespace
 
-fs::path sidecar_pfad(const fs::path& video) { return mit_endung(video, SIDECAR_ENDUNG); }
-fs::path lizenz_sidecar_pfad(const fs::path& video) { return mit_endung(video, LIZENZ_SIDECAR_ENDUNG); }
+fs::path sidecar_pfad(const fs::path& video) { return mit_endung(video, MUSIK_BEGLEIT_ENDUNG); }
+fs::path lizenz_sidecar_pfad(const fs::path& video) { return mit_endung(video, LIZENZ_BEGLEIT_ENDUNG); }
 fs::path teil_pfad(const fs::path& begleitdatei) { return mit_endung(begleitdatei, TEIL_ENDUNG); }
 
 std::string utc_zeit_text(std::time_t zeitpunkt) {
@@ -129,7 +118,7 @@ GJ sidecar_daten(const json& musik, const json& plan, const json& mix_cfg, const
     daten["quelle"] = "eigen";
     for (const char* schluessel : {"dateiname", "sha256", "start_s", "rechte_bestaetigt_am"})
       daten[schluessel] = wert_oder_null(eigen, schluessel);
-    daten["titel"] = text_oder_null(eigen, "titel");
+    daten["titel"] = nicht_leerer_text_oder_null(eigen, "titel");
   }
   return daten;
 }
@@ -197,10 +186,10 @@ GJ lizenz_sidecar_daten(const json& anfrage, const std::vector<std::string>& spo
   daten["format"] = LIZENZ_SIDECAR_FORMAT;
   daten["version"] = LIZENZ_SIDECAR_VERSION;
   daten["erstellt"] = utc_zeit_text(erstellt);
-  daten["src"] = text_oder_null(anfrage, "src");
-  const GJ group_id = text_oder_null(anfrage, "groupId");
+  daten["src"] = nicht_leerer_text_oder_null(anfrage, "src");
+  const GJ group_id = nicht_leerer_text_oder_null(anfrage, "groupId");
   daten["groupId"] = group_id.is_null() ? GJ(szenen::GRUPPE_ALLGEMEIN) : group_id;
-  const GJ group_name = text_oder_null(anfrage, "groupName");
+  const GJ group_name = nicht_leerer_text_oder_null(anfrage, "groupName");
   daten["groupName"] = group_name.is_null() ? GJ("Highlights") : group_name;
 
   if (ist_spiele_form(anfrage)) {
@@ -208,8 +197,8 @@ GJ lizenz_sidecar_daten(const json& anfrage, const std::vector<std::string>& spo
     const bool umfang_gueltig =
         umfang.is_string() && std::find(UMFAENGE.begin(), UMFAENGE.end(), umfang.get<std::string>()) != UMFAENGE.end();
     daten["umfang"] = umfang_gueltig ? GJ(umfang.get<std::string>()) : GJ(nullptr);
-    daten["spielId"] = text_oder_null(anfrage, "spielId");
-    daten["wettbewerbId"] = text_oder_null(anfrage, "wettbewerbId");
+    daten["spielId"] = nicht_leerer_text_oder_null(anfrage, "spielId");
+    daten["wettbewerbId"] = nicht_leerer_text_oder_null(anfrage, "wettbewerbId");
     const json& typen = mitglied(anfrage, "typen");
     if (typen.is_array()) {
       GJ reduziert = GJ::array();
@@ -225,13 +214,13 @@ GJ lizenz_sidecar_daten(const json& anfrage, const std::vector<std::string>& spo
     const json& spiele = mitglied(anfrage, "spiele");
     if (spiele.is_array())
       for (const auto& spiel : spiele) {
-        const GJ id = text_oder_null(spiel, "spielId");
+        const GJ id = nicht_leerer_text_oder_null(spiel, "spielId");
         if (!id.is_null()) spiel_ids.push_back(id);
       }
     daten["spielIds"] = std::move(spiel_ids);
     if (ist_persoenlich(anfrage)) {
       daten["persoenlich"] = true;
-      daten["spielerId"] = text_oder_null(anfrage, "spielerId");
+      daten["spielerId"] = nicht_leerer_text_oder_null(anfrage, "spielerId");
     }
     const json& szenen_ids = mitglied(anfrage, "szenenIds");
     if (szenen_ids.is_array()) {
@@ -248,11 +237,11 @@ GJ lizenz_sidecar_daten(const json& anfrage, const std::vector<std::string>& spo
         const json& liste = mitglied(fotos, "zwischen");
         if (liste.is_array())
           for (const auto& id : liste)
-            if (id.is_string() && !id.get_ref<const std::string&>().empty()) zwischen.push_back(id.get<std::string>());
+            if (ist_nicht_leerer_text(id)) zwischen.push_back(id.get<std::string>());
       }
       daten["fotos"] = GJ{{"art", art.get<std::string>()},
-                            {"vorspann", text_oder_null(fotos, "vorspann")},
-                            {"abspann", text_oder_null(fotos, "abspann")},
+                            {"vorspann", nicht_leerer_text_oder_null(fotos, "vorspann")},
+                            {"abspann", nicht_leerer_text_oder_null(fotos, "abspann")},
                             {"zwischen", std::move(zwischen)}};
     }
   }

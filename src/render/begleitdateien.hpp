@@ -27,10 +27,8 @@ namespace fieldreel::render {
 
 namespace fs = std::filesystem;
 
-inline constexpr std::string_view SIDECAR_ENDUNG = ".musik.json";
 inline constexpr std::string_view SIDECAR_FORMAT = "fieldreel-musik-sidecar";
 inline constexpr int SIDECAR_VERSION = 1;
-inline constexpr std::string_view LIZENZ_SIDECAR_ENDUNG = ".lizenz.json";
 inline constexpr std::string_view LIZENZ_SIDECAR_FORMAT = "fieldreel-lizenz-sidecar";
 inline constexpr int LIZENZ_SIDECAR_VERSION = 1;
 // The ending of a companion that is still being written.
@@ -44,7 +42,8 @@ inline constexpr std::array<std::string_view, 10> CREDIT_FELDER{
 // Companion files larger than this are not read (they are a few hundred bytes).
 inline constexpr std::uintmax_t BEGLEITDATEI_MAX_BYTES = 8 * 1024 * 1024;
 
-// video + ".musik.json" and video + ".lizenz.json" (the full file name plus the ending).
+// video + MUSIK_BEGLEIT_ENDUNG and video + LIZENZ_BEGLEIT_ENDUNG (the full file name
+// plus the ending; common/dateinamen.hpp).
 fs::path sidecar_pfad(const fs::path& video);
 fs::path lizenz_sidecar_pfad(const fs::path& video);
 // The part file of a companion: its path plus ".teil".

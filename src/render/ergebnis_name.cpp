@@ -4,7 +4,7 @@
 #include <random>
 #include <system_error>
 
-#include "render/render_konstanten.hpp"
+#include "common/dateinamen.hpp"
 
 namespace fieldreel::render {
 
@@ -67,7 +67,7 @@ std::string label_fuer_namen(std::string_view label) {
   return text.substr(anfang, ende - anfang + 1);
 }
 
-std::string arbeitsname(const std::string& name) { return std::string(RENDERING_PREFIX) + name; }
+std::string arbeitsname(const std::string& name) { return std::string(RENDER_ARBEITS_PRAEFIX) + name; }
 
 std::string _ergebnis_name(const nlohmann::json& anfrage, const fs::path& ordner, std::time_t jetzt) {
   std::string label = "Match";

@@ -24,7 +24,7 @@ inline constexpr std::string_view PERSOENLICH_ZEICHEN = "abcdefghijkmnpqrstuvwxy
 // "_" and "-" become one "_", "_" is trimmed from both ends, empty gives "Match".
 std::string label_fuer_namen(std::string_view label);
 
-// "_rendering_" + name.
+// RENDER_ARBEITS_PRAEFIX + name.
 std::string arbeitsname(const std::string& name);
 
 // The match video's name for the request's `matchLabel` (default "Match") at the

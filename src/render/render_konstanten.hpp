@@ -1,6 +1,6 @@
 #pragma once
 // The fixed values of the highlight render paths: the sound rate of all
-// sections, the seam fades, the working-name prefix, the export folder and the
+// sections, the seam fades, the export folder and the
 // text of a request without scenes.
 
 #include <string_view>
@@ -9,7 +9,6 @@ namespace fieldreel::render {
 
 inline constexpr int TON_RATE = 48000;                 // Hz, sound of every section
 inline constexpr int NAHT_BLENDE_PROBEN = 240;         // samples of each seam fade (5 ms)
-inline constexpr std::string_view RENDERING_PREFIX = "_rendering_";
 inline constexpr std::string_view EXPORT_ORDNER = "Export";
 inline constexpr double EXPORT_MAX_ALTER_S = 86400;    // exports older than this are removed at start
 inline constexpr double RESTE_MAX_ALTER_S = 43200;     // working files older than this are removed at start

@@ -3,6 +3,7 @@
 #include <string>
 #include <system_error>
 
+#include "common/dateinamen.hpp"
 #include "render/begleitdateien.hpp"
 
 namespace fieldreel::render {
@@ -42,9 +43,9 @@ std::size_t alte_dateien_entfernen(const fs::path& ordner, double max_alter_s, f
 
 std::size_t raeume_rendering_reste(const fs::path& ordner, double max_alter_s, double export_max_alter_s,
                                    fs::file_time_type jetzt) {
-  const std::string lizenz_teil = std::string(LIZENZ_SIDECAR_ENDUNG) + std::string(TEIL_ENDUNG);
+  const std::string lizenz_teil = std::string(LIZENZ_BEGLEIT_ENDUNG) + std::string(TEIL_ENDUNG);
   std::size_t entfernt = alte_dateien_entfernen(ordner, max_alter_s, jetzt, [&](const std::string& name) {
-    return name.rfind(RENDERING_PREFIX, 0) == 0 || endet_mit(name, lizenz_teil);
+    return name.starts_with(RENDER_ARBEITS_PRAEFIX) || endet_mit(name, lizenz_teil);
   });
   entfernt += alte_dateien_entfernen(ordner / EXPORT_ORDNER, export_max_alter_s, jetzt,
                                      [](const std::string&) { return true; });

@@ -1,6 +1,6 @@
 #pragma once
 // The clean-up of render leftovers at program start: in the highlights folder
-// every file whose name begins with "_rendering_" (working videos and their
+// every file whose name begins with RENDER_ARBEITS_PRAEFIX (working videos and their
 // companions' working files) or ends with ".lizenz.json.teil" and that is older
 // than the limit, and every file in its "Export" folder older than a day.
 // Touches only files of these patterns in these two folders; a file that

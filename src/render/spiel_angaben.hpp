@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "scenes/bruch.hpp"
+#include "scenes/konstanten.hpp"
 #include "scenes/marker.hpp"
 #include "scenes/tore.hpp"
 
@@ -21,7 +22,7 @@ struct SpielAngaben {
   std::vector<szenen::Marker> markers;
   std::vector<szenen::Marker> tor_markers;  // the goal list
   std::vector<double> anpfiffe;             // all kick-offs, ascending
-  int halbzeit_s = 2700;
+  int halbzeit_s = szenen::HALFTIME_NOMINAL_SECONDS;
   std::optional<szenen::ImSpiel> im_spiel;
 };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/json_zugriff.hpp"
 #include "scenes/konstanten.hpp"
 #include "scenes/spieluhr.hpp"
 #include "scenes/szenen_fehler.hpp"
@@ -101,7 +102,7 @@ nlohmann::json SzenenObjekt::als_json() const {
       nlohmann::json eintrag{{"marker_id", moment.marker_id}, {"art", moment.art},
                              {"t", sekunden_6(moment.t)},     {"rang", moment.rang},
                              {"sicherheit", moment.sicherheit}, {"quelle", moment.quelle}};
-      if (moment.ist_tor) eintrag["team"] = moment.team ? nlohmann::json(*moment.team) : nlohmann::json(nullptr);
+      if (moment.ist_tor) eintrag["team"] = oder_null(moment.team);
       momente.push_back(std::move(eintrag));
     }
     nlohmann::json eintrag = abschnitt.zusatz.is_object() ? abschnitt.zusatz : nlohmann::json::object();
@@ -117,7 +118,7 @@ nlohmann::json SzenenObjekt::als_json() const {
   return {{"format", "fieldreel-szenen"},
           {"version", 1},
           {"quelle",
-           {{"datei", datei ? nlohmann::json(*datei) : nlohmann::json(nullptr)},
+           {{"datei", oder_null(datei)},
             {"fps", fps.als_double()},
             {"dauer", dauer ? nlohmann::json(sekunden_6(*dauer)) : nlohmann::json(nullptr)},
             {"hat_ton", hat_ton}}},

@@ -25,9 +25,6 @@ class Auslieferungen;
 
 using Antwort = HandlerAntwort;
 
-// An error answer {"error": text} (plus fehlerCode when given).
-Antwort fehler_antwort(int status, std::string text, std::string fehler_code = {});
-
 // A non-JSON answer. inhalt holds the bytes themselves, or the path of a file
 // whose bytes are streamed from disk (never read whole). kopfzeilen are extra
 // headers such as Cache-Control; Content-Type and Content-Length are written

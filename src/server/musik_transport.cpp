@@ -10,20 +10,20 @@ namespace fieldreel {
 Antwort musik_eigen_annehmen(http::Anfrage& anfrage, const MusikImport& importieren) {
   if (!anfrage.von_hier()) {
     anfrage.verwirf_koerper();
-    return fehler_antwort(403, http::NUR_EIGENE_OBERFLAECHE);
+    return handler_fehler(403, http::NUR_EIGENE_OBERFLAECHE);
   }
   const auto laenge = anfrage.content_length();
   if (!laenge || *laenge == 0 || *laenge > MUSIK_EIGEN_GRENZE_BYTES) {
     anfrage.verwirf_koerper();
     if (laenge && *laenge > 0) {
-      return fehler_antwort(413, "Die Musikdatei ist größer als 50 MB.", "musik_eigen_gross");
+      return handler_fehler(413, "Die Musikdatei ist größer als 50 MB.", "musik_eigen_gross");
     }
-    return fehler_antwort(400, "Die Datei ist leer.", "musik_eigen_format");
+    return handler_fehler(400, "Die Datei ist leer.", "musik_eigen_format");
   }
   std::string daten;
   std::vector<char> block(MUSIK_LESE_BLOCK_BYTES);
   const Antwort unvollstaendig =
-      fehler_antwort(400, "Die Datei kam nicht vollständig an.", "musik_eigen_format");
+      handler_fehler(400, "Die Datei kam nicht vollständig an.", "musik_eigen_format");
   try {
     while (daten.size() < *laenge) {
       const std::size_t gewuenscht =

@@ -1,7 +1,8 @@
 #pragma once
 // The raw transport of POST /api/musik/eigen: the local peer rule, the length
 // checks and reading the file's bytes, before they are handed to the own-music
-// import. The route is registered once the import exists.
+// import. Its route stands in the table without a handler until the import
+// exists.
 
 #include <functional>
 #include <optional>

@@ -17,8 +17,9 @@ namespace fieldreel {
 namespace {
 
 // GET routes first, then POST routes, each in the order in which they are tested.
-// Only routes whose handlers exist stand here; an unknown GET goes on to file
-// delivery, an unknown POST ends with 404.
+// A POST route whose handler is still to come stands with nullptr, so that the
+// origin rules already know its body; an unknown GET goes on to file delivery,
+// an unknown POST ends with 404.
 constexpr std::array ROUTEN = {
     Route{Methode::get, "/api/videos", "", Koerperart::keiner, &route<&videos_liste_antwort>},
     Route{Methode::get, "/api/version", "", Koerperart::keiner, &route<&version_antwort>},
@@ -29,11 +30,17 @@ constexpr std::array ROUTEN = {
     Route{Methode::get, "/api/videos/vorschau", "", Koerperart::keiner, &route<&anbindung::videos_vorschau>},
     Route{Methode::get, "/api/videos/meta", "", Koerperart::keiner, &route<&anbindung::videos_meta>},
 
+    Route{Methode::post, "/api/musik/eigen", "", Koerperart::roh, nullptr},
     Route{Methode::post, "/api/highlights", "", Koerperart::json, &route<&jobs::highlights_anlegen_antwort>},
+    Route{Methode::post, "/api/transfers/", "/verwerfen", Koerperart::keiner, nullptr},
+    Route{Methode::post, "/api/transfers/", "/cancel", Koerperart::keiner, nullptr},
     Route{Methode::post, "/api/karte/lesen", "", Koerperart::json, &route<&anbindung::karte_lesen>},
     Route{Methode::post, "/api/highlights/rename", "", Koerperart::json, &route<&highlights_umbenennen>},
     Route{Methode::post, "/api/videos/datum", "", Koerperart::json, &route<&videos_datum>},
     Route{Methode::post, "/api/videos/rename", "", Koerperart::json, &route<&anbindung::videos_umbenennen>},
+    Route{Methode::post, "/api/update/check", "", Koerperart::keiner, nullptr},
+    Route{Methode::post, "/api/update/download", "", Koerperart::keiner, nullptr},
+    Route{Methode::post, "/api/update/install", "", Koerperart::keiner, nullptr},
 };
 
 bool passt(const Route& route, std::string_view pfad) {
@@ -42,19 +49,25 @@ bool passt(const Route& route, std::string_view pfad) {
          pfad.substr(pfad.size() - route.endung.size()) == route.endung;
 }
 
+bool id_ohne_schraegstrich(const Route& route, std::string_view pfad) {
+  if (route.endung.empty()) return true;
+  const std::string_view id = pfad.substr(route.pfad.size(), pfad.size() - route.pfad.size() - route.endung.size());
+  return !id.empty() && id.find('/') == std::string_view::npos;
+}
+
 bool ausfuehren(std::span<const Route> tabelle, Methode methode, http::Anfrage& anfrage, Kontext& kontext) {
   const Route* route = route_finden(tabelle, methode, anfrage.pfad());
-  if (route == nullptr) return false;
+  if (route == nullptr || route->handler == nullptr) return false;
   nlohmann::json koerper;
   if (methode == Methode::post && route->koerper == Koerperart::json) {
     auto gelesen = anfrage.lies_json_koerper();
     if (auto* fehler = std::get_if<http::KoerperFehler>(&gelesen)) {
-      anfrage.sende_json(fehler->status, {{"error", fehler->text}});
+      antwort_senden(anfrage, handler_fehler(fehler->status, fehler->text));
       return true;
     }
     koerper = std::move(std::get<nlohmann::json>(gelesen));
     if (!koerper.is_object()) {
-      anfrage.sende_json(400, {{"error", http::UNGUELTIGES_JSON}});
+      antwort_senden(anfrage, handler_fehler(400, UNGUELTIGES_JSON));
       return true;
     }
   }
@@ -76,10 +89,18 @@ const Route* route_finden(std::span<const Route> tabelle, Methode methode, std::
   return nullptr;
 }
 
+Koerperart post_koerperart(std::span<const Route> tabelle, std::string_view pfad) {
+  for (const Route& route : tabelle) {
+    if (route.methode == Methode::post && passt(route, pfad) && id_ohne_schraegstrich(route, pfad)) return route.koerper;
+  }
+  return Koerperart::json;
+}
+
 http::Verteiler verteiler(std::span<const Route> tabelle, std::shared_ptr<Kontext> kontext) {
   return {
       [tabelle, kontext](http::Anfrage& anfrage) { return ausfuehren(tabelle, Methode::get, anfrage, *kontext); },
       [tabelle, kontext](http::Anfrage& anfrage) { return ausfuehren(tabelle, Methode::post, anfrage, *kontext); },
+      [tabelle](std::string_view pfad) { return post_koerperart(tabelle, pfad); },
   };
 }
 

@@ -24,9 +24,10 @@ class Anfrage;
 enum class Methode { get, post };
 
 // What a POST route expects: a JSON object (read and checked before the
-// handler runs; 400 "Ungültiges JSON." otherwise), a raw body that the handler
+// handler runs; 400 UNGUELTIGES_JSON otherwise), a raw body that the handler
 // reads itself, or no body (dropped by the handler when it does not need it).
-enum class Koerperart { json, roh, keiner };
+// The core's origin rules ask the table for it (Verteiler::post_koerper).
+using Koerperart = http::Koerperart;
 
 // Everything one call of a route may hand to its handler. Lives for the call.
 struct RoutenAufruf {
@@ -50,6 +51,8 @@ struct Route {
   // id may be empty); empty for an exact route.
   std::string_view endung;
   Koerperart koerper;
+  // Null for a route whose handler is still to come: the origin rules already
+  // treat its body by its kind, and a call ends in 404 like an unknown route.
   Handler handler;
 };
 
@@ -62,9 +65,20 @@ inline const Route* route_finden(Methode methode, std::string_view pfad) {
   return route_finden(routen(), methode, pfad);
 }
 
+// The body a POST path takes by tabelle: its route's kind, json for a path
+// without a route. A family matches here only with an id of one or more
+// characters other than "/" (stricter than dispatch), so that an exemption
+// from the content-type rule never reaches a path such as "/api/transfers//cancel".
+Koerperart post_koerperart(std::span<const Route> tabelle, std::string_view pfad);
+// Whether a POST to the path must carry the JSON content type (the API's table).
+inline bool post_braucht_json(std::string_view pfad) {
+  return post_koerperart(routen(), pfad) == Koerperart::json;
+}
+
 // A table as the core's Verteiler: finds the route, reads and checks a JSON body,
-// runs the handler and writes its answer (antwort_senden). tabelle must outlive
-// the server (the API's table is static). The connection threads share the context.
+// runs the handler and writes its answer (antwort_senden), and names each POST
+// path's body (post_koerperart). tabelle must outlive the server (the API's
+// table is static). The connection threads share the context.
 http::Verteiler verteiler(std::span<const Route> tabelle, std::shared_ptr<Kontext> kontext);
 // The API's own table.
 inline http::Verteiler api_verteiler(std::shared_ptr<Kontext> kontext) {

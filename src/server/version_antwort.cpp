@@ -1,18 +1,17 @@
 #include "server/version_antwort.hpp"
 
+#include <string>
+
+#include "jobs/server_schalter.hpp"
+
 namespace fieldreel {
 
 nlohmann::json version_antwort(const Orte& orte, Einstellungen& einstellungen) {
   const nlohmann::json einstellungswerte = einstellungen.load_settings();
   nlohmann::json schalter = nlohmann::json::object();
-  const auto gemerkt = einstellungswerte.find("serverSchalter");
-  for (const char* name : {"render_v2", "upload_profil_pflicht", "musik_aktiv"}) {
-    nlohmann::json wert = nullptr;
-    if (gemerkt != einstellungswerte.end() && gemerkt->is_object()) {
-      const auto eintrag = gemerkt->find(name);
-      if (eintrag != gemerkt->end() && eintrag->is_boolean()) wert = *eintrag;
-    }
-    schalter[name] = wert;
+  for (std::string_view name : jobs::SERVER_SCHALTER) {
+    const nlohmann::json& wert = jobs::gemerkter_schalter(einstellungswerte, name);
+    schalter[std::string(name)] = wert.is_boolean() ? wert : nlohmann::json(nullptr);
   }
   return {{"version", orte.version()}, {"frozen", orte.ist_gepackt()}, {"kanal", orte.kanal()}, {"schalter", schalter}};
 }

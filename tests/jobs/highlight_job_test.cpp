@@ -37,7 +37,12 @@ TEST(LabelAusDateiname, Faelle) {
 
 TEST(CodeOder, NurBekannteCodesGehenDurch) {
   for (std::string_view code : FEHLER_CODES) EXPECT_EQ(code_oder(code, "render_fehler"), code);
-  EXPECT_EQ(FEHLER_CODES.size(), 18u);
+  for (std::string_view code :
+       {"keine_szenen", "render_fehler", "abgebrochen", "musik_ungueltig", "musik_nicht_geladen", "musik_pruefsumme",
+        "musik_url_abgelaufen", "musik_unvollstaendig", "musik_lesefehler", "ausgabe_leer", "musik_zu_kurz",
+        "musik_plan_ungueltig", "musik_nennung", "ohne_musik", "quelle_fehlt", "platz", "fassung_fehler",
+        "quellen_uneinheitlich"})
+    EXPECT_EQ(code_oder(code, "x"), code) << code;
   EXPECT_EQ(code_oder("Keine_Szenen", "render_fehler"), "render_fehler");
   EXPECT_EQ(code_oder("", "render_fehler"), "render_fehler");
   EXPECT_EQ(code_oder("foto_fehlt", "musik_nicht_geladen"), "musik_nicht_geladen");

@@ -12,7 +12,6 @@ TEST(Konstanten, ElfSchluesselMitDenGemeinsamenWerten) {
     "musikZielStandard": "takt", "musikSpielraumStandard": "normal",
     "musikDuckingStandard": "aus", "musikOriginalStandard": "leise"})");
   const nlohmann::json antwort = konstanten();
-  EXPECT_EQ(antwort.size(), 11u);
   EXPECT_EQ(antwort, erwartet);
   EXPECT_TRUE(antwort["szeneStandardlaenge"].is_number_integer());
 }

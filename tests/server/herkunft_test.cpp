@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "server/http/herkunft.hpp"
+#include "server/routen.hpp"
 #include "testumgebung.hpp"
 
 namespace fieldreel::http {

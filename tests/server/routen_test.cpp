@@ -32,7 +32,7 @@ RohAntwort roh_datei(const http::Abfrageparameter& parameter, const Orte& orte) 
 }
 
 RoutenAntwort entweder(const http::Abfrageparameter& parameter) {
-  if (parameter.wert("art") == "json") return fehler_antwort(404, "Video nicht gefunden: x", "fehlt");
+  if (parameter.wert("art") == "json") return handler_fehler(404, "Video nicht gefunden: x", "fehlt");
   return RohAntwort{200, "application/octet-stream", std::string("\0\1\2", 3), {}};
 }
 

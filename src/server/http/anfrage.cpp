@@ -1,5 +1,6 @@
 #include "server/http/anfrage.hpp"
 
+#include "common/antwort.hpp"
 #include "common/text.hpp"
 
 #include <boost/beast/http/read.hpp>

@@ -42,7 +42,6 @@ struct KoerperFehler {
 
 inline constexpr std::size_t JSON_KOERPER_GRENZE_BYTES = 16 * 1024 * 1024;
 inline constexpr std::size_t VERWERFEN_GRENZE_BYTES = 1024 * 1024;
-inline constexpr const char* UNGUELTIGES_JSON = "Ungültiges JSON.";
 
 // Writes one line (a line end is added) to the error output in a single write.
 void fehlerausgabe_zeile(std::string_view zeile);
@@ -79,7 +78,7 @@ class Anfrage {
   // _read_json_body: reads the body in chunks and parses it. Bodies larger than
   // grenze_bytes are refused with 413 without being read (an announced length) or
   // as soon as the limit is passed; everything that is not JSON, an absent body,
-  // a body that ends early or stalls, gives 400 "Ungültiges JSON.".
+  // a body that ends early or stalls, gives 400 UNGUELTIGES_JSON.
   std::variant<nlohmann::json, KoerperFehler> lies_json_koerper(std::size_t grenze_bytes = JSON_KOERPER_GRENZE_BYTES);
   // _verwirf_koerper: drops up to hoechstens bytes of the announced body, in reads
   // of at most 65536 bytes, stopping at the end, on a pause of a second, or on any

@@ -44,16 +44,6 @@ std::string medientyp(const Kopfzeilen& kopf) {
   return std::string(trimmen(std::string_view(*typ).substr(0, typ->find(';'))));
 }
 
-bool ist_transfer_ohne_koerper(std::string_view pfad) {
-  constexpr std::string_view PRAEFIX = "/api/transfers/";
-  if (pfad.substr(0, PRAEFIX.size()) != PRAEFIX) return false;
-  std::string_view rest = pfad.substr(PRAEFIX.size());
-  const std::size_t schraeg = rest.find('/');
-  if (schraeg == std::string_view::npos || schraeg == 0) return false;
-  const std::string_view aktion = rest.substr(schraeg + 1);
-  return aktion == "verwerfen" || aktion == "cancel";
-}
-
 }  // namespace
 
 bool ist_lokaler_host(const Kopfzeilen& kopf) {
@@ -78,12 +68,6 @@ bool ist_eigene_json_anfrage(const Kopfzeilen& kopf, bool json_pflicht) {
 bool ist_eigene_roh_anfrage(const Kopfzeilen& kopf) {
   if (!ist_lokaler_host(kopf) || !origin_passt(kopf)) return false;
   return medientyp(kopf) == "application/octet-stream";
-}
-
-bool post_braucht_json(std::string_view pfad) {
-  if (pfad == "/api/update/check" || pfad == "/api/update/download" || pfad == "/api/update/install") return false;
-  if (pfad == MUSIK_EIGEN_WEG) return false;
-  return !ist_transfer_ohne_koerper(pfad);
 }
 
 bool ist_von_hier(std::string_view peer_adresse) { return peer_adresse == "127.0.0.1"; }

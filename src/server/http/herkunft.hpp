@@ -18,7 +18,6 @@ namespace fieldreel::http {
 using Kopfzeilen = boost::beast::http::fields;
 
 inline constexpr const char* NUR_EIGENE_OBERFLAECHE = "Nur für die eigene Oberfläche.";
-inline constexpr std::string_view MUSIK_EIGEN_WEG = "/api/musik/eigen";
 
 // Host is present and is "127.0.0.1" or "localhost", optionally with ":" and one
 // to five digits.
@@ -31,8 +30,6 @@ bool ist_eigene_get_anfrage(const Kopfzeilen& kopf);
 bool ist_eigene_json_anfrage(const Kopfzeilen& kopf, bool json_pflicht = true);
 // The raw upload: rules 1 and 2 of the POST rule and application/octet-stream.
 bool ist_eigene_roh_anfrage(const Kopfzeilen& kopf);
-// False for the body-less routes and the raw upload, true for every other path.
-bool post_braucht_json(std::string_view pfad);
 // The local peer rule: the peer's address is exactly 127.0.0.1.
 bool ist_von_hier(std::string_view peer_adresse);
 

@@ -90,9 +90,11 @@ void behandeln(Anfrage& anfrage, const HttpKern::Zustand& zustand) {
   }
   if (methode == "POST") {
     if (nur_lokal) {
-      const bool erlaubt = anfrage.pfad() == MUSIK_EIGEN_WEG
+      const Koerperart art =
+          zustand.verteiler.post_koerper ? zustand.verteiler.post_koerper(anfrage.pfad()) : Koerperart::json;
+      const bool erlaubt = art == Koerperart::roh
                                ? ist_eigene_roh_anfrage(anfrage.kopf())
-                               : ist_eigene_json_anfrage(anfrage.kopf(), post_braucht_json(anfrage.pfad()));
+                               : ist_eigene_json_anfrage(anfrage.kopf(), art == Koerperart::json);
       if (!erlaubt) {
         anfrage.verwirf_koerper();
         verbotene_herkunft(anfrage);

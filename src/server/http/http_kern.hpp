@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "common/orte.hpp"
 
@@ -31,12 +32,20 @@ struct HttpOptionen {
   int sende_zeitlimit_ms = 300'000;
 };
 
-// The routes of a server. Each returns true when it has answered the request;
-// false lets the core go on (file delivery for GET, 404 for POST). Empty functions
-// route nothing. Called on connection threads, concurrently.
+// What a POST route expects: a JSON object (content type application/json), a
+// raw body (application/octet-stream), or no body (no content type required).
+enum class Koerperart { json, roh, keiner };
+
+// The routes of a server. get and post return true when they have answered the
+// request; false lets the core go on (file delivery for GET, 404 for POST).
+// post_koerper names the body a POST path takes, so that the origin rules can
+// check its content type before any route runs; the core itself knows no path.
+// Empty functions route nothing, and without post_koerper every POST path takes
+// JSON. Called on connection threads, concurrently.
 struct Verteiler {
   std::function<bool(Anfrage&)> get;
   std::function<bool(Anfrage&)> post;
+  std::function<Koerperart(std::string_view pfad)> post_koerper;
 };
 
 class HttpKern {

@@ -1,5 +1,6 @@
 #include "server/http/pfade.hpp"
 
+#include "common/dateinamen.hpp"
 #include "common/text.hpp"
 
 #include <system_error>
@@ -127,10 +128,10 @@ std::optional<fs::path> translate_path(std::string_view ziel, const Orte& orte) 
   enum class Wurzel { videos, highlights, eigene_musik, programm };
   Wurzel wurzel = Wurzel::programm;
   fs::path ordner;
-  if (!teile.empty() && teile.front() == "Videos") {
+  if (!teile.empty() && teile.front() == VIDEOS_WURZEL) {
     wurzel = Wurzel::videos;
     ordner = orte.get_videos_dir();
-  } else if (!teile.empty() && teile.front() == "Highlights") {
+  } else if (!teile.empty() && teile.front() == HIGHLIGHTS_WURZEL) {
     wurzel = Wurzel::highlights;
     ordner = orte.get_highlights_dir();
   } else if (!teile.empty() && teile.front() == "EigeneMusik") {
