@@ -41,28 +41,30 @@ std::string zahl_text(double wert, int nachkommastellen) {
   return std::string(puffer.data(), ergebnis.ptr);
 }
 
-std::optional<std::uint64_t> lies_u64(std::string_view text) {
-  if (text.empty()) return std::nullopt;
-  std::uint64_t wert = 0;
-  auto [ende, fehler] = std::from_chars(text.data(), text.data() + text.size(), wert);
-  if (fehler != std::errc{} || ende != text.data() + text.size()) return std::nullopt;
-  return wert;
+std::vector<std::string_view> zeilen_von(std::string_view text) {
+  std::vector<std::string_view> zeilen;
+  std::size_t anfang = 0;
+  while (anfang <= text.size()) {
+    std::size_t ende = text.find('\n', anfang);
+    if (ende == std::string_view::npos) ende = text.size();
+    std::string_view zeile = text.substr(anfang, ende - anfang);
+    if (!zeile.empty() && zeile.back() == '\r') zeile.remove_suffix(1);
+    zeilen.push_back(zeile);
+    if (ende == text.size()) break;
+    anfang = ende + 1;
+  }
+  return zeilen;
 }
 
-std::optional<std::int64_t> lies_i64(std::string_view text) {
-  if (text.empty()) return std::nullopt;
-  std::int64_t wert = 0;
-  auto [ende, fehler] = std::from_chars(text.data(), text.data() + text.size(), wert);
-  if (fehler != std::errc{} || ende != text.data() + text.size()) return std::nullopt;
-  return wert;
-}
-
-std::optional<double> lies_double(std::string_view text) {
-  if (text.empty()) return std::nullopt;
-  double wert = 0;
-  auto [ende, fehler] = std::from_chars(text.data(), text.data() + text.size(), wert);
-  if (fehler != std::errc{} || ende != text.data() + text.size()) return std::nullopt;
-  return wert;
+std::vector<std::string_view> konsolen_zeilen(std::string_view text) {
+  std::vector<std::string_view> zeilen;
+  while (!text.empty()) {
+    const auto ende = text.find_first_of("\r\n");
+    zeilen.push_back(text.substr(0, ende));
+    if (ende == std::string_view::npos) break;
+    text.remove_prefix(ende + 1);
+  }
+  return zeilen;
 }
 
 std::optional<std::string> datei_lesen(const std::string& pfad) {
@@ -74,15 +76,6 @@ std::optional<std::string> datei_lesen(const std::string& pfad) {
   return std::move(inhalt).str();
 }
 
-
-namespace {
-
-// One decoded code point: its value and byte length; laenge 0 when the bytes at
-// the position do not form a valid UTF-8 sequence.
-struct Codepunkt {
-  char32_t wert = 0;
-  std::size_t laenge = 0;
-};
 
 Codepunkt lies_codepunkt(std::string_view text, std::size_t i) {
   const auto byte = static_cast<unsigned char>(text[i]);
@@ -129,6 +122,14 @@ void schreibe_utf8(std::string& ziel, char32_t wert) {
     ziel.push_back(static_cast<char>(0x80 | (wert & 0x3F)));
   }
 }
+
+bool ist_unicode_leerraum(char32_t c) {
+  return c == 0x20 || (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x1F) || c == 0x85 || c == 0xA0 ||
+         c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+         c == 0x205F || c == 0x3000;
+}
+
+namespace {
 
 bool gerade(char32_t wert) { return wert % 2 == 0; }
 

@@ -16,17 +16,6 @@ constexpr double FPS_MAX = 480.0;
 constexpr double NTSC_TOLERANZ = 0.0005;
 constexpr std::int64_t FPS_NENNER_MAX = 1001;
 
-std::vector<std::string_view> zeilen_von(std::string_view text) {
-  std::vector<std::string_view> zeilen;
-  while (!text.empty()) {
-    auto ende = text.find_first_of("\r\n");
-    zeilen.push_back(text.substr(0, ende));
-    if (ende == std::string_view::npos) break;
-    text.remove_prefix(ende + 1);
-  }
-  return zeilen;
-}
-
 bool enthaelt(std::string_view text, std::string_view teil) { return text.find(teil) != std::string_view::npos; }
 
 // A number as ffmpeg prints rates: "29.97", "25", "90k" (thousands).
@@ -203,7 +192,7 @@ double ntsc_normalisieren(double fps) {
 }
 
 std::optional<ProbeErgebnis> probe_auswerten(std::string_view text) {
-  auto zeilen = zeilen_von(text);
+  auto zeilen = konsolen_zeilen(text);
   std::optional<std::size_t> video_index, ton_index;
   for (std::size_t i = 0; i < zeilen.size(); ++i) {
     if (!enthaelt(zeilen[i], "Stream #")) continue;
@@ -346,7 +335,7 @@ std::string fps_text(double fps) {
 }
 
 std::optional<std::pair<int, int>> video_groesse_aus_bericht(std::string_view text) {
-  auto zeilen = zeilen_von(text);
+  auto zeilen = konsolen_zeilen(text);
   for (std::size_t i = 0; i < zeilen.size(); ++i) {
     if (!enthaelt(zeilen[i], "Video:")) continue;
     auto groesse = groesse_in(zeilen[i]);
@@ -357,7 +346,7 @@ std::optional<std::pair<int, int>> video_groesse_aus_bericht(std::string_view te
 }
 
 std::optional<double> video_fps_aus_bericht(std::string_view text) {
-  for (std::string_view zeile : zeilen_von(text)) {
+  for (std::string_view zeile : konsolen_zeilen(text)) {
     if (!enthaelt(zeile, "Video:")) continue;
     auto fps = zahl_vor(zeile, "fps");
     if (fps && *fps >= FPS_MIN && *fps <= FPS_MAX) return fps;
