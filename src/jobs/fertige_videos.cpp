@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "common/text.hpp"
+#include "common/zeit.hpp"
 #include "jobs/highlight_job.hpp"
 #include "jobs/job_zusammenfassung.hpp"
 #include "render/render_konstanten.hpp"

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "common/text.hpp"
+#include "common/zeit.hpp"
 #include "ffmpeg/ffmpeg_lauf.hpp"
 #include "ffmpeg/probe_bericht.hpp"
 #include "library/meta_datei.hpp"
@@ -54,7 +55,7 @@ std::optional<AufnahmeFassung> fassung_von(const fs::path& aufnahme) {
 }
 
 std::string version_text(const AufnahmeFassung& fassung) {
-  return std::to_string(fassung.groesse_bytes) + "-" + iso_lokalzeit(fassung.aenderung);
+  return std::to_string(fassung.groesse_bytes) + "-" + iso_ortszeit(fassung.aenderung);
 }
 
 }  // namespace
