@@ -43,17 +43,14 @@ std::string zahl_text(double wert, int nachkommastellen) {
 
 std::vector<std::string_view> zeilen_von(std::string_view text) {
   std::vector<std::string_view> zeilen;
-  std::size_t anfang = 0;
-  while (anfang <= text.size()) {
-    std::size_t ende = text.find('\n', anfang);
-    if (ende == std::string_view::npos) ende = text.size();
-    std::string_view zeile = text.substr(anfang, ende - anfang);
-    if (!zeile.empty() && zeile.back() == '\r') zeile.remove_suffix(1);
+  for (;;) {
+    const auto ende = text.find('\n');
+    std::string_view zeile = text.substr(0, ende);
+    if (zeile.ends_with('\r')) zeile.remove_suffix(1);
     zeilen.push_back(zeile);
-    if (ende == text.size()) break;
-    anfang = ende + 1;
+    if (ende == std::string_view::npos) return zeilen;
+    text.remove_prefix(ende + 1);
   }
-  return zeilen;
 }
 
 std::vector<std::string_view> konsolen_zeilen(std::string_view text) {
@@ -206,6 +203,29 @@ std::string falte_gross_klein(std::string_view text) {
 
 bool gleich_ohne_gross_klein(std::string_view a, std::string_view b) {
   return falte_gross_klein(a) == falte_gross_klein(b);
+}
+
+namespace {
+
+bool ist_utf8_folgebyte(char zeichen) { return (static_cast<unsigned char>(zeichen) & 0xC0) == 0x80; }
+
+}  // namespace
+
+std::string_view letzte_zeichen_utf8(std::string_view text, std::size_t zeichen) {
+  std::size_t anfang = text.size();
+  std::size_t gezaehlt = 0;
+  while (anfang > 0 && gezaehlt < zeichen) {
+    --anfang;
+    if (!ist_utf8_folgebyte(text[anfang])) ++gezaehlt;
+  }
+  return text.substr(anfang);
+}
+
+std::string_view letzte_bytes_utf8(std::string_view text, std::size_t max_bytes) {
+  if (text.size() <= max_bytes) return text;
+  std::size_t anfang = text.size() - max_bytes;
+  while (anfang < text.size() && ist_utf8_folgebyte(text[anfang])) ++anfang;
+  return text.substr(anfang);
 }
 
 std::string utf8_sicher(std::string_view text) {

@@ -87,6 +87,13 @@ std::string falte_gross_klein(std::string_view text);
 // Whether two texts are equal apart from letter case (falte_gross_klein of both).
 bool gleich_ohne_gross_klein(std::string_view a, std::string_view b);
 
+// The tail of a long output for an error text, never starting inside a UTF-8
+// sequence. letzte_zeichen_utf8 keeps the last `zeichen` characters (a byte that
+// is not a continuation byte starts one); letzte_bytes_utf8 keeps at most
+// `max_bytes` bytes and drops the continuation bytes at the cut.
+std::string_view letzte_zeichen_utf8(std::string_view text, std::size_t zeichen);
+std::string_view letzte_bytes_utf8(std::string_view text, std::size_t max_bytes);
+
 // The text with every byte that is not part of a valid UTF-8 sequence written as
 // "\xHH": safe to put into a log line or a JSON text.
 std::string utf8_sicher(std::string_view text);
