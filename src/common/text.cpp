@@ -162,6 +162,24 @@ char32_t falte(char32_t c) {
   return c;
 }
 
+// Walks text once: gueltig(code point, its bytes) for each valid sequence,
+// ungueltig(byte) for each byte that starts none (the walk then goes on with
+// the next byte).
+template <class Gueltig, class Ungueltig>
+void je_zeichen(std::string_view text, Gueltig gueltig, Ungueltig ungueltig) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const Codepunkt punkt = lies_codepunkt(text, i);
+    if (punkt.laenge == 0) {
+      ungueltig(text[i]);
+      ++i;
+      continue;
+    }
+    gueltig(punkt, text.substr(i, punkt.laenge));
+    i += punkt.laenge;
+  }
+}
+
 }  // namespace
 
 bool ist_gueltiges_utf8(std::string_view text) {
@@ -175,29 +193,16 @@ bool ist_gueltiges_utf8(std::string_view text) {
 
 std::size_t anzahl_zeichen_utf8(std::string_view text) {
   std::size_t anzahl = 0;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const Codepunkt punkt = lies_codepunkt(text, i);
-    i += punkt.laenge == 0 ? 1 : punkt.laenge;
-    ++anzahl;
-  }
+  je_zeichen(text, [&](const Codepunkt&, std::string_view) { ++anzahl; }, [&](char) { ++anzahl; });
   return anzahl;
 }
 
 std::string falte_gross_klein(std::string_view text) {
   std::string ergebnis;
   ergebnis.reserve(text.size());
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const Codepunkt punkt = lies_codepunkt(text, i);
-    if (punkt.laenge == 0) {
-      ergebnis.push_back(text[i]);
-      ++i;
-      continue;
-    }
-    schreibe_utf8(ergebnis, falte(punkt.wert));
-    i += punkt.laenge;
-  }
+  je_zeichen(
+      text, [&](const Codepunkt& punkt, std::string_view) { schreibe_utf8(ergebnis, falte(punkt.wert)); },
+      [&](char byte) { ergebnis.push_back(byte); });
   return ergebnis;
 }
 
@@ -205,47 +210,18 @@ bool gleich_ohne_gross_klein(std::string_view a, std::string_view b) {
   return falte_gross_klein(a) == falte_gross_klein(b);
 }
 
-namespace {
-
-bool ist_utf8_folgebyte(char zeichen) { return (static_cast<unsigned char>(zeichen) & 0xC0) == 0x80; }
-
-}  // namespace
-
-std::string_view letzte_zeichen_utf8(std::string_view text, std::size_t zeichen) {
-  std::size_t anfang = text.size();
-  std::size_t gezaehlt = 0;
-  while (anfang > 0 && gezaehlt < zeichen) {
-    --anfang;
-    if (!ist_utf8_folgebyte(text[anfang])) ++gezaehlt;
-  }
-  return text.substr(anfang);
-}
-
-std::string_view letzte_bytes_utf8(std::string_view text, std::size_t max_bytes) {
-  if (text.size() <= max_bytes) return text;
-  std::size_t anfang = text.size() - max_bytes;
-  while (anfang < text.size() && ist_utf8_folgebyte(text[anfang])) ++anfang;
-  return text.substr(anfang);
-}
-
 std::string utf8_sicher(std::string_view text) {
   constexpr std::string_view hex = "0123456789ABCDEF";
   std::string ergebnis;
   ergebnis.reserve(text.size());
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const Codepunkt punkt = lies_codepunkt(text, i);
-    if (punkt.laenge == 0) {
-      const auto byte = static_cast<unsigned char>(text[i]);
-      ergebnis += "\\x";
-      ergebnis.push_back(hex[byte >> 4]);
-      ergebnis.push_back(hex[byte & 0x0F]);
-      ++i;
-      continue;
-    }
-    ergebnis.append(text.substr(i, punkt.laenge));
-    i += punkt.laenge;
-  }
+  je_zeichen(
+      text, [&](const Codepunkt&, std::string_view bytes) { ergebnis.append(bytes); },
+      [&](char zeichen) {
+        const auto byte = static_cast<unsigned char>(zeichen);
+        ergebnis += "\\x";
+        ergebnis.push_back(hex[byte >> 4]);
+        ergebnis.push_back(hex[byte & 0x0F]);
+      });
   return ergebnis;
 }
 
@@ -306,6 +282,23 @@ std::string utf8_ersetzen(std::string_view bytes) {
     i += gut;
   }
   return ergebnis;
+}
+
+std::string_view letzte_zeichen_utf8(std::string_view text, std::size_t zeichen) {
+  std::size_t anfang = text.size();
+  std::size_t gezaehlt = 0;
+  while (anfang > 0 && gezaehlt < zeichen) {
+    --anfang;
+    if (!ist_folgebyte(static_cast<unsigned char>(text[anfang]))) ++gezaehlt;
+  }
+  return text.substr(anfang);
+}
+
+std::string_view letzte_bytes_utf8(std::string_view text, std::size_t max_bytes) {
+  if (text.size() <= max_bytes) return text;
+  std::size_t anfang = text.size() - max_bytes;
+  while (anfang < text.size() && ist_folgebyte(static_cast<unsigned char>(text[anfang]))) ++anfang;
+  return text.substr(anfang);
 }
 
 }  // namespace fieldreel

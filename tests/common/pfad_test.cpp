@@ -9,8 +9,8 @@ namespace {
 // itself and normalises first; liegt_unter wants a deeper path and takes both as given.
 TEST(Pfad, InsideOrBelow) {
   struct Fall {
-    const char* pfad;
-    const char* ordner;
+    std::filesystem::path pfad;
+    std::filesystem::path ordner;
     bool liegt_in;
     bool liegt_unter;
     const char* grund;
