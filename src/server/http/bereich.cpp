@@ -29,7 +29,7 @@ Bereichswahl bereich_lesen(std::string_view kopf, std::uint64_t groesse_bytes) {
   if (pos >= kopf.size() || kopf[pos] != '-') return KeinBereich{};
   ++pos;
   std::uint64_t ende = groesse_bytes == 0 ? 0 : groesse_bytes - 1;
-  const bool hat_ende = pos < kopf.size() && kopf[pos] >= '0' && kopf[pos] <= '9';
+  const bool hat_ende = pos < kopf.size() && ist_ziffer(kopf[pos]);
   if (hat_ende) {
     std::uint64_t gegeben = 0;
     if (!ziffern_lesen(kopf, pos, gegeben)) return KeinBereich{};
