@@ -27,8 +27,9 @@ inline bool ist_hex_ziffer(char zeichen) { return hex_ziffer_wert(zeichen) >= 0;
 std::string zahl_text(double wert, int nachkommastellen = -1);
 
 // Reads a whole decimal number of type Zahl (an integer, or double as in "29.97")
-// without locale: nullopt unless the whole text is one such number, and on
-// overflow. A sign is read only where Zahl has one; no white space, no "+".
+// without locale, as std::from_chars reads it: nullopt unless the whole text is
+// one such number, and on overflow. "-" only where Zahl has a sign; no white
+// space, no "+".
 template <class Zahl>
 std::optional<Zahl> lies_zahl(std::string_view text) {
   if (text.empty()) return std::nullopt;
@@ -67,7 +68,7 @@ Codepunkt lies_codepunkt(std::string_view text, std::size_t i);
 // Appends the UTF-8 bytes of a code point (at most U+10FFFF).
 void schreibe_utf8(std::string& ziel, char32_t wert);
 
-// White space as Unicode (and Python's str.isspace) counts it: ASCII blanks and
+// White space as Unicode counts it (White_Space and the separators 28-31): ASCII blanks and
 // controls 9-13 and 28-31, U+0085, U+00A0, U+1680, U+2000-U+200A, U+2028,
 // U+2029, U+202F, U+205F and U+3000.
 bool ist_unicode_leerraum(char32_t zeichen);

@@ -16,9 +16,10 @@ std::string log_zeit_stempel(std::time_t zeitpunkt);
 std::string log_zeit_stempel();
 
 // Local date and time in ISO 8601 form without zone offset, the moment rounded
-// to the nearest microsecond (ties to even, as Python's datetime does); the
-// fraction with six digits only when it is not zero ("2025-03-01T12:00:00",
-// "2025-03-01T12:00:00.250000"). Moments before 1970 count down from the
+// to the nearest microsecond (ties to even), so that a file time in nanoseconds
+// and the same time read back as microseconds give one text; the fraction with
+// six digits only when it is not zero ("2025-03-01T12:00:00",
+// "2025-03-01T12:00:00.250000"). Before 1970 the fraction counts up from the
 // earlier whole second.
 std::string iso_ortszeit(std::chrono::system_clock::time_point zeitpunkt);
 

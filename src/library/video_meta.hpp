@@ -4,11 +4,9 @@
 // output; the command is ffmpeg's bericht_befehl with the "file:" address).
 // Pure functions of text; thread-safe; nothing here runs ffmpeg.
 
-#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace fieldreel {
 
@@ -17,8 +15,8 @@ namespace fieldreel {
 std::string bericht_ohne_titelbilder(std::string_view bericht);
 
 // {dauer, breite, hoehe} from a report, each key only when found:
-// `dauer` from the first "Duration: H:M:S(.f)" in seconds, rounded to one
-// decimal (ties to even); `breite`, `hoehe` from the first video line that is
+// `dauer` from the first line with "Duration: H:M:S(.f)" (dauer_aus_bericht) in
+// seconds, rounded to one decimal (ties to even); `breite`, `hoehe` from the first video line that is
 // not a cover picture (its first pair of 2-to-5-digit numbers joined by "x",
 // turned upright for a ±90° rotation, as ffmpeg decodes it). "Duration: N/A"
 // and a report without a video line give the keys that remain.
