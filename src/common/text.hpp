@@ -68,7 +68,7 @@ Codepunkt lies_codepunkt(std::string_view text, std::size_t i);
 // Appends the UTF-8 bytes of a code point (at most U+10FFFF).
 void schreibe_utf8(std::string& ziel, char32_t wert);
 
-// White space as Unicode counts it (White_Space and the separators 28-31): ASCII blanks and
+// White space as Unicode counts it, with the separators 28-31: the blank,
 // controls 9-13 and 28-31, U+0085, U+00A0, U+1680, U+2000-U+200A, U+2028,
 // U+2029, U+202F, U+205F and U+3000.
 bool ist_unicode_leerraum(char32_t zeichen);
