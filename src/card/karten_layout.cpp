@@ -10,7 +10,7 @@ namespace fieldreel {
 namespace fs = std::filesystem;
 
 bool ist_tag_ordner_name(std::string_view name) {
-  return name.size() == 8 && std::all_of(name.begin(), name.end(), [](char z) { return z >= '0' && z <= '9'; });
+  return name.size() == 8 && std::all_of(name.begin(), name.end(), ist_ziffer);
 }
 
 bool ist_kamera_aufnahme_name(std::string_view name) {

@@ -10,8 +10,6 @@ namespace fieldreel {
 
 namespace {
 
-bool ist_ziffer(char zeichen) { return zeichen >= '0' && zeichen <= '9'; }
-
 // Reads min_stellen..max_stellen digits at pos; false when there are fewer.
 bool ziffern_lesen(std::string_view text, std::size_t& pos, std::size_t min_stellen, std::size_t max_stellen,
                    int& wert) {

@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <mutex>
 
+#include "common/datei.hpp"
+
 namespace fieldreel {
 
 namespace {
@@ -21,19 +23,10 @@ std::once_flag handler_installiert;
 alignas(16) char ausweich_stapel[64 * 1024];
 
 // Everything below runs inside a signal handler: only async-signal-safe calls.
-void alles_schreiben(int fd, const char* daten, std::size_t laenge) {
-  while (laenge > 0) {
-    const ssize_t geschrieben = ::write(fd, daten, laenge);
-    if (geschrieben <= 0) return;
-    daten += geschrieben;
-    laenge -= static_cast<std::size_t>(geschrieben);
-  }
-}
-
 void text_schreiben(int fd, const char* text) {
   std::size_t laenge = 0;
   while (text[laenge] != '\0') ++laenge;
-  alles_schreiben(fd, text, laenge);
+  alles_schreiben(fd, std::string_view(text, laenge));
 }
 
 void zahl_schreiben(int fd, int zahl) {
@@ -44,7 +37,7 @@ void zahl_schreiben(int fd, int zahl) {
     ziffern[--stelle] = static_cast<char>('0' + wert % 10);
     wert /= 10;
   } while (wert != 0 && stelle > 0);
-  alles_schreiben(fd, ziffern + stelle, sizeof ziffern - static_cast<std::size_t>(stelle));
+  alles_schreiben(fd, std::string_view(ziffern + stelle, sizeof ziffern - static_cast<std::size_t>(stelle)));
 }
 
 const char* signal_name(int signal) {
@@ -78,7 +71,7 @@ void rahmen_schreiben(int fd, void* const* rahmen, int anzahl) {
       if (eingang[i] == '\n') ausgang[laenge++] = '\r';
       ausgang[laenge++] = eingang[i];
     }
-    alles_schreiben(fd, ausgang, laenge);
+    alles_schreiben(fd, std::string_view(ausgang, laenge));
   }
   ::close(rohr[0]);
 }

@@ -9,21 +9,22 @@ namespace fieldreel {
 
 namespace fs = std::filesystem;
 
+int alles_schreiben(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t geschrieben = ::write(fd, text.data(), text.size());
+    if (geschrieben < 0 && errno == EINTR) continue;
+    if (geschrieben <= 0) return geschrieben < 0 ? errno : EIO;
+    text.remove_prefix(static_cast<std::size_t>(geschrieben));
+  }
+  return 0;
+}
+
 int datei_synchron_schreiben(const fs::path& pfad, std::string_view text) {
   const int fd = ::open(pfad.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return errno;
-  const char* daten = text.data();
-  std::size_t offen = text.size();
-  while (offen > 0) {
-    const ssize_t geschrieben = ::write(fd, daten, offen);
-    if (geschrieben < 0 && errno == EINTR) continue;
-    if (geschrieben <= 0) {
-      const int fehler_nummer = geschrieben < 0 ? errno : EIO;
-      ::close(fd);
-      return fehler_nummer;
-    }
-    daten += geschrieben;
-    offen -= static_cast<std::size_t>(geschrieben);
+  if (const int fehler_nummer = alles_schreiben(fd, text); fehler_nummer != 0) {
+    ::close(fd);
+    return fehler_nummer;
   }
   const int sync_fehler = ::fsync(fd) == 0 ? 0 : errno;
   const int schliess_fehler = ::close(fd) == 0 ? 0 : errno;

@@ -1,11 +1,17 @@
 #pragma once
-// Writing files so that they survive a crash or power loss: content and folder
-// entry reach the disk before the caller goes on.
+// Writing to descriptors and files: every byte or an error number, and files
+// that survive a crash or power loss (content and folder entry reach the disk
+// before the caller goes on).
 
 #include <filesystem>
 #include <string_view>
 
 namespace fieldreel {
+
+// Writes all of text to fd, again after an interrupted call (EINTR). Returns 0,
+// or the errno of the failing write (EIO when a write takes no byte). Only
+// write(2) is called, so a signal handler may use it.
+int alles_schreiben(int fd, std::string_view text);
 
 // Writes text as the whole content of pfad (created or truncated) and syncs it
 // to disk. Returns 0, or the errno of the first failing step.

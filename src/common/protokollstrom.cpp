@@ -9,24 +9,11 @@
 #include <system_error>
 
 #include "common/absturzbericht.hpp"
+#include "common/datei.hpp"
 
 namespace fieldreel {
 
 namespace fs = std::filesystem;
-
-namespace {
-
-void alles_schreiben(int fd, const char* daten, std::size_t laenge) {
-  while (laenge > 0) {
-    const ssize_t geschrieben = ::write(fd, daten, laenge);
-    if (geschrieben < 0 && errno == EINTR) continue;
-    if (geschrieben <= 0) return;
-    daten += geschrieben;
-    laenge -= static_cast<std::size_t>(geschrieben);
-  }
-}
-
-}  // namespace
 
 Protokollstrom::Protokollstrom(fs::path ordner, std::uint64_t max_bytes, Absturzbericht absturzbericht)
     : pfad_(ordner / "protokoll.txt"),
@@ -87,7 +74,7 @@ std::size_t Protokollstrom::write(std::string_view text) {
     }
     std::lock_guard sperre(lock_);
     if (fd_ < 0 && !datei_oeffnen_()) return text.size();
-    alles_schreiben(fd_, datei_text.data(), datei_text.size());
+    alles_schreiben(fd_, datei_text);
     groesse_bytes_ += text.size() + zeilenenden;
     if (groesse_bytes_ > max_bytes_) {
       datei_schliessen_();

@@ -41,28 +41,27 @@ std::string zahl_text(double wert, int nachkommastellen) {
   return std::string(puffer.data(), ergebnis.ptr);
 }
 
-std::optional<std::uint64_t> lies_u64(std::string_view text) {
-  if (text.empty()) return std::nullopt;
-  std::uint64_t wert = 0;
-  auto [ende, fehler] = std::from_chars(text.data(), text.data() + text.size(), wert);
-  if (fehler != std::errc{} || ende != text.data() + text.size()) return std::nullopt;
-  return wert;
+std::vector<std::string_view> zeilen_von(std::string_view text) {
+  std::vector<std::string_view> zeilen;
+  for (;;) {
+    const auto ende = text.find('\n');
+    std::string_view zeile = text.substr(0, ende);
+    if (zeile.ends_with('\r')) zeile.remove_suffix(1);
+    zeilen.push_back(zeile);
+    if (ende == std::string_view::npos) return zeilen;
+    text.remove_prefix(ende + 1);
+  }
 }
 
-std::optional<std::int64_t> lies_i64(std::string_view text) {
-  if (text.empty()) return std::nullopt;
-  std::int64_t wert = 0;
-  auto [ende, fehler] = std::from_chars(text.data(), text.data() + text.size(), wert);
-  if (fehler != std::errc{} || ende != text.data() + text.size()) return std::nullopt;
-  return wert;
-}
-
-std::optional<double> lies_double(std::string_view text) {
-  if (text.empty()) return std::nullopt;
-  double wert = 0;
-  auto [ende, fehler] = std::from_chars(text.data(), text.data() + text.size(), wert);
-  if (fehler != std::errc{} || ende != text.data() + text.size()) return std::nullopt;
-  return wert;
+std::vector<std::string_view> konsolen_zeilen(std::string_view text) {
+  std::vector<std::string_view> zeilen;
+  while (!text.empty()) {
+    const auto ende = text.find_first_of("\r\n");
+    zeilen.push_back(text.substr(0, ende));
+    if (ende == std::string_view::npos) break;
+    text.remove_prefix(ende + 1);
+  }
+  return zeilen;
 }
 
 std::optional<std::string> datei_lesen(const std::string& pfad) {
@@ -74,15 +73,6 @@ std::optional<std::string> datei_lesen(const std::string& pfad) {
   return std::move(inhalt).str();
 }
 
-
-namespace {
-
-// One decoded code point: its value and byte length; laenge 0 when the bytes at
-// the position do not form a valid UTF-8 sequence.
-struct Codepunkt {
-  char32_t wert = 0;
-  std::size_t laenge = 0;
-};
 
 Codepunkt lies_codepunkt(std::string_view text, std::size_t i) {
   const auto byte = static_cast<unsigned char>(text[i]);
@@ -130,6 +120,14 @@ void schreibe_utf8(std::string& ziel, char32_t wert) {
   }
 }
 
+bool ist_unicode_leerraum(char32_t c) {
+  return c == 0x20 || (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x1F) || c == 0x85 || c == 0xA0 ||
+         c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+         c == 0x205F || c == 0x3000;
+}
+
+namespace {
+
 bool gerade(char32_t wert) { return wert % 2 == 0; }
 
 // Simple case folding of the scripts a coach's file names use.
@@ -164,6 +162,24 @@ char32_t falte(char32_t c) {
   return c;
 }
 
+// Walks text once: gueltig(code point, its bytes) for each valid sequence,
+// ungueltig(byte) for each byte that starts none (the walk then goes on with
+// the next byte).
+template <class Gueltig, class Ungueltig>
+void je_zeichen(std::string_view text, Gueltig gueltig, Ungueltig ungueltig) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const Codepunkt punkt = lies_codepunkt(text, i);
+    if (punkt.laenge == 0) {
+      ungueltig(text[i]);
+      ++i;
+      continue;
+    }
+    gueltig(punkt, text.substr(i, punkt.laenge));
+    i += punkt.laenge;
+  }
+}
+
 }  // namespace
 
 bool ist_gueltiges_utf8(std::string_view text) {
@@ -177,29 +193,16 @@ bool ist_gueltiges_utf8(std::string_view text) {
 
 std::size_t anzahl_zeichen_utf8(std::string_view text) {
   std::size_t anzahl = 0;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const Codepunkt punkt = lies_codepunkt(text, i);
-    i += punkt.laenge == 0 ? 1 : punkt.laenge;
-    ++anzahl;
-  }
+  je_zeichen(text, [&](const Codepunkt&, std::string_view) { ++anzahl; }, [&](char) { ++anzahl; });
   return anzahl;
 }
 
 std::string falte_gross_klein(std::string_view text) {
   std::string ergebnis;
   ergebnis.reserve(text.size());
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const Codepunkt punkt = lies_codepunkt(text, i);
-    if (punkt.laenge == 0) {
-      ergebnis.push_back(text[i]);
-      ++i;
-      continue;
-    }
-    schreibe_utf8(ergebnis, falte(punkt.wert));
-    i += punkt.laenge;
-  }
+  je_zeichen(
+      text, [&](const Codepunkt& punkt, std::string_view) { schreibe_utf8(ergebnis, falte(punkt.wert)); },
+      [&](char byte) { ergebnis.push_back(byte); });
   return ergebnis;
 }
 
@@ -211,20 +214,14 @@ std::string utf8_sicher(std::string_view text) {
   constexpr std::string_view hex = "0123456789ABCDEF";
   std::string ergebnis;
   ergebnis.reserve(text.size());
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const Codepunkt punkt = lies_codepunkt(text, i);
-    if (punkt.laenge == 0) {
-      const auto byte = static_cast<unsigned char>(text[i]);
-      ergebnis += "\\x";
-      ergebnis.push_back(hex[byte >> 4]);
-      ergebnis.push_back(hex[byte & 0x0F]);
-      ++i;
-      continue;
-    }
-    ergebnis.append(text.substr(i, punkt.laenge));
-    i += punkt.laenge;
-  }
+  je_zeichen(
+      text, [&](const Codepunkt&, std::string_view bytes) { ergebnis.append(bytes); },
+      [&](char zeichen) {
+        const auto byte = static_cast<unsigned char>(zeichen);
+        ergebnis += "\\x";
+        ergebnis.push_back(hex[byte >> 4]);
+        ergebnis.push_back(hex[byte & 0x0F]);
+      });
   return ergebnis;
 }
 
@@ -285,6 +282,23 @@ std::string utf8_ersetzen(std::string_view bytes) {
     i += gut;
   }
   return ergebnis;
+}
+
+std::string_view letzte_zeichen_utf8(std::string_view text, std::size_t zeichen) {
+  std::size_t anfang = text.size();
+  std::size_t gezaehlt = 0;
+  while (anfang > 0 && gezaehlt < zeichen) {
+    --anfang;
+    if (!ist_folgebyte(static_cast<unsigned char>(text[anfang]))) ++gezaehlt;
+  }
+  return text.substr(anfang);
+}
+
+std::string_view letzte_bytes_utf8(std::string_view text, std::size_t max_bytes) {
+  if (text.size() <= max_bytes) return text;
+  std::size_t anfang = text.size() - max_bytes;
+  while (anfang < text.size() && ist_folgebyte(static_cast<unsigned char>(text[anfang]))) ++anfang;
+  return text.substr(anfang);
 }
 
 }  // namespace fieldreel

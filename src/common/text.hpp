@@ -3,15 +3,20 @@
 // GTK sets it from the environment, and a German LC_NUMERIC would turn "29.97"
 // into "29,97" in every ffmpeg argument.
 
+#include <charconv>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <vector>
 
 namespace fieldreel {
 
 std::string_view trimmen(std::string_view text);
 std::string klein(std::string_view ascii_text);  // ASCII letters only
+
+inline bool ist_ziffer(char zeichen) { return zeichen >= '0' && zeichen <= '9'; }  // ASCII 0-9 only
 
 // The value of a hexadecimal digit (either letter case), or -1 for any other character.
 int hex_ziffer_wert(char zeichen);
@@ -21,15 +26,52 @@ inline bool ist_hex_ziffer(char zeichen) { return hex_ziffer_wert(zeichen) >= 0;
 // the shortest text that reads back to the same double.
 std::string zahl_text(double wert, int nachkommastellen = -1);
 
-// Reads a whole unsigned decimal number; nullopt on anything else or on overflow.
-std::optional<std::uint64_t> lies_u64(std::string_view text);
-// Reads a whole signed decimal number ("-2002"); nullopt on anything else or on overflow.
-std::optional<std::int64_t> lies_i64(std::string_view text);
-// Reads a decimal number like "29.97" without locale; nullopt unless the whole text is one.
-std::optional<double> lies_double(std::string_view text);
+// Reads a whole decimal number of type Zahl (an integer, or double as in "29.97")
+// without locale, as std::from_chars reads it: nullopt unless the whole text is
+// one such number, and on overflow. "-" only where Zahl has a sign; no white
+// space, no "+".
+template <class Zahl>
+std::optional<Zahl> lies_zahl(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  Zahl wert{};
+  const auto [ende, fehler] = std::from_chars(text.data(), text.data() + text.size(), wert);
+  if (fehler != std::errc{} || ende != text.data() + text.size()) return std::nullopt;
+  return wert;
+}
+// The three kinds every caller reads ("1048576", "-2002", "29.97").
+inline std::optional<std::uint64_t> lies_u64(std::string_view text) { return lies_zahl<std::uint64_t>(text); }
+inline std::optional<std::int64_t> lies_i64(std::string_view text) { return lies_zahl<std::int64_t>(text); }
+inline std::optional<double> lies_double(std::string_view text) { return lies_zahl<double>(text); }
+
+// The lines of a text that ends lines with "\n" (files, ffmetadata): a "\r"
+// just before the "\n" is dropped, a lone "\r" stays in its line. What follows
+// the last "\n" is a line too, even when empty, so "" gives one empty line and
+// "a\n" gives "a" and "".
+std::vector<std::string_view> zeilen_von(std::string_view text);
+// The lines of console output, where "\r" also ends a line (ffmpeg rewrites its
+// status line with "\r"): every "\r" and every "\n" ends one, so "\r\n" leaves
+// an empty line between. Nothing after the last end is a line: "" gives none.
+std::vector<std::string_view> konsolen_zeilen(std::string_view text);
 
 // Reads a whole file; nullopt when it cannot be opened or read.
 std::optional<std::string> datei_lesen(const std::string& pfad);
+
+// One decoded code point: its value and byte length; laenge 0 when the bytes at
+// the position are no valid UTF-8 sequence (overlong forms, surrogates and
+// values past U+10FFFF included).
+struct Codepunkt {
+  char32_t wert = 0;
+  std::size_t laenge = 0;
+};
+// The code point that starts at byte i (i < text.size()).
+Codepunkt lies_codepunkt(std::string_view text, std::size_t i);
+// Appends the UTF-8 bytes of a code point (at most U+10FFFF).
+void schreibe_utf8(std::string& ziel, char32_t wert);
+
+// White space as Unicode counts it, with the separators 28-31: the blank,
+// controls 9-13 and 28-31, U+0085, U+00A0, U+1680, U+2000-U+200A, U+2028,
+// U+2029, U+202F, U+205F and U+3000.
+bool ist_unicode_leerraum(char32_t zeichen);
 
 bool ist_gueltiges_utf8(std::string_view text);
 
@@ -45,6 +87,13 @@ std::size_t anzahl_zeichen_utf8(std::string_view text);
 std::string falte_gross_klein(std::string_view text);
 // Whether two texts are equal apart from letter case (falte_gross_klein of both).
 bool gleich_ohne_gross_klein(std::string_view a, std::string_view b);
+
+// The tail of a long output for an error text, never starting inside a UTF-8
+// sequence. letzte_zeichen_utf8 keeps the last `zeichen` characters (a byte that
+// is not a continuation byte starts one); letzte_bytes_utf8 keeps at most
+// `max_bytes` bytes and drops the continuation bytes at the cut.
+std::string_view letzte_zeichen_utf8(std::string_view text, std::size_t zeichen);
+std::string_view letzte_bytes_utf8(std::string_view text, std::size_t max_bytes);
 
 // The text with every byte that is not part of a valid UTF-8 sequence written as
 // "\xHH": safe to put into a log line or a JSON text.

@@ -1,8 +1,10 @@
 #pragma once
-// Locale-free time stamp of a log line. It does not consult the process locale
-// (GTK sets it from the environment): numbers are plain ASCII digits.
+// Locale-free local time texts: the stamp of a log line and the ISO form of the
+// API. They do not consult the process locale (GTK sets it from the
+// environment): numbers are plain ASCII digits.
 // Thread-safe: only the re-entrant localtime_r is used.
 
+#include <chrono>
 #include <ctime>
 #include <string>
 
@@ -12,5 +14,13 @@ namespace fieldreel {
 std::string log_zeit_stempel(std::time_t zeitpunkt);
 // The same for the present moment.
 std::string log_zeit_stempel();
+
+// Local date and time in ISO 8601 form without zone offset, the moment rounded
+// to the nearest microsecond (ties to even), so that a file time in nanoseconds
+// and the same time read back as microseconds give one text; the fraction with
+// six digits only when it is not zero ("2025-03-01T12:00:00",
+// "2025-03-01T12:00:00.250000"). Before 1970 the fraction counts up from the
+// earlier whole second.
+std::string iso_ortszeit(std::chrono::system_clock::time_point zeitpunkt);
 
 }  // namespace fieldreel

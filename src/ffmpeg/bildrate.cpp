@@ -31,10 +31,8 @@ T median(std::vector<T> werte) {
 
 Framemd5 framemd5_pakete(std::string_view text) {
   Framemd5 listing;
-  while (!text.empty()) {
-    auto ende = text.find('\n');
-    std::string_view zeile = trimmen(text.substr(0, ende));
-    text.remove_prefix(ende == std::string_view::npos ? text.size() : ende + 1);
+  for (const std::string_view roh : zeilen_von(text)) {
+    const std::string_view zeile = trimmen(roh);
     if (zeile.empty()) continue;
     if (zeile.substr(0, 4) == "#tb ") {
       std::string_view rest = zeile.substr(4);

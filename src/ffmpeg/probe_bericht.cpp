@@ -8,6 +8,7 @@
 
 #include "common/json_zugriff.hpp"
 #include "common/text.hpp"
+#include "ffmpeg/ffmpeg_lauf.hpp"
 
 namespace fieldreel {
 namespace {
@@ -17,15 +18,16 @@ constexpr double FPS_MAX = 480.0;
 constexpr double NTSC_TOLERANZ = 0.0005;
 constexpr std::int64_t FPS_NENNER_MAX = 1001;
 
-std::vector<std::string_view> zeilen_von(std::string_view text) {
-  std::vector<std::string_view> zeilen;
-  while (!text.empty()) {
-    auto ende = text.find_first_of("\r\n");
-    zeilen.push_back(text.substr(0, ende));
-    if (ende == std::string_view::npos) break;
-    text.remove_prefix(ende + 1);
-  }
-  return zeilen;
+// The duration of one report line, or nullopt when it holds no "Duration: H:M:S(.f)".
+std::optional<double> dauer_in_zeile(std::string_view zeile) {
+  static const std::regex dauer_muster(R"(Duration:\s*(\d+):(\d+):(\d+(?:\.\d+)?))");
+  std::cmatch treffer;
+  if (!std::regex_search(zeile.data(), zeile.data() + zeile.size(), treffer, dauer_muster)) return std::nullopt;
+  const auto stunden = lies_double(treffer[1].str());
+  const auto minuten = lies_double(treffer[2].str());
+  const auto sekunden = lies_double(treffer[3].str());
+  if (!stunden || !minuten || !sekunden) return std::nullopt;
+  return *stunden * 3600 + *minuten * 60 + *sekunden;
 }
 
 bool enthaelt(std::string_view text, std::string_view teil) { return text.find(teil) != std::string_view::npos; }
@@ -198,8 +200,23 @@ double ntsc_normalisieren(double fps) {
   return fps;
 }
 
+std::string ffmpeg_datei_adresse(const std::filesystem::path& pfad) { return "file:" + ffmpeg_pfad(pfad); }
+
+std::vector<std::string> bericht_befehl(const std::filesystem::path& ffmpeg, const std::filesystem::path& quelle,
+                                        Eingabeform form) {
+  const std::string eingabe = form == Eingabeform::datei_adresse ? ffmpeg_datei_adresse(quelle) : ffmpeg_pfad(quelle);
+  return {ffmpeg.string(), "-hide_banner", "-nostdin", "-i", eingabe};
+}
+
+std::optional<double> dauer_aus_bericht(std::string_view text) {
+  for (const std::string_view zeile : konsolen_zeilen(text)) {
+    if (auto dauer = dauer_in_zeile(zeile)) return dauer;
+  }
+  return std::nullopt;
+}
+
 std::optional<ProbeErgebnis> probe_auswerten(std::string_view text) {
-  auto zeilen = zeilen_von(text);
+  auto zeilen = konsolen_zeilen(text);
   std::optional<std::size_t> video_index, ton_index;
   for (std::size_t i = 0; i < zeilen.size(); ++i) {
     if (!enthaelt(zeilen[i], "Stream #")) continue;
@@ -210,15 +227,11 @@ std::optional<ProbeErgebnis> probe_auswerten(std::string_view text) {
   std::string_view video = zeilen[*video_index];
 
   ProbeErgebnis ergebnis;
-  static const std::regex dauer_muster(R"(Duration:\s*(\d+):(\d+):(\d+(?:\.\d+)?))");
   static const std::regex bitrate_muster(R"(bitrate:\s*(\d+)\s*kb/s)");
   for (std::string_view zeile : zeilen) {
+    ergebnis.dauer = dauer_in_zeile(zeile);
+    if (!ergebnis.dauer) continue;
     std::cmatch treffer;
-    if (!std::regex_search(zeile.data(), zeile.data() + zeile.size(), treffer, dauer_muster)) continue;
-    auto stunden = lies_double(treffer[1].str());
-    auto minuten = lies_double(treffer[2].str());
-    auto sekunden = lies_double(treffer[3].str());
-    if (stunden && minuten && sekunden) ergebnis.dauer = *stunden * 3600 + *minuten * 60 + *sekunden;
     if (std::regex_search(zeile.data(), zeile.data() + zeile.size(), treffer, bitrate_muster)) {
       if (auto kbps = lies_u64(treffer[1].str())) ergebnis.bitrate_kbps = static_cast<std::int64_t>(*kbps);
     }
@@ -342,7 +355,7 @@ std::string fps_text(double fps) {
 }
 
 std::optional<std::pair<int, int>> video_groesse_aus_bericht(std::string_view text) {
-  auto zeilen = zeilen_von(text);
+  auto zeilen = konsolen_zeilen(text);
   for (std::size_t i = 0; i < zeilen.size(); ++i) {
     if (!enthaelt(zeilen[i], "Video:")) continue;
     auto groesse = groesse_in(zeilen[i]);
@@ -353,7 +366,7 @@ std::optional<std::pair<int, int>> video_groesse_aus_bericht(std::string_view te
 }
 
 std::optional<double> video_fps_aus_bericht(std::string_view text) {
-  for (std::string_view zeile : zeilen_von(text)) {
+  for (std::string_view zeile : konsolen_zeilen(text)) {
     if (!enthaelt(zeile, "Video:")) continue;
     auto fps = zahl_vor(zeile, "fps");
     if (fps && *fps >= FPS_MIN && *fps <= FPS_MAX) return fps;

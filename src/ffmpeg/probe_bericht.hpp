@@ -1,13 +1,16 @@
 #pragma once
 // Reading the facts of a source from ffmpeg's own stream report (the error
-// output of "ffmpeg -i SOURCE" without an output), and the frame-rate helpers
-// that go with them. Pure functions of text and numbers; thread-safe.
+// output of "ffmpeg -i SOURCE" without an output), the command that prints it,
+// and the frame-rate helpers that go with them. Pure functions of paths, text
+// and numbers; thread-safe; nothing here runs ffmpeg.
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -33,6 +36,26 @@ struct ProbeErgebnis {
   std::optional<double> fps_mittel;  // set only by quelle_fuer_schnitt: the probed average rate
   std::optional<int> drehung_grad;  // rotation of the display matrix, when present
 };
+
+// The absolute path as "file:" address: ffmpeg then never reads a name that
+// begins with "-" as an option, nor a name with ":" as another protocol.
+std::string ffmpeg_datei_adresse(const std::filesystem::path& pfad);
+
+// How a command names its input: the plain absolute path (ffmpeg_pfad) or the
+// "file:" address (ffmpeg_datei_adresse).
+enum class Eingabeform { pfad, datei_adresse };
+
+// The command that prints a source's stream report: "-hide_banner -nostdin -i"
+// and the input, no output. Such a run always ends with exit code 1 ("At least
+// one output file must be specified"), so its code says nothing; the report on
+// the error output is judged alone.
+std::vector<std::string> bericht_befehl(const std::filesystem::path& ffmpeg, const std::filesystem::path& quelle,
+                                        Eingabeform form);
+
+// The container duration in seconds from the first line of a report that holds
+// "Duration: H:M:S(.f)" (hours × 3600 + minutes × 60 + seconds, not rounded);
+// nullopt when there is none ("Duration: N/A").
+std::optional<double> dauer_aus_bericht(std::string_view text);
 
 // The report parsed; nullopt when it names no video stream (a cover picture,
 // "attached pic", does not count). A ±90° display rotation swaps width and

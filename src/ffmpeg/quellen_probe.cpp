@@ -29,14 +29,10 @@ std::string fehler_art(int nummer) {
   }
 }
 
-std::vector<std::string> bericht_befehl(const fs::path& ffmpeg, const fs::path& quelle) {
-  return {ffmpeg.string(), "-hide_banner", "-nostdin", "-i", ffmpeg_pfad(quelle)};
-}
-
 // The stream report of a source, or nullopt when ffmpeg cannot run or answer.
 std::optional<std::string> leichter_bericht(const fs::path& ffmpeg, const fs::path& quelle) {
   try {
-    return ffmpeg_ausgabe(bericht_befehl(ffmpeg, quelle), PROBE_LIMIT).fehler;
+    return ffmpeg_ausgabe(bericht_befehl(ffmpeg, quelle, Eingabeform::pfad), PROBE_LIMIT).fehler;
   } catch (const RenderFehler&) {
     return std::nullopt;
   }
@@ -62,7 +58,7 @@ ProbeErgebnis ProbeCache::probe_quelle(const fs::path& ffmpeg, const fs::path& q
   }
   ++laeufe_;
   // Without an output file ffmpeg always exits 1 after its report: the code says nothing.
-  FfmpegAusgabe lauf = ffmpeg_ausgabe(bericht_befehl(ffmpeg, quelle), PROBE_LIMIT);
+  FfmpegAusgabe lauf = ffmpeg_ausgabe(bericht_befehl(ffmpeg, quelle, Eingabeform::pfad), PROBE_LIMIT);
   std::optional<ProbeErgebnis> ergebnis = probe_auswerten(lauf.fehler);
   if (!ergebnis) throw RenderFehler(CODE_RENDER_FEHLER, "Quelle nicht lesbar (kein Videostrom)");
   std::lock_guard<std::mutex> halten(lock_);

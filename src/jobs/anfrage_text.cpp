@@ -13,19 +13,8 @@ namespace {
 // The length in bytes of a white-space character at the start of text, or 0.
 std::size_t leerraum_am_anfang(std::string_view text) {
   if (text.empty()) return 0;
-  const auto b0 = static_cast<unsigned char>(text[0]);
-  if (b0 == ' ' || (b0 >= 0x09 && b0 <= 0x0D) || (b0 >= 0x1C && b0 <= 0x1F)) return 1;
-  auto ist = [&](std::string_view folge) { return text.substr(0, folge.size()) == folge; };
-  // U+0085, U+00A0
-  if (ist("\xC2\x85") || ist("\xC2\xA0")) return 2;
-  // U+1680, U+2000..U+200A, U+2028, U+2029, U+202F, U+205F, U+3000
-  if (ist("\xE1\x9A\x80") || ist("\xE2\x80\xA8") || ist("\xE2\x80\xA9") || ist("\xE2\x80\xAF") ||
-      ist("\xE2\x81\x9F") || ist("\xE3\x80\x80"))
-    return 3;
-  if (text.size() >= 3 && b0 == 0xE2 && static_cast<unsigned char>(text[1]) == 0x80 &&
-      static_cast<unsigned char>(text[2]) >= 0x80 && static_cast<unsigned char>(text[2]) <= 0x8A)
-    return 3;
-  return 0;
+  const Codepunkt punkt = lies_codepunkt(text, 0);
+  return punkt.laenge != 0 && ist_unicode_leerraum(punkt.wert) ? punkt.laenge : 0;
 }
 
 // The length in bytes of a white-space character at the end of text, or 0.

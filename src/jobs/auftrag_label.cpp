@@ -1,6 +1,7 @@
 #include "jobs/auftrag_label.hpp"
 
 #include "common/json_zugriff.hpp"
+#include "common/text.hpp"
 #include "jobs/anfrage_text.hpp"
 #include "library/namen.hpp"
 #include "render/anfrage_form.hpp"
@@ -15,8 +16,6 @@ namespace {
 std::string_view text_oder_leer(const json& wert) {
   return wert.is_string() ? std::string_view(wert.get_ref<const std::string&>()) : std::string_view();
 }
-
-bool ist_ziffer(char c) { return c >= '0' && c <= '9'; }
 
 // Whether text is, in full: blanks, 1-2 digits, ".", 1-2 digits, ".", 0 or 2-4 digits, blanks.
 bool ist_datum_rest(std::string_view text) {

@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "common/json_zugriff.hpp"
+#include "common/pfad.hpp"
 #include "common/text.hpp"
 #include "jobs/anfrage_text.hpp"
 #include "render/anfrage_form.hpp"
@@ -28,15 +29,6 @@ std::optional<fs::path> echter_pfad(const fs::path& pfad) {
   return echt;
 }
 
-bool liegt_in(const fs::path& pfad, const fs::path& ordner) {
-  auto p = pfad.begin();
-  for (auto o = ordner.begin(); o != ordner.end(); ++o, ++p) {
-    if (o->empty()) continue;  // a trailing separator of the folder
-    if (p == pfad.end() || *p != *o) return false;
-  }
-  return p != pfad.end();
-}
-
 bool beginnt_mit(const fs::path& pfad, std::string_view signatur) {
   std::ifstream datei(pfad, std::ios::binary);
   if (!datei) return false;
@@ -55,7 +47,7 @@ std::optional<fs::path> bereitgelegtes_foto(const json& eintrag, const std::stri
   const auto& text = eintrag.get_ref<const std::string&>();
   if (text.empty() || text.find('\0') != std::string::npos) return std::nullopt;
   auto echt = echter_pfad(text);
-  if (!echt || !liegt_in(*echt, ordner_echt)) return std::nullopt;
+  if (!echt || !liegt_unter(*echt, ordner_echt)) return std::nullopt;
   if (!gleich_ohne_gross_klein(echt->filename().string(), id + ".jpg")) return std::nullopt;
   if (!ist_datei(*echt) || !beginnt_mit(*echt, "\xFF\xD8\xFF")) return std::nullopt;
   return echt;

@@ -6,6 +6,7 @@
 
 #include "common/dateinamen.hpp"
 #include "common/text.hpp"
+#include "common/zeit.hpp"
 #include "jobs/highlight_job.hpp"
 #include "jobs/job_zusammenfassung.hpp"
 

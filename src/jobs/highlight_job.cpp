@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <regex>
 
 #include "common/json_zugriff.hpp"
+#include "common/zeit.hpp"
 #include "jobs/auftrag_label.hpp"
 
 namespace fieldreel::jobs {
@@ -64,26 +64,6 @@ std::optional<double> fortschritt_gerundet(double prozent) {
   if (std::isnan(prozent)) return std::nullopt;
   const double begrenzt = std::clamp(prozent, 0.0, 100.0);
   return std::round(begrenzt * 10.0) / 10.0;
-}
-
-std::string iso_ortszeit(std::chrono::system_clock::time_point zeitpunkt) {
-  using namespace std::chrono;
-  const auto mikro = time_point_cast<microseconds>(zeitpunkt);
-  auto sekunden = time_point_cast<seconds>(mikro);
-  if (sekunden > mikro) sekunden -= seconds(1);  // before 1970: round down
-  const long long bruch = duration_cast<microseconds>(mikro - sekunden).count();
-  const std::time_t t = system_clock::to_time_t(sekunden);
-  std::tm teile{};
-  localtime_r(&t, &teile);
-  char puffer[40];
-  std::snprintf(puffer, sizeof puffer, "%04d-%02d-%02dT%02d:%02d:%02d", teile.tm_year + 1900, teile.tm_mon + 1,
-                teile.tm_mday, teile.tm_hour, teile.tm_min, teile.tm_sec);
-  std::string text = puffer;
-  if (bruch != 0) {
-    std::snprintf(puffer, sizeof puffer, ".%06lld", bruch);
-    text += puffer;
-  }
-  return text;
 }
 
 std::string label_aus_dateiname(std::string_view name) {

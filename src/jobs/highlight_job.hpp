@@ -79,11 +79,6 @@ std::string code_oder(std::string_view code, std::string_view standard);
 // not a number gives nullopt (it is then not taken over).
 std::optional<double> fortschritt_gerundet(double prozent);
 
-// Local date and time in ISO 8601 form without zone offset; the fraction of a
-// second with six digits only when it is not zero ("2025-03-01T12:00:00",
-// "2025-03-01T12:00:00.250000").
-std::string iso_ortszeit(std::chrono::system_clock::time_point zeitpunkt);
-
 // The label of a video found on disk: "Persoenlich_YYYY-MM-DD_xxxx[.ext]" gives
 // "Deine Highlights · DD.MM.YYYY"; any other name loses its extension, a leading
 // "Highlights_" and a trailing "_" + 8 digits + "_" + 6 digits (empty: the whole name).

@@ -1,17 +1,13 @@
 #include "jobs/highlight_warteschlange.hpp"
 
-#include <cxxabi.h>
-
 #include <algorithm>
-#include <cstdlib>
-#include <memory>
 #include <set>
 #include <system_error>
-#include <typeinfo>
 
 #include "common/dateinamen.hpp"
 #include "common/json_zugriff.hpp"
 #include "common/protokoll.hpp"
+#include "common/typ_name.hpp"
 #include "ffmpeg/render_fehler.hpp"
 #include "jobs/anfrage_text.hpp"
 #include "jobs/bereitlage_pruefung.hpp"
@@ -26,15 +22,9 @@ using nlohmann::json;
 
 namespace {
 
-std::string art_name(const std::type_info& art) {
-  int status = 0;
-  std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(art.name(), nullptr, nullptr, &status), std::free);
-  return status == 0 && name ? std::string(name.get()) : std::string(art.name());
-}
-
 std::string fehler_text(const std::exception& fehler) {
   std::string text = fehler.what();
-  return text.empty() ? art_name(typeid(fehler)) : text;
+  return text.empty() ? typ_name(fehler) : text;
 }
 
 // Whether the single-file render takes the frame-accurate path whatever the switch says.

@@ -18,7 +18,7 @@ std::size_t upload_endung_laenge(std::string_view name) {
   if (!endet_ohne_gross_klein(name, schluss)) return 0;
   std::size_t ende_ziffern = name.size() - schluss.size();
   std::size_t anfang_ziffern = ende_ziffern;
-  while (anfang_ziffern > 0 && name[anfang_ziffern - 1] >= '0' && name[anfang_ziffern - 1] <= '9') --anfang_ziffern;
+  while (anfang_ziffern > 0 && ist_ziffer(name[anfang_ziffern - 1])) --anfang_ziffern;
   if (anfang_ziffern == ende_ziffern) return 0;
   constexpr std::string_view auf = "_hd (";
   if (anfang_ziffern < auf.size() || klein(name.substr(anfang_ziffern - auf.size(), auf.size())) != auf) return 0;

@@ -1,36 +1,25 @@
 #pragma once
 // The metadata of a recording as the recording list shows it: duration, frame
 // width and height, read from ffmpeg's stream report ("ffmpeg -i" without an
-// output). Pure functions of text; thread-safe; nothing here runs ffmpeg.
+// output; the command is ffmpeg's bericht_befehl with the "file:" address).
+// Pure functions of text; thread-safe; nothing here runs ffmpeg.
 
-#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace fieldreel {
-
-// The command that prints a recording's stream report: the input only, no
-// output. Such a run always ends with exit code 1 ("At least one output file
-// must be specified"), so its code says nothing; the report is judged alone.
-// The recording is handed over as a "file:" address (ffmpeg_datei_adresse).
-std::vector<std::string> meta_befehl(const std::filesystem::path& ffmpeg, const std::filesystem::path& aufnahme);
 
 // The report without the lines of attached cover pictures ("attached pic"), so
 // that the first "Video:" line is the recording's own picture.
 std::string bericht_ohne_titelbilder(std::string_view bericht);
 
 // {dauer, breite, hoehe} from a report, each key only when found:
-// `dauer` from the first "Duration: H:M:S(.f)" in seconds, rounded to one
-// decimal (ties to even); `breite`, `hoehe` from the first video line that is
+// `dauer` from the first line with "Duration: H:M:S(.f)" (dauer_aus_bericht) in
+// seconds, rounded to one decimal (ties to even); `breite`, `hoehe` from the first video line that is
 // not a cover picture (its first pair of 2-to-5-digit numbers joined by "x",
 // turned upright for a ±90° rotation, as ffmpeg decodes it). "Duration: N/A"
 // and a report without a video line give the keys that remain.
 nlohmann::json video_meta_aus_bericht(std::string_view bericht);
-
-// The absolute path as "file:" address: ffmpeg then never reads a name that
-// begins with "-" as an option, nor a name with ":" as another protocol.
-std::string ffmpeg_datei_adresse(const std::filesystem::path& pfad);
 
 }  // namespace fieldreel

@@ -1,13 +1,12 @@
 #include "library/videoliste.hpp"
 
 #include <algorithm>
-#include <cstdio>
-#include <ctime>
 #include <system_error>
 #include <vector>
 
 #include "common/dateinamen.hpp"
 #include "common/protokoll.hpp"
+#include "common/zeit.hpp"
 #include "common/text.hpp"
 #include "library/meta_datei.hpp"
 #include "library/namen.hpp"
@@ -22,29 +21,6 @@ constexpr const char* META_SCHLUESSEL[] = {"dauer", "breite", "hoehe"};
 bool ist_wert_ungleich_null(const nlohmann::json& wert) { return wert.is_number() && wert.get<double>() != 0.0; }
 
 }  // namespace
-
-std::string iso_lokalzeit(std::chrono::system_clock::time_point zeitpunkt) {
-  using namespace std::chrono;
-  const auto mikro = round<microseconds>(zeitpunkt.time_since_epoch()).count();
-  long long sekunden = mikro / 1'000'000;
-  long long rest = mikro % 1'000'000;
-  if (rest < 0) {
-    rest += 1'000'000;
-    sekunden -= 1;
-  }
-  const std::time_t zeit = static_cast<std::time_t>(sekunden);
-  std::tm teile{};
-  localtime_r(&zeit, &teile);
-  char puffer[40];
-  int laenge = std::snprintf(puffer, sizeof puffer, "%04d-%02d-%02dT%02d:%02d:%02d", teile.tm_year + 1900,
-                             teile.tm_mon + 1, teile.tm_mday, teile.tm_hour, teile.tm_min, teile.tm_sec);
-  std::string text(puffer, static_cast<std::size_t>(laenge));
-  if (rest != 0) {
-    laenge = std::snprintf(puffer, sizeof puffer, ".%06lld", rest);
-    text.append(puffer, static_cast<std::size_t>(laenge));
-  }
-  return text;
-}
 
 nlohmann::json list_videos(const Orte& orte) {
   const fs::path ordner = orte.get_videos_dir();
@@ -78,7 +54,7 @@ nlohmann::json list_videos(const Orte& orte) {
     if (fehler || lies_dateizeiten(pfad, zeiten)) continue;  // vanished meanwhile
     nlohmann::json eintrag{{"file", std::string(VIDEOS_PRAEFIX) + name},
                            {"name", std::string(ohne_endung(name))},
-                           {"mtime", iso_lokalzeit(zeiten.aenderung)},
+                           {"mtime", iso_ortszeit(zeiten.aenderung)},
                            {"size", static_cast<std::uint64_t>(groesse)}};
     if (!vorschau.empty()) {
       const nlohmann::json meta = lies_meta_datei(vorschau, name, groesse);

@@ -24,8 +24,4 @@ nlohmann::json list_videos(const Orte& orte);
 // 200 {"videos": list_videos, "videosDir": absolute path of the video folder}.
 HandlerAntwort videos_liste_antwort(const Orte& orte);
 
-// Local time without zone, "2026-09-23T12:00:00", with ".ffffff" when the
-// microseconds are not zero.
-std::string iso_lokalzeit(std::chrono::system_clock::time_point zeitpunkt);
-
 }  // namespace fieldreel

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "common/text.hpp"
-#include "library/video_meta.hpp"
+#include "ffmpeg/probe_bericht.hpp"
 
 namespace fieldreel {
 

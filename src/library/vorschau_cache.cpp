@@ -7,6 +7,7 @@
 #include "common/protokoll.hpp"
 #include "common/text.hpp"
 #include "ffmpeg/ffmpeg_lauf.hpp"
+#include "ffmpeg/probe_bericht.hpp"
 #include "ffmpeg/render_fehler.hpp"
 #include "library/meta_datei.hpp"
 #include "library/video_meta.hpp"
@@ -87,7 +88,7 @@ nlohmann::json VorschauCache::lies_video_meta(const fs::path& aufnahme) {
     const fs::path ffmpeg = find_ffmpeg(orte_.get_base_path());
     ++laeufe_;
     // Without an output file ffmpeg always ends with code 1 after its report.
-    const FfmpegAusgabe lauf = ffmpeg_ausgabe(meta_befehl(ffmpeg, aufnahme), META_LIMIT);
+    const FfmpegAusgabe lauf = ffmpeg_ausgabe(bericht_befehl(ffmpeg, aufnahme, Eingabeform::datei_adresse), META_LIMIT);
     nlohmann::json meta = video_meta_aus_bericht(lauf.fehler);
     if (meta.empty()) return meta;
 

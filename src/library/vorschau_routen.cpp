@@ -6,6 +6,7 @@
 
 #include "common/json_zugriff.hpp"
 #include "common/text.hpp"
+#include "common/zeit.hpp"
 #include "ffmpeg/ffmpeg_lauf.hpp"
 #include "ffmpeg/probe_bericht.hpp"
 #include "library/meta_datei.hpp"
@@ -53,7 +54,7 @@ std::optional<AufnahmeFassung> fassung_von(const fs::path& aufnahme) {
 }
 
 std::string version_text(const AufnahmeFassung& fassung) {
-  return std::to_string(fassung.groesse_bytes) + "-" + iso_lokalzeit(fassung.aenderung);
+  return std::to_string(fassung.groesse_bytes) + "-" + iso_ortszeit(fassung.aenderung);
 }
 
 }  // namespace
@@ -110,7 +111,7 @@ HandlerAntwort videos_probe_antwort(std::string_view file, const Orte& orte) {
   try {
     const fs::path ffmpeg = find_ffmpeg(orte.get_base_path());
     // One report gives both values; its exit code is always 1 (no output file).
-    const FfmpegAusgabe lauf = ffmpeg_ausgabe(meta_befehl(ffmpeg, *aufnahme), PROBE_LIMIT);
+    const FfmpegAusgabe lauf = ffmpeg_ausgabe(bericht_befehl(ffmpeg, *aufnahme, Eingabeform::datei_adresse), PROBE_LIMIT);
     const std::string bericht = bericht_ohne_titelbilder(lauf.fehler);
     const auto groesse = video_groesse_aus_bericht(bericht);
     const auto fps = video_fps_aus_bericht(bericht);

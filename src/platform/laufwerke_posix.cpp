@@ -103,11 +103,8 @@ std::string mountinfo_feld_entschluesseln(std::string_view feld) {
 std::vector<Einhaengung> mountinfo_lesen(std::string_view text) {
   // "36 35 98:0 /wurzel /einhaengepunkt rw,noatime master:1 - ext3 /dev/root rw"
   std::vector<Einhaengung> ergebnis;
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    const std::size_t ende = std::min(text.find('\n', pos), text.size());
-    const auto teile = felder(text.substr(pos, ende - pos));
-    pos = ende + 1;
+  for (const std::string_view zeile : zeilen_von(text)) {
+    const auto teile = felder(zeile);
     const auto trenner = std::find(teile.begin(), teile.end(), std::string_view("-"));
     if (trenner == teile.end() || trenner - teile.begin() < 6 || teile.end() - trenner < 3) continue;
     Einhaengung eintrag;

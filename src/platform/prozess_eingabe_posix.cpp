@@ -1,6 +1,5 @@
 #include "platform/prozess_eingabe.hpp"
 
-#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -10,28 +9,22 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include "common/datei.hpp"
+
 namespace fieldreel::prozess_intern {
 namespace {
 
-constexpr std::size_t EINGABE_BLOCK_BYTES = 65536;
-
-// Writes everything; false when the child stopped reading (the pipe broke).
-bool alles_schreiben(int fd, std::string_view daten, Zufuhr& zufuhr) {
-  while (!daten.empty()) {
-    std::size_t stueck = std::min(daten.size(), EINGABE_BLOCK_BYTES);
-    ssize_t n = ::write(fd, daten.data(), stueck);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      if (errno == EPIPE || errno == EINVAL) {
-        zufuhr.vorzeitig = true;
-      } else {
-        zufuhr.schreibfehler = std::strerror(errno);
-      }
-      return false;
-    }
-    daten.remove_prefix(static_cast<std::size_t>(n));
+// Writes everything; false when the child stopped reading (the pipe broke) or
+// the write failed otherwise.
+bool zufuhr_schreiben(int fd, std::string_view daten, Zufuhr& zufuhr) {
+  const int nummer = alles_schreiben(fd, daten);
+  if (nummer == 0) return true;
+  if (nummer == EPIPE || nummer == EINVAL) {
+    zufuhr.vorzeitig = true;
+  } else {
+    zufuhr.schreibfehler = std::strerror(nummer);
   }
-  return true;
+  return false;
 }
 
 }  // namespace
@@ -45,13 +38,13 @@ void zufuehren(const ProzessAuftrag& auftrag, Fd eingabe, Zufuhr& zufuhr) {
   ::pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
   try {
     if (auftrag.eingabe_bytes) {
-      alles_schreiben(eingabe.get(), *auftrag.eingabe_bytes, zufuhr);
+      zufuhr_schreiben(eingabe.get(), *auftrag.eingabe_bytes, zufuhr);
     } else if (auftrag.eingabe_quelle) {
       std::string block;
       while (true) {
         block.clear();
         bool weiter = auftrag.eingabe_quelle(block);
-        if (!block.empty() && !alles_schreiben(eingabe.get(), block, zufuhr)) break;
+        if (!block.empty() && !zufuhr_schreiben(eingabe.get(), block, zufuhr)) break;
         if (!weiter) break;
       }
     }

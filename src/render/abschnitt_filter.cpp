@@ -1,9 +1,8 @@
 #include "render/abschnitt_filter.hpp"
 
 #include <algorithm>
-#include <fstream>
 
-#include "ffmpeg/render_fehler.hpp"
+#include "render/datei_schreiben.hpp"
 #include "render/segment_filter.hpp"
 #include "scenes/kreise_ass.hpp"
 #include "scenes/tore.hpp"
@@ -90,10 +89,7 @@ AbschnittFilter _abschnitt_filter(const AuftragVorbereitung& v, const szenen::Se
                                               static_cast<int>(v.effektiv->hoehe), v.verfolgung_stil);
     if (text) {
       const std::string name = "kreise_" + drei_stellen(i) + ".ass";
-      std::ofstream datei(ordner / name, std::ios::binary | std::ios::trunc);
-      datei << *text;
-      datei.close();
-      if (!datei) throw RenderFehler(CODE_RENDER_FEHLER, "Spuren nicht gespeichert (" + name + ")");
+      datei_schreiben(ordner / name, *text, "Spuren nicht gespeichert (" + name + ")");
       a.kreise_ass = name;
     }
   }

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "common/dateinamen.hpp"
+#include "common/text.hpp"
 
 namespace fieldreel::render {
 
@@ -26,8 +27,6 @@ std::tm lokal(std::time_t zeit) {
   localtime_r(&zeit, &teile);
   return teile;
 }
-
-bool ist_ziffer(char c) { return c >= '0' && c <= '9'; }
 
 // The first ten characters as YYYY-MM-DD when they form a real calendar date.
 std::string iso_datum(const nlohmann::json& wert) {

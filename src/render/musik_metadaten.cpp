@@ -13,82 +13,16 @@ namespace {
 
 // Decodes one code point at pos (advancing it); an invalid byte gives U+FFFD.
 char32_t naechster(std::string_view text, std::size_t& pos) {
-  const auto b0 = static_cast<unsigned char>(text[pos]);
-  auto folge = [&](std::size_t i) -> int {
-    if (pos + i >= text.size()) return -1;
-    const auto b = static_cast<unsigned char>(text[pos + i]);
-    return (b & 0xC0) == 0x80 ? (b & 0x3F) : -1;
-  };
-  if (b0 < 0x80) {
-    ++pos;
-    return b0;
-  }
-  int laenge = 0;
-  char32_t wert = 0;
-  char32_t kleinster = 0;
-  if ((b0 & 0xE0) == 0xC0) laenge = 2, wert = b0 & 0x1F, kleinster = 0x80;
-  else if ((b0 & 0xF0) == 0xE0) laenge = 3, wert = b0 & 0x0F, kleinster = 0x800;
-  else if ((b0 & 0xF8) == 0xF0) laenge = 4, wert = b0 & 0x07, kleinster = 0x10000;
-  else {
+  const Codepunkt punkt = lies_codepunkt(text, pos);
+  if (punkt.laenge == 0) {
     ++pos;
     return 0xFFFD;
   }
-  for (int i = 1; i < laenge; ++i) {
-    const int teil = folge(static_cast<std::size_t>(i));
-    if (teil < 0) {
-      ++pos;
-      return 0xFFFD;
-    }
-    wert = (wert << 6) | static_cast<char32_t>(teil);
-  }
-  if (wert < kleinster || wert > 0x10FFFF || (wert >= 0xD800 && wert <= 0xDFFF)) {
-    ++pos;
-    return 0xFFFD;
-  }
-  pos += static_cast<std::size_t>(laenge);
-  return wert;
-}
-
-void anhaengen(std::string& ziel, char32_t c) {
-  if (c < 0x80) {
-    ziel += static_cast<char>(c);
-  } else if (c < 0x800) {
-    ziel += static_cast<char>(0xC0 | (c >> 6));
-    ziel += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    ziel += static_cast<char>(0xE0 | (c >> 12));
-    ziel += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    ziel += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    ziel += static_cast<char>(0xF0 | (c >> 18));
-    ziel += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    ziel += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    ziel += static_cast<char>(0x80 | (c & 0x3F));
-  }
+  pos += punkt.laenge;
+  return punkt.wert;
 }
 
 bool ist_steuerzeichen(char32_t c) { return c <= 0x1F || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029; }
-
-bool ist_leerraum(char32_t c) {
-  return c == 0x20 || (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x1F) || c == 0x85 || c == 0xA0 ||
-         c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-         c == 0x205F || c == 0x3000;
-}
-
-std::vector<std::string_view> zeilen_von(std::string_view text) {
-  std::vector<std::string_view> zeilen;
-  std::size_t anfang = 0;
-  while (anfang <= text.size()) {
-    std::size_t ende = text.find('\n', anfang);
-    if (ende == std::string_view::npos) ende = text.size();
-    std::string_view zeile = text.substr(anfang, ende - anfang);
-    if (!zeile.empty() && zeile.back() == '\r') zeile.remove_suffix(1);
-    zeilen.push_back(zeile);
-    if (ende == text.size()) break;
-    anfang = ende + 1;
-  }
-  return zeilen;
-}
 
 bool ist_kennung_zeichen(char c) {
   return ist_hex_ziffer(c) || c == '-';
@@ -153,7 +87,7 @@ std::string einzeilig(std::string_view text, std::size_t max_zeichen) {
   std::size_t pos = 0;
   while (pos < text.size() && zeichen < max_zeichen) {
     char32_t c = naechster(text, pos);
-    if (ist_steuerzeichen(c) || ist_leerraum(c)) {
+    if (ist_steuerzeichen(c) || ist_unicode_leerraum(c)) {
       leer_offen = !ergebnis.empty();
       continue;
     }
@@ -162,7 +96,7 @@ std::string einzeilig(std::string_view text, std::size_t max_zeichen) {
       leer_offen = false;
       if (++zeichen >= max_zeichen) break;
     }
-    anhaengen(ergebnis, c);
+    schreibe_utf8(ergebnis, c);
     ++zeichen;
   }
   while (!ergebnis.empty() && ergebnis.back() == ' ') ergebnis.pop_back();

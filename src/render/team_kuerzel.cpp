@@ -47,7 +47,7 @@ std::string gross_text(const std::vector<std::string>& zeichen, std::size_t anza
 }
 
 bool nur_ziffern(std::string_view wort) {
-  return !wort.empty() && std::all_of(wort.begin(), wort.end(), [](char z) { return z >= '0' && z <= '9'; });
+  return !wort.empty() && std::all_of(wort.begin(), wort.end(), ist_ziffer);
 }
 
 // A letter: an ASCII letter or any character beyond ASCII other than × and ÷

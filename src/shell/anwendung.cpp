@@ -1,6 +1,5 @@
 #include "shell/anwendung.hpp"
 
-#include <cxxabi.h>
 #include <signal.h>
 
 #include <cerrno>
@@ -10,11 +9,11 @@
 #include <iostream>
 #include <memory>
 #include <thread>
-#include <typeinfo>
 
 #include "common/einstellungen.hpp"
 #include "common/orte.hpp"
 #include "common/protokoll.hpp"
+#include "common/typ_name.hpp"
 #include "platform/prozess.hpp"
 #include "server/server.hpp"
 #include "shell/beenden.hpp"
@@ -35,16 +34,6 @@ void version_protokollieren(const Orte& orte) {
     return;
   }
   protokoll("Version " + orte.version());
-}
-
-// The name of a failure's kind, e.g. "std::system_error".
-std::string art_von(const std::exception& fehler) {
-  const char* roh = typeid(fehler).name();
-  int status = 0;
-  char* lesbar = abi::__cxa_demangle(roh, nullptr, nullptr, &status);
-  std::string name = status == 0 && lesbar != nullptr ? lesbar : roh;
-  std::free(lesbar);
-  return name;
 }
 
 std::string server_fehler_text(const std::string& art, const std::string& text) {
@@ -102,9 +91,9 @@ int desktop_main(const Orte& orte, const Startoptionen& optionen, Beendenhaken& 
     dienste = std::make_unique<Dienstbestand>(orte, *einstellungen);
     server = create_server(dienste->dienste(), PORT);
   } catch (const std::exception& fehler) {
-    protokoll("Start Server FEHLGESCHLAGEN (Port " + std::to_string(PORT) + "): " + art_von(fehler) + ": " +
+    protokoll("Start Server FEHLGESCHLAGEN (Port " + std::to_string(PORT) + "): " + typ_name(fehler) + ": " +
               fehler.what());
-    zeigen(server_fehler_text(art_von(fehler), fehler.what()));
+    zeigen(server_fehler_text(typ_name(fehler), fehler.what()));
     prozess_beenden(1);
   }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <clocale>
@@ -127,6 +128,50 @@ TEST(Utf8Ersetzen, ErsetztJedeUngueltigeFolgeEinmal) {
   };
   for (const Fall& fall : faelle) {
     EXPECT_EQ(utf8_ersetzen(fall.bytes), fall.erwartet);
+  }
+}
+
+// Two splitters, two rules: files end lines with "\n", console output also with "\r".
+TEST(Text, LinesOfFilesAndOfConsoleOutput) {
+  using Zeilen = std::vector<std::string_view>;
+  struct Fall {
+    std::string_view text;
+    Zeilen datei;
+    Zeilen konsole;
+    const char* grund;
+  };
+  const Fall faelle[] = {
+      {"", {""}, {}, "an empty file is one empty line, empty output is none"},
+      {"a\nb", {"a", "b"}, {"a", "b"}, "the last line needs no end"},
+      {"a\n", {"a", ""}, {"a"}, "after the last end only a file has one more line"},
+      {"a\r\nb", {"a", "b"}, {"a", "", "b"}, "a file drops the CR of CRLF, the console ends a line at each"},
+      {"frame=1\rframe=2\n", {"frame=1\rframe=2", ""}, {"frame=1", "frame=2"}, "a lone CR ends a status line"},
+      {"\n\n", {"", "", ""}, {"", ""}, "empty lines count"},
+  };
+  for (const auto& fall : faelle) {
+    EXPECT_EQ(zeilen_von(fall.text), fall.datei) << fall.grund;
+    EXPECT_EQ(konsolen_zeilen(fall.text), fall.konsole) << fall.grund;
+  }
+}
+
+TEST(TextUtf8, TailsNeverStartInsideACharacter) {
+  struct Fall {
+    std::string_view text;
+    std::size_t anzahl;
+    std::string_view zeichen;
+    std::string_view bytes;
+    const char* grund;
+  };
+  const Fall faelle[] = {
+      {"abc", 2, "bc", "bc", "ASCII: characters are bytes"},
+      {"x\xC3\xBC\xC3\xA4", 2, "\xC3\xBC\xC3\xA4", "\xC3\xA4", "two umlauts are two characters but four bytes"},
+      {"x\xC3\xBC\xC3\xA4", 3, "x\xC3\xBC\xC3\xA4", "\xC3\xA4", "a cut inside a character drops its rest"},
+      {"ab", 5, "ab", "ab", "a short text stays whole"},
+      {"ab", 0, "", "", "nothing asked, nothing kept"},
+  };
+  for (const auto& fall : faelle) {
+    EXPECT_EQ(letzte_zeichen_utf8(fall.text, fall.anzahl), fall.zeichen) << fall.grund;
+    EXPECT_EQ(letzte_bytes_utf8(fall.text, fall.anzahl), fall.bytes) << fall.grund;
   }
 }
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -66,6 +68,33 @@ TEST_F(ZeitTest, NowStampHasTheLogShape) {
     } else {
       EXPECT_EQ(stempel[i], erwartet) << stempel;
     }
+  }
+}
+
+TEST_F(ZeitTest, IsoTimeRoundsToTheNearestMicrosecond) {
+  using std::chrono::nanoseconds;
+  struct Fall {
+    std::int64_t seit_1970_ns;
+    const char* iso;
+    const char* grund;
+  };
+  // 2025-03-01 09:05:07 UTC; the clock counts nanoseconds, the text shows microseconds.
+  constexpr std::int64_t S = 1740819907LL * 1'000'000'000;
+  const Fall faelle[] = {
+      {S, "2025-03-01T09:05:07", "a whole second has no fraction"},
+      {S + 250'000'000, "2025-03-01T09:05:07.250000", "six digits, trailing zeros kept"},
+      {S + 1'499, "2025-03-01T09:05:07.000001", "below half a microsecond rounds down"},
+      {S + 1'501, "2025-03-01T09:05:07.000002", "above half rounds up, not cut off"},
+      {S + 2'500, "2025-03-01T09:05:07.000002", "a tie goes to the even microsecond"},
+      {S + 999'999'600, "2025-03-01T09:05:08", "rounding up may reach the next whole second"},
+      {S + 400, "2025-03-01T09:05:07", "a fraction that rounds to zero is not shown"},
+      {-500'000'000, "1969-12-31T23:59:59.500000", "before 1970 the fraction counts from the earlier second"},
+  };
+  zone("UTC0");
+  for (const auto& fall : faelle) {
+    const std::chrono::system_clock::time_point zeitpunkt{
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(nanoseconds(fall.seit_1970_ns))};
+    EXPECT_EQ(iso_ortszeit(zeitpunkt), fall.iso) << fall.grund;
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include <fstream>
 
+#include "common/zeit.hpp"
 #include "jobs/highlight_job.hpp"
 #include "render/begleitdateien.hpp"
 #include "warteschlangen_umgebung.hpp"
@@ -67,7 +68,7 @@ TEST_F(FertigeVideos, NachNeustartErscheinenFertigeVideosMitBegleitdaten) {
   EXPECT_EQ(eintrag["progress"], 100.0);
   EXPECT_EQ(eintrag["matchLabel"], "Spiel");
   EXPECT_EQ(eintrag["createdAt"],
-            jobs::iso_ortszeit(std::chrono::system_clock::from_time_t(1735732800) + std::chrono::microseconds(250000)));
+            iso_ortszeit(std::chrono::system_clock::from_time_t(1735732800) + std::chrono::microseconds(250000)));
   EXPECT_EQ(eintrag["musik"]["track_id"], "0a1b2c3d-0000-4000-8000-0000000000f1");
   EXPECT_EQ(eintrag["musik"]["titel"], "Lied");
   EXPECT_TRUE(eintrag["musik"]["lizenz"].is_null());

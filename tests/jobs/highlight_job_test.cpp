@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/zeit.hpp"
 #include "jobs/highlight_job.hpp"
 #include "jobs/job_zusammenfassung.hpp"
 #include "jobs/server_schalter.hpp"

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "bibliothek_umgebung.hpp"
+#include "common/zeit.hpp"
 #include "library/videoliste.hpp"
 #include "platform/datei.hpp"
 
@@ -17,13 +18,13 @@ using namespace std::chrono_literals;
 std::string aenderung(const fs::path& pfad) {
   Dateizeiten zeiten;
   EXPECT_FALSE(lies_dateizeiten(pfad, zeiten)) << pfad;
-  return iso_lokalzeit(zeiten.aenderung);
+  return iso_ortszeit(zeiten.aenderung);
 }
 
 std::string zugriff(const fs::path& pfad) {
   Dateizeiten zeiten;
   EXPECT_FALSE(lies_dateizeiten(pfad, zeiten)) << pfad;
-  return iso_lokalzeit(zeiten.zugriff);
+  return iso_ortszeit(zeiten.zugriff);
 }
 
 TEST_F(VideosDatum, SetsNoonOnTheRecordingAndItsUploadVersionsOnly) {

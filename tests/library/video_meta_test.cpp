@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ffmpeg/probe_bericht.hpp"
 #include "library/video_meta.hpp"
 #include "library/vorschau_aufraeumen.hpp"
 #include "library/vorschau_befehl.hpp"
@@ -90,7 +91,7 @@ TEST(VorschauBefehl, SuchtVorDerEingabeUndSchreibtGenauDenNamen) {
 
 TEST(MetaBefehl, NurDieEingabeAlsDateiAdresse) {
   const std::vector<std::string> erwartet = {"/opt/ffmpeg", "-hide_banner", "-nostdin", "-i", "file:/v/-x.mp4"};
-  EXPECT_EQ(meta_befehl("/opt/ffmpeg", "/v/-x.mp4"), erwartet);
+  EXPECT_EQ(bericht_befehl("/opt/ffmpeg", "/v/-x.mp4", Eingabeform::datei_adresse), erwartet);
   EXPECT_EQ(ffmpeg_datei_adresse("/v/a/../b:c.mp4"), "file:/v/b:c.mp4");
 }
 

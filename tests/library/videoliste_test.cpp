@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "bibliothek_umgebung.hpp"
+#include "common/zeit.hpp"
 #include "platform/datei.hpp"
 
 namespace fieldreel::test {
@@ -102,10 +103,10 @@ TEST_F(Videoliste, NameThatIsNotUtf8DoesNotBreakTheList) {
 
 TEST(IsoLokalzeit, FractionOnlyWhenNotWhole) {
   const auto zeit = std::chrono::system_clock::from_time_t(0);
-  const std::string ganz = iso_lokalzeit(zeit);
+  const std::string ganz = iso_ortszeit(zeit);
   EXPECT_EQ(ganz.size(), 19u);
-  EXPECT_EQ(iso_lokalzeit(zeit + std::chrono::microseconds(1)), ganz + ".000001");
-  EXPECT_EQ(iso_lokalzeit(zeit + std::chrono::milliseconds(500)), ganz + ".500000");
+  EXPECT_EQ(iso_ortszeit(zeit + std::chrono::microseconds(1)), ganz + ".000001");
+  EXPECT_EQ(iso_ortszeit(zeit + std::chrono::milliseconds(500)), ganz + ".500000");
 }
 
 }  // namespace

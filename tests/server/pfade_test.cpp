@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "common/pfad.hpp"
 #include "server/http/pfade.hpp"
 #include "testumgebung.hpp"
 

@@ -1,6 +1,7 @@
 #include "server/http/anfrage.hpp"
 
 #include "common/antwort.hpp"
+#include "common/datei.hpp"
 #include "common/text.hpp"
 
 #include <boost/beast/http/read.hpp>
@@ -29,12 +30,7 @@ std::string_view ansicht(beast::string_view text) { return {text.data(), text.si
 void fehlerausgabe_zeile(std::string_view zeile) {
   std::string text(zeile);
   text += '\n';
-  std::size_t geschrieben = 0;
-  while (geschrieben < text.size()) {
-    const ssize_t n = ::write(STDERR_FILENO, text.data() + geschrieben, text.size() - geschrieben);
-    if (n <= 0) return;
-    geschrieben += static_cast<std::size_t>(n);
-  }
+  alles_schreiben(STDERR_FILENO, text);
 }
 
 std::string protokollzeile(std::string_view peer, std::string_view text) {

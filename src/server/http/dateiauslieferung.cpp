@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "common/pfad.hpp"
 #include "common/text.hpp"
 #include "server/http/anfrage.hpp"
 #include "server/http/auslieferungen.hpp"

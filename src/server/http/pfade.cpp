@@ -1,20 +1,13 @@
 #include "server/http/pfade.hpp"
 
 #include "common/dateinamen.hpp"
+#include "common/pfad.hpp"
 #include "common/text.hpp"
 
 #include <system_error>
 #include <vector>
 
 namespace fieldreel::http {
-
-fs::path normal_absolut(const fs::path& pfad) {
-  fs::path ergebnis = fs::absolute(pfad).lexically_normal();
-  if (!ergebnis.has_filename() && ergebnis.has_parent_path() && ergebnis != ergebnis.root_path()) {
-    ergebnis = ergebnis.parent_path();
-  }
-  return ergebnis;
-}
 
 namespace {
 
@@ -110,16 +103,6 @@ std::string prozent_kodiert(std::string_view text, Schraegstrich schraegstrich) 
     }
   }
   return ergebnis;
-}
-
-bool liegt_in(const fs::path& pfad, const fs::path& ordner) {
-  const fs::path p = normal_absolut(pfad);
-  const fs::path o = normal_absolut(ordner);
-  auto it_p = p.begin();
-  for (auto it_o = o.begin(); it_o != o.end(); ++it_o, ++it_p) {
-    if (it_p == p.end() || *it_p != *it_o) return false;
-  }
-  return true;
 }
 
 std::optional<fs::path> translate_path(std::string_view ziel, const Orte& orte) {

@@ -27,14 +27,6 @@ std::string prozent_dekodiert(std::string_view text, Plus plus = Plus::bleibt);
 enum class Schraegstrich { bleibt, kodiert };
 std::string prozent_kodiert(std::string_view text, Schraegstrich schraegstrich);
 
-// pfad made absolute and lexically normalised (links not resolved), without a
-// trailing slash: the form in which paths are compared.
-fs::path normal_absolut(const fs::path& pfad);
-
-// True when pfad, made absolute and normalised (without resolving links), is
-// ordner or lies below it.
-bool liegt_in(const fs::path& pfad, const fs::path& ordner);
-
 // The file or folder a request target names, or nullopt for an invalid path (the
 // request then ends with 404). Looks up (and may create) the video and highlights
 // folders; never creates the own-music folder. Under the program folder the
