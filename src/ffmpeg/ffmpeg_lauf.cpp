@@ -49,13 +49,7 @@ std::string ffmpeg_pfad(const fs::path& pfad) {
 }
 
 std::string text_ende(std::string_view text, std::size_t zeichen) {
-  std::size_t anfang = text.size();
-  std::size_t gezaehlt = 0;
-  while (anfang > 0 && gezaehlt < zeichen) {
-    --anfang;
-    if ((static_cast<unsigned char>(text[anfang]) & 0xC0) != 0x80) ++gezaehlt;
-  }
-  return std::string(text.substr(anfang));
+  return std::string(letzte_zeichen_utf8(text, zeichen));
 }
 
 bool abgebrochen(const Abbruch& abbruch) {

@@ -10,6 +10,7 @@
 #include <sys/eventfd.h>
 
 #include "common/protokoll.hpp"
+#include "common/text.hpp"
 #include "platform/prozess_eingabe.hpp"
 #include "platform/prozess_fd.hpp"
 #include "platform/prozess_kind.hpp"
@@ -75,11 +76,7 @@ void zusammenfuehren(ProzessErgebnis& ergebnis, const Lauf& lauf, const Zufuhr& 
 }  // namespace
 
 std::string ProzessErgebnis::fehler_ende(std::size_t zeichen) const {
-  if (fehlerausgabe.size() <= zeichen) return fehlerausgabe;
-  std::size_t anfang = fehlerausgabe.size() - zeichen;
-  while (anfang < fehlerausgabe.size() && (static_cast<unsigned char>(fehlerausgabe[anfang]) & 0xC0) == 0x80)
-    ++anfang;
-  return fehlerausgabe.substr(anfang);
+  return std::string(letzte_bytes_utf8(fehlerausgabe, zeichen));
 }
 
 std::string befehl_text(const std::vector<std::string>& argumente) {

@@ -14,8 +14,6 @@ std::optional<std::string> wert(const Kopfzeilen& kopf, std::string_view name) {
   return klein(trimmen(std::string_view(roh.data(), roh.size())));
 }
 
-bool ist_ziffer(char zeichen) { return zeichen >= '0' && zeichen <= '9'; }
-
 bool host_passt(std::string_view host) {
   for (std::string_view name : {std::string_view("127.0.0.1"), std::string_view("localhost")}) {
     if (host.substr(0, name.size()) != name) continue;
