@@ -1,6 +1,5 @@
 #include "jobs/bereitlage_pruefung.hpp"
 
-#include <array>
 #include <fstream>
 
 #include "common/json_zugriff.hpp"
@@ -13,8 +12,6 @@ namespace fieldreel::jobs {
 
 using nlohmann::json;
 namespace fs = std::filesystem;
-
-inline constexpr std::array<std::string_view, 3> SPONSOR_PLAETZE_RENDER{"vorspann", "abspann", "tafel"};
 
 namespace {
 
@@ -103,13 +100,6 @@ std::optional<HandlerAntwort> fotos_pfade_pruefen(json& anfrage, const fs::path&
   return std::nullopt;
 }
 
-std::vector<std::string> sponsor_plaetze(const json& sponsor) {
-  std::vector<std::string> plaetze;
-  for (const auto platz : SPONSOR_PLAETZE_RENDER)
-    if (ist_vorhanden(sponsor, platz)) plaetze.emplace_back(platz);
-  return plaetze;
-}
-
 std::optional<HandlerAntwort> sponsor_pfade_pruefen(json& anfrage, const fs::path& sponsoren_ordner,
                                                     std::optional<fs::path>* logo_ordner) {
   if (!anfrage.is_object()) return std::nullopt;
@@ -117,7 +107,7 @@ std::optional<HandlerAntwort> sponsor_pfade_pruefen(json& anfrage, const fs::pat
   if (sponsor_it == anfrage.end() || sponsor_it->is_null()) return std::nullopt;
   if (!sponsor_it->is_object()) return sponsor_ungueltig();
   json& sponsor = *sponsor_it;
-  const auto plaetze = sponsor_plaetze(sponsor);
+  const auto plaetze = render::sponsor_plaetze(sponsor);
   for (const auto& platz : plaetze)
     if (!platz_gueltig(sponsor[platz])) return sponsor_ungueltig();
   if (plaetze.empty()) return std::nullopt;

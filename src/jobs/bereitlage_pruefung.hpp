@@ -41,8 +41,4 @@ std::optional<HandlerAntwort> sponsor_pfade_pruefen(nlohmann::json& anfrage,
                                                     const std::filesystem::path& sponsoren_ordner,
                                                     std::optional<std::filesystem::path>* logo_ordner = nullptr);
 
-// The places of a sponsor choice that are present and not null, in the order
-// vorspann, abspann, tafel.
-std::vector<std::string> sponsor_plaetze(const nlohmann::json& sponsor);
-
 }  // namespace fieldreel::jobs

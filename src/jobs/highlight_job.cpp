@@ -44,7 +44,7 @@ json oeffentlich(const HighlightJob& job) {
       {"hinweisCode", oder_null(job.hinweis_code)},
       {"hinweisWerte", job.hinweis_werte},
       {"fehlerCode", oder_null(job.fehler_code)},
-      {"renderWeg", oder_null(job.render_weg)},
+      {"renderWeg", job.render_weg ? json(render::render_weg_name(*job.render_weg)) : json(nullptr)},
       {"musik", job.musik},
       {"plan", job.plan},
       {"nahtBefund", job.naht_befund},

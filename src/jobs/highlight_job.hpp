@@ -13,6 +13,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "render/einzel_render.hpp"
+
 namespace fieldreel::jobs {
 
 // The codes a failed job may carry; shared with the upload versions. Any other
@@ -53,7 +55,7 @@ struct HighlightJob {
   std::optional<std::string> hinweis_code;
   nlohmann::json hinweis_werte;              // null or the hint's values
   std::optional<std::string> fehler_code;
-  std::optional<std::string> render_weg;     // "v2" or "alt"
+  std::optional<render::RenderWeg> render_weg;  // shown by render::render_weg_name
   nlohmann::json musik;                      // music credit summary or null
   nlohmann::json plan;                       // music plan summary or null
   nlohmann::json naht_befund;                // seam findings reported during the render, or null

@@ -10,10 +10,10 @@
 #include "common/typ_name.hpp"
 #include "ffmpeg/render_fehler.hpp"
 #include "jobs/anfrage_text.hpp"
-#include "jobs/bereitlage_pruefung.hpp"
 #include "jobs/fertige_videos.hpp"
 #include "jobs/job_zusammenfassung.hpp"
 #include "render/anfrage_form.hpp"
+#include "render/fortschritt_stufen.hpp"
 
 namespace fieldreel::jobs {
 
@@ -30,7 +30,7 @@ std::string fehler_text(const std::exception& fehler) {
 // Whether the single-file render takes the frame-accurate path whatever the switch says.
 bool braucht_genauen_weg(const json& anfrage) {
   if (!render::ist_leer_wert(mitglied(anfrage, "musik"))) return true;
-  for (const std::string& platz : sponsor_plaetze(mitglied(anfrage, "sponsor")))
+  for (const std::string& platz : render::sponsor_plaetze(mitglied(anfrage, "sponsor")))
     if (platz == "vorspann" || platz == "abspann") return true;
   return false;
 }
@@ -135,7 +135,7 @@ void HighlightWarteschlange::ausfuehren_(const RenderAuftrag& auftrag) {
     {
       std::lock_guard<std::mutex> sperre(jobs_lock_);
       if (HighlightJob* job = finde_(id)) {
-        job->render_weg = genau ? "v2" : "alt";
+        job->render_weg = genau ? render::RenderWeg::genau : render::RenderWeg::alt;
         job->hinweis_code.reset();
         job->hinweis_werte = nullptr;
       }
@@ -154,7 +154,7 @@ void HighlightWarteschlange::ausfuehren_(const RenderAuftrag& auftrag) {
       if (job == nullptr) return;
       job->hinweis_code = code;
       job->hinweis_werte = werte;
-      if (code == render::STATUS_RENDER_RUECKFALL) job->render_weg = "alt";
+      if (code == render::STATUS_RENDER_RUECKFALL) job->render_weg = render::RenderWeg::alt;
       if (code == render::STATUS_NAHT_ABWEICHUNG) job->naht_befund = werte;
     };
     rueckmeldung.abbruch = [this] { return abbrechen_.load(); };
@@ -173,18 +173,18 @@ void HighlightWarteschlange::ausfuehren_(const RenderAuftrag& auftrag) {
     std::lock_guard<std::mutex> sperre(jobs_lock_);
     HighlightJob* job = finde_(id);
     if (job == nullptr) return;
-    if (ergebnis.weg == render::RenderWeg::alt) job->render_weg = "alt";
+    if (ergebnis.weg == render::RenderWeg::alt) job->render_weg = render::RenderWeg::alt;
     job->hinweis_werte = nullptr;
     if (!job->naht_befund.is_null()) {
       job->hinweis_code = render::STATUS_NAHT_ABWEICHUNG;
       job->hinweis_werte = job->naht_befund;
-    } else if (job->render_weg == "alt" && schalter) {
+    } else if (job->render_weg == render::RenderWeg::alt && schalter) {
       job->hinweis_code = render::STATUS_RENDER_RUECKFALL;
     } else {
       job->hinweis_code.reset();
     }
     job->status = JobStatus::fertig;
-    job->progress = 100.0;
+    job->progress = render::PROZENT_FERTIG;
     job->result_file = std::string(HIGHLIGHTS_PRAEFIX) + name;
     job->musik = std::move(musik);
     job->plan = std::move(plan);

@@ -11,7 +11,7 @@ Renderer render_anbindung(const Orte& orte, ProbeCache& proben) {
     if (auftrag.form != AnfrageForm::datei || auftrag.quellen.size() != 1)
       throw RenderFehler(CODE_RENDER_FEHLER, "Zusammenschnitt aus mehreren Quellen ist nicht verfuegbar");
     const render::RenderUmgebung umgebung = render::render_umgebung(orte);
-    const render::EinzelAuftrag einzel{auftrag.anfrage, auftrag.quellen.front(), schalter};
+    const render::EinzelAuftrag einzel{auftrag.einzel, auftrag.quellen.front(), schalter};
     return render::render_highlights(einzel, umgebung, proben, rueckmeldung);
   };
   return renderer;

@@ -29,7 +29,7 @@ std::optional<HandlerAntwort> nicht_verfuegbar(const RenderAuftrag& auftrag, con
   if (!render::gewaehlte_foto_ids(mitglied(anfrage, "fotos")).empty() && !faehig.fotos)
     return fehler_mit_code(400, "Fotos im Zusammenschnitt kann diese Version noch nicht zeigen.",
                            CODE_FOTOS_NICHT_VERFUEGBAR);
-  if (!sponsor_plaetze(mitglied(anfrage, "sponsor")).empty() && !faehig.sponsoren)
+  if (!render::sponsor_plaetze(mitglied(anfrage, "sponsor")).empty() && !faehig.sponsoren)
     return fehler_mit_code(400, "Sponsoren im Zusammenschnitt kann diese Version noch nicht zeigen.",
                            CODE_SPONSOR_NICHT_VERFUEGBAR);
   if ((auftrag.musik == MusikArt::bibliothek && !faehig.musik_bibliothek) ||
@@ -100,6 +100,7 @@ std::variant<RenderAuftrag, HandlerAntwort> pruefe_render_anfrage(const json& ko
   auftrag.job_id = neue_job_id();
   auftrag.label = auftrag_label(anfrage, aufnahme_name);
   anfrage["matchLabel"] = auftrag.label;
+  auftrag.einzel = render::einzel_anfrage_lesen(anfrage);
   return auftrag;
 }
 

@@ -21,6 +21,7 @@
 
 #include "common/antwort.hpp"
 #include "common/orte.hpp"
+#include "render/einzel_anfrage.hpp"
 
 namespace fieldreel::jobs {
 
@@ -47,7 +48,8 @@ enum class MusikArt { ohne, bibliothek, eigen };
 struct RenderAuftrag {
   std::string job_id;                          // random UUID version 4
   AnfrageForm form = AnfrageForm::datei;
-  nlohmann::json anfrage;                      // normalised; `matchLabel` set
+  nlohmann::json anfrage;                      // normalised; `matchLabel` set; stored with the job
+  render::EinzelAnfrage einzel;                // the render's reading of `anfrage`
   std::vector<std::filesystem::path> quellen;  // one recording, or the games form's list
   std::string label;                           // the same text as anfrage["matchLabel"]
   std::optional<std::string> umfang;           // games form only

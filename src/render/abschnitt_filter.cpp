@@ -61,11 +61,7 @@ AbschnittFilter _abschnitt_filter(const AuftragVorbereitung& v, const szenen::Se
   a.ui_scale = v.ui_scale;
   a.teams = v.teams;
   a.eingang = eingang;
-  auto schalter = [&](const char* name) {
-    const auto stelle = v.settings.find(name);
-    return !(stelle != v.settings.end() && stelle->is_boolean() && !stelle->get<bool>());
-  };
-  a.show = Anzeige{schalter("showLogos"), schalter("showScore"), schalter("showClock")};
+  a.show = v.anzeige;
 
   if (v.tafel && v.effektiv) a.tafel = tafel_ansicht(*v.tafel, segment, tor_markers, ergebnis.eingaben);
   if (a.tafel && v.sponsor_platte) {

@@ -11,6 +11,7 @@
 #include "render/auftrag.hpp"
 #include "render/begleitdateien.hpp"
 #include "render/ergebnis_name.hpp"
+#include "render/fortschritt_stufen.hpp"
 #include "render/render_konstanten.hpp"
 #include "render/spiel_angaben.hpp"
 #include "render/verbinden.hpp"
@@ -25,7 +26,7 @@ RenderErgebnis alter_weg(const EinzelAuftrag& auftrag, const RenderUmgebung& umg
                          const Rueckmeldung& rueck, Fortschritt& fortschritt, const fs::path& ordner) {
   const SpielAngaben vorab = spiel_angaben(auftrag.anfrage, std::nullopt);
   const std::vector<szenen::Segment> segmente =
-      szenen::get_highlight_segments(vorab.markers, gruppe_aus(auftrag.anfrage));
+      szenen::get_highlight_segments(vorab.markers, auftrag.anfrage.gruppe);
   if (segmente.empty()) throw RenderFehler(CODE_KEINE_SZENEN, std::string(KEINE_SZENEN_TEXT));
 
   std::optional<double> dauer;
@@ -38,7 +39,7 @@ RenderErgebnis alter_weg(const EinzelAuftrag& auftrag, const RenderUmgebung& umg
   if (const auto wh = probe_video_size(umgebung.ffmpeg, auftrag.quelle)) groesse = Groesse{wh->first, wh->second};
   const SpielAngaben spiel = spiel_angaben(auftrag.anfrage, dauer);
 
-  const std::string name = _ergebnis_name(auftrag.anfrage, umgebung.highlights_ordner);
+  const std::string name = _ergebnis_name(auftrag.anfrage.match_label, umgebung.highlights_ordner);
   const fs::path ziel = umgebung.highlights_ordner / name;
   const fs::path arbeit = umgebung.highlights_ordner / arbeitsname(name);
   try {
@@ -57,13 +58,13 @@ RenderErgebnis alter_weg(const EinzelAuftrag& auftrag, const RenderUmgebung& umg
       run_ffmpeg({.befehl = segment_befehl(umgebung.ffmpeg, auftrag.quelle, segment.start, segment.end,
                                            filter.graph, filter.eingaben, datei),
                   .dauer_s = segment.end - segment.start,
-                  .bei_fortschritt = fortschritt.bereich(100.0 * static_cast<double>(i) / anzahl,
-                                                         100.0 * static_cast<double>(i + 1) / anzahl),
+                  .bei_fortschritt = fortschritt.bereich(PROZENT_FERTIG * static_cast<double>(i) / anzahl,
+                                                         PROZENT_FERTIG * static_cast<double>(i + 1) / anzahl),
                   .arbeitsordner = ordner,
                   .abbruch = rueck.abbruch});
       dateien.push_back(datei);
     }
-    fortschritt.melden(99);
+    fortschritt.melden(PROZENT_ALT_GESCHNITTEN);
     const fs::path liste = ordner / "_concat_list.txt";
     {
       std::ofstream text(liste, std::ios::binary | std::ios::trunc);
@@ -77,9 +78,9 @@ RenderErgebnis alter_weg(const EinzelAuftrag& auftrag, const RenderUmgebung& umg
     if (sponsor_gezeigt) {
       std::vector<std::string> ids;
       if (vorbereitung.sponsor_platte && vorbereitung.sponsor_platte->id) ids.push_back(*vorbereitung.sponsor_platte->id);
-      lizenz_sidecar_schreiben(ziel, auftrag.anfrage, ids);
+      lizenz_sidecar_schreiben(ziel, auftrag.anfrage.gespeichert, ids);
     }
-    fortschritt.melden(100);
+    fortschritt.melden(PROZENT_FERTIG);
     std::error_code ignoriert;
     fs::remove_all(ordner, ignoriert);
     return RenderErgebnis{name, RenderWeg::alt, std::nullopt};

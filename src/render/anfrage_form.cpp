@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "render/auftrag.hpp"
+#include "scenes/spieluhr.hpp"
+
 namespace fieldreel::render {
 
 using nlohmann::json;
@@ -33,6 +36,18 @@ const json& mitglied(const json& objekt, std::string_view schluessel) {
   if (!objekt.is_object()) return leer;
   const auto it = objekt.find(schluessel);
   return it == objekt.end() ? leer : *it;
+}
+
+// A display switch is on unless it is the boolean false.
+bool schalter(const json& settings, std::string_view name) {
+  const json& wert = mitglied(settings, name);
+  return !(wert.is_boolean() && !wert.get<bool>());
+}
+
+std::optional<std::string> logo_adresse(const json& logos, std::string_view seite) {
+  std::string adresse = nicht_leerer_text(logos, seite);
+  if (adresse.empty()) return std::nullopt;
+  return adresse;
 }
 
 }  // namespace
@@ -103,6 +118,45 @@ std::vector<std::string> gewaehlte_foto_ids(const json& fotos) {
       for (const auto& wert : zwischen) dazu(wert);
   }
   return ids;
+}
+
+std::vector<std::string> sponsor_plaetze(const json& sponsor) {
+  std::vector<std::string> plaetze;
+  for (const auto platz : SPONSOR_PLAETZE)
+    if (!mitglied(sponsor, platz).is_null()) plaetze.emplace_back(platz);
+  return plaetze;
+}
+
+EinzelAnfrage einzel_anfrage_lesen(const json& anfrage) {
+  EinzelAnfrage a;
+  a.gespeichert = anfrage;
+  if (!anfrage.is_object()) return a;
+
+  a.markers = szenen::marker_liste(mitglied(anfrage, "markers"));
+  if (const json& gruppe = mitglied(anfrage, "groupId"); gruppe.is_string()) a.gruppe = gruppe.get<std::string>();
+  if (const json& label = mitglied(anfrage, "matchLabel"); label.is_string()) a.match_label = label.get<std::string>();
+  a.halbzeit_s = szenen::halbzeit_sekunden(anfrage);
+  a.im_spiel = szenen::datei_im_spiel(anfrage);
+
+  const json& settings = mitglied(anfrage, "settings");
+  a.aufloesung_hoehe = aufloesung_hoehe(mitglied(settings, "resolution"));
+  a.anzeige = Anzeige{schalter(settings, "showLogos"), schalter(settings, "showScore"), schalter(settings, "showClock")};
+  a.zeige_titel = schalter(settings, "showTitel");
+  a.zeige_verfolgung = schalter(settings, "showVerfolgung");
+  if (std::string stil = nicht_leerer_text(settings, "verfolgungStil"); !stil.empty()) a.verfolgung_stil = std::move(stil);
+
+  a.logo_heim_adresse = logo_adresse(mitglied(anfrage, "logos"), "home");
+  a.logo_gast_adresse = logo_adresse(mitglied(anfrage, "logos"), "away");
+  if (const json& titel = mitglied(anfrage, "titel"); titel.is_object() && !titel.empty()) {
+    a.titel = Titelzeilen{nicht_leerer_text(titel, "oben"), nicht_leerer_text(titel, "unten")};
+  }
+  a.tafel = mitglied(anfrage, "tafel");
+  if (const json& teams = mitglied(anfrage, "teams"); teams.is_object()) a.teams = teams;
+
+  a.mit_musik = !ist_leer_wert(mitglied(anfrage, "musik"));
+  a.foto_ids = gewaehlte_foto_ids(mitglied(anfrage, "fotos"));
+  a.sponsor_plaetze = sponsor_plaetze(mitglied(anfrage, "sponsor"));
+  return a;
 }
 
 }  // namespace fieldreel::render

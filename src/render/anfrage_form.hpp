@@ -1,6 +1,7 @@
 #pragma once
-// Which form a render request has, and the few request facts that the render
-// paths and the request checks both read. Pure functions of the request JSON.
+// Which form a render request has, the few request facts that the render
+// paths and the request checks both read, and the render's reading of a whole
+// single-file request. Pure functions of the request JSON.
 
 #include <array>
 #include <string>
@@ -9,12 +10,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include "render/einzel_anfrage.hpp"
+
 namespace fieldreel::render {
 
 inline constexpr std::array<std::string_view, 2> UMFAENGE{"spiel", "wettbewerb"};
 inline constexpr std::array<std::string_view, 3> ZWISCHENTITEL_ARTEN{"einblendung", "titeltafel", "ohne"};
 inline constexpr std::string_view ZWISCHENTITEL_STANDARD = "einblendung";
 inline constexpr std::array<std::string_view, 3> FOTO_ARTEN{"ohne", "rahmen", "zwischen"};
+inline constexpr std::array<std::string_view, 3> SPONSOR_PLAETZE{"vorspann", "abspann", "tafel"};
 
 // Whether a JSON value counts as false in a request: missing (null), false, 0,
 // an empty text, an empty list or an empty object.
@@ -43,5 +47,13 @@ bool ist_uuid_wert(const nlohmann::json& wert);
 // "zwischen" the members of `zwischen`; only texts, each once, in this order.
 // No object or art "ohne" chooses none.
 std::vector<std::string> gewaehlte_foto_ids(const nlohmann::json& fotos);
+
+// The places of a sponsor choice that are present and not null, in the order
+// of SPONSOR_PLAETZE; a value that is not an object has none.
+std::vector<std::string> sponsor_plaetze(const nlohmann::json& sponsor);
+
+// Reads a (checked, normalised) request into the struct the render paths read;
+// anything that is not an object gives the defaults. Never throws.
+EinzelAnfrage einzel_anfrage_lesen(const nlohmann::json& anfrage);
 
 }  // namespace fieldreel::render

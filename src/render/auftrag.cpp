@@ -22,27 +22,10 @@ bool datei_schreiben(const fs::path& pfad, const std::string& bytes) {
   return static_cast<bool>(datei);
 }
 
-const nlohmann::json* glied(const nlohmann::json& objekt, const char* name) {
-  if (!objekt.is_object()) return nullptr;
-  const auto stelle = objekt.find(name);
-  return stelle == objekt.end() ? nullptr : &*stelle;
-}
-
-bool schalter(const nlohmann::json& settings, const char* name) {
-  const nlohmann::json* wert = glied(settings, name);
-  return !(wert && wert->is_boolean() && !wert->get<bool>());
-}
-
-std::string text_glied(const nlohmann::json& objekt, const char* name) {
-  const nlohmann::json* wert = glied(objekt, name);
-  return wert && wert->is_string() ? wert->get<std::string>() : std::string();
-}
-
-std::optional<fs::path> logo_schreiben(const nlohmann::json& request, const char* seite, const fs::path& ordner) {
-  const nlohmann::json* logos = glied(request, "logos");
-  const nlohmann::json* adresse = logos ? glied(*logos, seite) : nullptr;
-  if (!adresse || !adresse->is_string() || adresse->get_ref<const std::string&>().empty()) return std::nullopt;
-  const auto bytes = daten_adresse_bytes(adresse->get_ref<const std::string&>());
+std::optional<fs::path> logo_schreiben(const std::optional<std::string>& adresse, const char* seite,
+                                       const fs::path& ordner) {
+  if (!adresse) return std::nullopt;
+  const auto bytes = daten_adresse_bytes(*adresse);
   const fs::path ziel = ordner / (std::string(seite) + ".png");
   if (!bytes) throw RenderFehler(CODE_RENDER_FEHLER, std::string("Logo nicht lesbar (") + seite + ")");
   if (!datei_schreiben(ziel, *bytes)) {
@@ -53,13 +36,12 @@ std::optional<fs::path> logo_schreiben(const nlohmann::json& request, const char
 
 std::string zwei_stellen(std::size_t zahl) { return (zahl < 10 ? "0" : "") + std::to_string(zahl); }
 
-std::optional<TafelVorbereitung> tafel_vorbereiten(const nlohmann::json& request, const Groesse& groesse,
+std::optional<TafelVorbereitung> tafel_vorbereiten(const nlohmann::json& tafel, const Groesse& groesse,
                                                    const fs::path& ordner, const SchriftQuelle& schriften) {
-  const nlohmann::json* tafel = glied(request, "tafel");
-  if (!tafel || !tafel->is_object()) return std::nullopt;
-  const nlohmann::json* staende = glied(*tafel, "staende");
-  if (!staende || !staende->is_object() || staende->empty()) return std::nullopt;
-  auto geometrie = tafel_geometrie(*tafel, groesse.breite);
+  if (!tafel.is_object()) return std::nullopt;
+  const auto staende = tafel.find("staende");
+  if (staende == tafel.end() || !staende->is_object() || staende->empty()) return std::nullopt;
+  auto geometrie = tafel_geometrie(tafel, groesse.breite);
   if (!geometrie) return std::nullopt;
   TafelVorbereitung vorbereitung;
   vorbereitung.geometrie = *geometrie;
@@ -103,45 +85,34 @@ Groesse effektive_groesse(Groesse quelle, std::optional<int> hoehe) {
   return Groesse{halbe_breite * 2, *hoehe};
 }
 
-AuftragVorbereitung _auftrag_vorbereiten(const nlohmann::json& request, std::optional<Groesse> quelle,
+AuftragVorbereitung _auftrag_vorbereiten(const EinzelAnfrage& anfrage, std::optional<Groesse> quelle,
                                          const fs::path& ordner, const std::optional<SponsorTafelLogo>& sponsor_tafel,
                                          const SchriftQuelle& schriften) {
   AuftragVorbereitung v;
-  if (const nlohmann::json* settings = glied(request, "settings"); settings && settings->is_object()) {
-    v.settings = *settings;
-  }
-  if (const nlohmann::json* resolution = glied(v.settings, "resolution")) v.resolution = aufloesung_hoehe(*resolution);
+  v.anzeige = anfrage.anzeige;
+  v.resolution = anfrage.aufloesung_hoehe;
   if (quelle && quelle->breite > 0 && quelle->hoehe > 0) {
     v.effektiv = effektive_groesse(*quelle, v.resolution);
     v.ui_scale = szenen::Bruch(v.effektiv->breite, REFERENCE_WIDTH);
   }
-  v.logo_home = logo_schreiben(request, "home", ordner);
-  v.logo_away = logo_schreiben(request, "away", ordner);
+  v.logo_home = logo_schreiben(anfrage.logo_heim_adresse, "home", ordner);
+  v.logo_away = logo_schreiben(anfrage.logo_gast_adresse, "away", ordner);
 
-  const nlohmann::json* titel = glied(request, "titel");
-  if (schalter(v.settings, "showTitel") && titel && titel->is_object() && !titel->empty()) {
-    v.titel = Titel{text_glied(*titel, "oben"), text_glied(*titel, "unten"),
-                    titel_schriften_bereitlegen(ordner, schriften)};
+  if (anfrage.zeige_titel && anfrage.titel) {
+    v.titel = Titel{anfrage.titel->oben, anfrage.titel->unten, titel_schriften_bereitlegen(ordner, schriften)};
   }
-  if (v.effektiv) v.tafel = tafel_vorbereiten(request, *v.effektiv, ordner, schriften);
+  if (v.effektiv) v.tafel = tafel_vorbereiten(anfrage.tafel, *v.effektiv, ordner, schriften);
 
-  std::optional<std::string> gruppe;
-  if (const nlohmann::json* wert = glied(request, "groupId"); wert && wert->is_string()) {
-    gruppe = wert->get<std::string>();
+  const std::string ziel = szenen::ziel_gruppe(anfrage.gruppe);
+  for (const szenen::Marker& marker : anfrage.markers) {
+    if (marker.gruppe() == ziel) v.track_markers.push_back(marker);
   }
-  const std::string ziel = szenen::ziel_gruppe(gruppe);
-  if (const nlohmann::json* markers = glied(request, "markers")) {
-    for (szenen::Marker& marker : szenen::marker_liste(*markers)) {
-      if (marker.gruppe() == ziel) v.track_markers.push_back(std::move(marker));
-    }
-  }
-  v.show_tracks = schalter(v.settings, "showVerfolgung");
-  const std::string stil = text_glied(v.settings, "verfolgungStil");
-  if (!stil.empty()) v.verfolgung_stil = stil;
-  if (const nlohmann::json* teams = glied(request, "teams"); teams && teams->is_object()) v.teams = *teams;
+  v.show_tracks = anfrage.zeige_verfolgung;
+  v.verfolgung_stil = anfrage.verfolgung_stil;
+  v.teams = anfrage.teams;
 
   if (v.tafel && sponsor_tafel) {
-    if (auto platte = sponsor_tafel_geometrie(request.at("tafel"), v.effektiv->breite, *sponsor_tafel)) {
+    if (auto platte = sponsor_tafel_geometrie(anfrage.tafel, v.effektiv->breite, *sponsor_tafel)) {
       v.sponsor_platte = SponsorPlatteVorbereitung{*platte, sponsor_tafel->pfad, sponsor_tafel->id};
     }
   }

@@ -18,6 +18,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "render/einzel_anfrage.hpp"
 #include "render/schriften.hpp"
 #include "render/tafel_geometrie.hpp"
 #include "render/titel_filter.hpp"
@@ -47,7 +48,7 @@ struct SponsorPlatteVorbereitung {
 };
 
 struct AuftragVorbereitung {
-  nlohmann::json settings = nlohmann::json::object();
+  Anzeige anzeige;                      // the request's display switches
   std::optional<int> resolution;        // output height; absent: "original"
   std::optional<Groesse> effektiv;      // output size, when the source size is known
   szenen::Bruch ui_scale{1};            // effective width / REFERENCE_WIDTH, exact
@@ -71,7 +72,7 @@ std::optional<int> aufloesung_hoehe(const nlohmann::json& resolution);
 Groesse effektive_groesse(Groesse quelle, std::optional<int> hoehe);
 
 // The job preparation; `quelle` is the source's frame size when known.
-AuftragVorbereitung _auftrag_vorbereiten(const nlohmann::json& request, std::optional<Groesse> quelle,
+AuftragVorbereitung _auftrag_vorbereiten(const EinzelAnfrage& anfrage, std::optional<Groesse> quelle,
                                          const std::filesystem::path& ordner,
                                          const std::optional<SponsorTafelLogo>& sponsor_tafel,
                                          const SchriftQuelle& schriften);

@@ -8,7 +8,6 @@
 #include "ffmpeg/ffmpeg_lauf.hpp"
 #include "ffmpeg/render_fehler.hpp"
 #include "render/alter_weg.hpp"
-#include "render/anfrage_form.hpp"
 #include "render/genauer_weg.hpp"
 #include "render/render_konstanten.hpp"
 #include "scenes/szenen_fehler.hpp"
@@ -28,11 +27,6 @@ std::string fehler_art(const std::exception& fehler) {
   return "Fehler";
 }
 
-bool gesetzt(const nlohmann::json& anfrage, const char* schluessel) {
-  const auto stelle = anfrage.find(schluessel);
-  return stelle != anfrage.end() && !ist_leer_wert(*stelle);
-}
-
 void ordner_entfernen(const fs::path& ordner) {
   std::error_code ignoriert;
   fs::remove_all(ordner, ignoriert);
@@ -49,17 +43,12 @@ RenderUmgebung render_umgebung(const Orte& orte) {
   return umgebung;
 }
 
-std::optional<std::string> nicht_unterstuetzt(const nlohmann::json& anfrage) {
-  if (!anfrage.is_object()) return std::nullopt;
-  if (gesetzt(anfrage, "musik")) return "Musik";
-  if (anfrage.contains("fotos") && !gewaehlte_foto_ids(anfrage["fotos"]).empty()) return "Fotos";
-  const auto sponsor = anfrage.find("sponsor");
-  if (sponsor != anfrage.end() && sponsor->is_object()) {
-    for (const char* platz : {"vorspann", "abspann", "tafel"}) {
-      const auto stelle = sponsor->find(platz);
-      if (stelle != sponsor->end() && !stelle->is_null()) return "Sponsoren";
-    }
-  }
+const char* render_weg_name(RenderWeg weg) { return weg == RenderWeg::genau ? "v2" : "alt"; }
+
+std::optional<std::string> nicht_unterstuetzt(const EinzelAnfrage& anfrage) {
+  if (anfrage.mit_musik) return "Musik";
+  if (!anfrage.foto_ids.empty()) return "Fotos";
+  if (!anfrage.sponsor_plaetze.empty()) return "Sponsoren";
   return std::nullopt;
 }
 

@@ -23,19 +23,21 @@
 #include <optional>
 #include <string>
 
-#include <nlohmann/json.hpp>
-
 #include "common/orte.hpp"
 #include "ffmpeg/fortschritt.hpp"
 #include "ffmpeg/quellen_probe.hpp"
 #include "platform/prozess.hpp"
+#include "render/einzel_anfrage.hpp"
 #include "render/naht_pruefung.hpp"
 #include "render/schriften.hpp"
 
 namespace fieldreel::render {
 
-// Which way a video is made: frame-accurate ("v2") or the older path ("alt").
+// Which way a video is made: frame-accurate or the older path.
 enum class RenderWeg { genau, alt };
+
+// The path's name in the job list (`renderWeg`): "v2" for genau, "alt" for alt.
+const char* render_weg_name(RenderWeg weg);
 
 // Where a render works and what it runs.
 struct RenderUmgebung {
@@ -52,7 +54,7 @@ RenderUmgebung render_umgebung(const Orte& orte);
 
 // One single-file job.
 struct EinzelAuftrag {
-  nlohmann::json anfrage;             // the checked single-file request, `matchLabel` set
+  EinzelAnfrage anfrage;              // the checked single-file request, its label set
   std::filesystem::path quelle;       // the recording
   RenderWeg weg = RenderWeg::genau;   // the server switch: genau unless render_v2 is off
 };
@@ -82,6 +84,6 @@ RenderErgebnis render_highlights(const EinzelAuftrag& auftrag, const RenderUmgeb
 
 // The reason why a request cannot be rendered by this entry point (music,
 // photo cards, sponsor cards or board logo), or nullopt.
-std::optional<std::string> nicht_unterstuetzt(const nlohmann::json& anfrage);
+std::optional<std::string> nicht_unterstuetzt(const EinzelAnfrage& anfrage);
 
 }  // namespace fieldreel::render

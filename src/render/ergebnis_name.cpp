@@ -68,12 +68,7 @@ std::string label_fuer_namen(std::string_view label) {
 
 std::string arbeitsname(const std::string& name) { return std::string(RENDER_ARBEITS_PRAEFIX) + name; }
 
-std::string _ergebnis_name(const nlohmann::json& anfrage, const fs::path& ordner, std::time_t jetzt) {
-  std::string label = "Match";
-  if (anfrage.is_object()) {
-    const auto stelle = anfrage.find("matchLabel");
-    if (stelle != anfrage.end() && stelle->is_string()) label = stelle->get<std::string>();
-  }
+std::string _ergebnis_name(std::string_view label, const fs::path& ordner, std::time_t jetzt) {
   const std::tm t = lokal(jetzt);
   char stempel[64];
   std::snprintf(stempel, sizeof stempel, "%04d%02d%02d_%02d%02d%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,

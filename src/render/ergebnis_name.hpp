@@ -27,9 +27,9 @@ std::string label_fuer_namen(std::string_view label);
 // RENDER_ARBEITS_PRAEFIX + name.
 std::string arbeitsname(const std::string& name);
 
-// The match video's name for the request's `matchLabel` (default "Match") at the
-// local time `jetzt`.
-std::string _ergebnis_name(const nlohmann::json& anfrage, const std::filesystem::path& ordner,
+// The match video's name for the request's label (EinzelAnfrage::match_label) at
+// the local time `jetzt`.
+std::string _ergebnis_name(std::string_view label, const std::filesystem::path& ordner,
                            std::time_t jetzt = std::time(nullptr));
 
 // Draws a whole number below `grenze`; the default reads the system's

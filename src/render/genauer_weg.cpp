@@ -13,6 +13,7 @@
 #include "render/auftrag.hpp"
 #include "render/begleitdateien.hpp"
 #include "render/ergebnis_name.hpp"
+#include "render/fortschritt_stufen.hpp"
 #include "render/render_konstanten.hpp"
 #include "render/spiel_angaben.hpp"
 #include "render/verbinden.hpp"
@@ -45,6 +46,105 @@ std::optional<Groesse> quell_groesse(const ProbeErgebnis& probe) {
   return Groesse{*probe.breite, *probe.hoehe};
 }
 
+// What cutting a section needs of its job, fixed for all sections of the job.
+struct SchnittLage {
+  const RenderUmgebung& umgebung;
+  const EinzelAuftrag& auftrag;
+  const ProbeErgebnis& probe;
+  const AuftragVorbereitung& vorbereitung;
+  const SpielAngaben& spiel;
+  Bruch fps;
+  Bildraster raster;
+  const fs::path& ordner;
+  std::int64_t gesamt_bilder;  // of all sections: the share of 5 → 85 each section fills
+};
+
+struct GeschnittenerAbschnitt {
+  ListenEintrag eintrag;
+  bool sponsor_gezeigt = false;
+};
+
+// Cuts section i (after `vorher` frames of earlier sections) into its file in
+// the working folder, with the title only when `mit_titel`.
+GeschnittenerAbschnitt abschnitt_schneiden(const SchnittLage& lage, const szenen::Abschnitt& abschnitt, std::size_t i,
+                                           std::int64_t vorher, bool mit_titel, Fortschritt& fortschritt,
+                                           const Abbruch& abbruch) {
+  if (ist_karte(abschnitt)) {
+    throw RenderFehler(CODE_RENDER_FEHLER, "Kartenabschnitte werden von diesem Weg nicht geschnitten");
+  }
+  const Bruch& fps = lage.fps;
+  const fs::path& ordner = lage.ordner;
+  const std::int64_t k = abschnitt.s_bild;
+  const std::int64_t n = abschnitt.n_bilder();
+  if (n < 1) throw RenderFehler(CODE_RENDER_FEHLER, "Abschnitt ohne Bilder");
+  const szenen::Segment segment{(Bruch(k) / fps).als_double(), (Bruch(k + n) / fps).als_double()};
+  const AbschnittFilter filter =
+      _abschnitt_filter(lage.vorbereitung, segment, static_cast<int>(i), lage.spiel.tor_markers,
+                        uhr_basis_raster(lage.spiel, k, fps), ordner, "[vq]", mit_titel);
+
+  const std::int64_t vorlauf = lage.raster == Bildraster::variabel ? vfr_suche(k, fps).vorlauf_proben : 0;
+  const std::string datei = abschnitt_dateiname(static_cast<int>(i));
+  const AbschnittAngaben a{
+      .ffmpeg = lage.umgebung.ffmpeg,
+      .quelle = lage.auftrag.quelle,
+      .k = k,
+      .n = n,
+      .fps = fps,
+      .video_filter = filter.graph,
+      .extra_eingaben = filter.eingaben,
+      .ton = ton_filter(ton_proben(vorher, n, fps), lage.probe.hat_ton ? TonQuelle::quelle : TonQuelle::stille,
+                        Blende::ja, vorlauf),
+      .ziel = ordner / datei,
+      .raster = lage.raster,
+  };
+  const double schnitt_spanne = PROZENT_GESCHNITTEN - PROZENT_ABSCHNITTE_GEWAEHLT;
+  const double gesamt = static_cast<double>(lage.gesamt_bilder);
+  const double von = PROZENT_ABSCHNITTE_GEWAEHLT + schnitt_spanne * static_cast<double>(vorher) / gesamt;
+  const double bis = PROZENT_ABSCHNITTE_GEWAEHLT + schnitt_spanne * static_cast<double>(vorher + n) / gesamt;
+  run_ffmpeg({.befehl = abschnitt_befehl(a), .dauer_s = (Bruch(n) / fps).als_double(),
+              .bei_fortschritt = fortschritt.bereich(von, bis), .arbeitsordner = ordner, .abbruch = abbruch});
+  return GeschnittenerAbschnitt{{datei, n}, filter.sponsor_gezeigt};
+}
+
+// The final step: the concat list of the cut sections, then the Abschluss
+// writes the working-name video `arbeit` (85 → 97).
+void abschluss_schreiben(const SchnittLage& lage, const std::vector<ListenEintrag>& liste, const fs::path& arbeit,
+                         Abschluss& abschluss, const Rueckmeldung& rueck, Fortschritt& fortschritt) {
+  fortschritt.melden(PROZENT_GESCHNITTEN);
+  const fs::path listen_pfad = lage.ordner / "liste.txt";
+  text_schreiben(listen_pfad, concat_liste_text(liste, lage.fps));
+  status_melden(rueck.status, STATUS_TON_MISCHEN);
+  const AbschlussAngaben angaben{
+      .ffmpeg = lage.umgebung.ffmpeg,
+      .liste = listen_pfad,
+      .arbeitsordner = lage.ordner,
+      .ziel = arbeit,
+      .gesamt_bilder = lage.gesamt_bilder,
+      .fps = lage.fps,
+      .hat_ton = lage.probe.hat_ton,
+      .fortschritt = &fortschritt,
+      .abbruch = rueck.abbruch,
+  };
+  abschluss.abschliessen(angaben);
+  fortschritt.melden(PROZENT_ABGESCHLOSSEN);
+}
+
+// Checks the seams of the working-name video; a deviation is logged and
+// reported, a check that could not run only logged. Never fails the job.
+NahtBefund naht_pruefen(const fs::path& ffmpeg, const fs::path& arbeit, std::int64_t gesamt_bilder,
+                        const Rueckmeldung& rueck, Fortschritt& fortschritt) {
+  status_melden(rueck.status, STATUS_NAHT_PRUEFEN);
+  NahtBefund naht = naht_befund(ffmpeg, arbeit, gesamt_bilder);
+  if (!naht.abweichungen) {
+    protokoll("Zusammenschnitt: Nahtpruefung nicht moeglich " + naht.als_json().dump());
+  } else if (!naht.ok) {
+    protokoll("Zusammenschnitt: Nahtpruefung auffaellig " + naht.als_json().dump());
+    status_melden(rueck.status, STATUS_NAHT_ABWEICHUNG, naht.als_json());
+  }
+  fortschritt.melden(PROZENT_NAHT_GEPRUEFT);
+  return naht;
+}
+
 }  // namespace
 
 std::vector<szenen::Abschnitt> AbschlussOhneMusik::abschnitte(const szenen::SzenenObjekt& szenen, Fortschritt&) {
@@ -53,7 +153,8 @@ std::vector<szenen::Abschnitt> AbschlussOhneMusik::abschnitte(const szenen::Szen
 
 void AbschlussOhneMusik::abschliessen(const AbschlussAngaben& a) {
   const double dauer_s = (Bruch(a.gesamt_bilder) / a.fps).als_double();
-  const FortschrittsMeldung melden = a.fortschritt ? a.fortschritt->bereich(85, 97) : FortschrittsMeldung{};
+  const FortschrittsMeldung melden =
+      a.fortschritt ? a.fortschritt->bereich(PROZENT_GESCHNITTEN, PROZENT_ABGESCHLOSSEN) : FortschrittsMeldung{};
   run_ffmpeg({.befehl = abschluss_befehl_ohne_musik(a.ffmpeg, a.liste, a.ziel), .dauer_s = dauer_s,
               .bei_fortschritt = melden, .arbeitsordner = a.arbeitsordner, .abbruch = a.abbruch});
 }
@@ -82,15 +183,15 @@ RenderErgebnis genauer_weg(const EinzelAuftrag& auftrag, const RenderUmgebung& u
 
   const SpielAngaben spiel = spiel_angaben(auftrag.anfrage, probe.dauer);
   const szenen::SzenenObjekt szenen =
-      szenen::abschnitte_aus_markern(spiel.markers, gruppe_aus(auftrag.anfrage), fps, probe.dauer, probe.hat_ton,
+      szenen::abschnitte_aus_markern(spiel.markers, auftrag.anfrage.gruppe, fps, probe.dauer, probe.hat_ton,
                                      auftrag.quelle.filename().string());
   if (szenen.abschnitte.empty()) throw RenderFehler(CODE_KEINE_SZENEN, std::string(KEINE_SZENEN_TEXT));
-  fortschritt.melden(0);
+  fortschritt.melden(PROZENT_SZENEN_GEFUNDEN);
   const std::vector<szenen::Abschnitt> abschnitte = abschluss.abschnitte(szenen, fortschritt);
   if (abschnitte.empty()) throw RenderFehler(CODE_KEINE_SZENEN, std::string(KEINE_SZENEN_TEXT));
-  fortschritt.melden(5);
+  fortschritt.melden(PROZENT_ABSCHNITTE_GEWAEHLT);
 
-  const std::string name = _ergebnis_name(auftrag.anfrage, umgebung.highlights_ordner);
+  const std::string name = _ergebnis_name(auftrag.anfrage.match_label, umgebung.highlights_ordner);
   const fs::path ziel = umgebung.highlights_ordner / name;
   const fs::path arbeit = umgebung.highlights_ordner / arbeitsname(name);
   try {
@@ -100,82 +201,29 @@ RenderErgebnis genauer_weg(const EinzelAuftrag& auftrag, const RenderUmgebung& u
 
     std::int64_t gesamt = 0;
     for (const szenen::Abschnitt& abschnitt : abschnitte) gesamt += abschnitt.n_bilder();
+    const SchnittLage lage{umgebung, auftrag, probe, vorbereitung, spiel, fps, raster, ordner, gesamt};
     std::vector<ListenEintrag> liste;
     bool sponsor_gezeigt = false;
-    bool titel_offen = true;
     std::int64_t vorher = 0;
     for (std::size_t i = 0; i < abschnitte.size(); ++i) {
-      const szenen::Abschnitt& abschnitt = abschnitte[i];
-      if (ist_karte(abschnitt)) {
-        throw RenderFehler(CODE_RENDER_FEHLER, "Kartenabschnitte werden von diesem Weg nicht geschnitten");
-      }
-      const std::int64_t k = abschnitt.s_bild;
-      const std::int64_t n = abschnitt.n_bilder();
-      if (n < 1) throw RenderFehler(CODE_RENDER_FEHLER, "Abschnitt ohne Bilder");
-      const szenen::Segment segment{(Bruch(k) / fps).als_double(), (Bruch(k + n) / fps).als_double()};
-      const AbschnittFilter filter =
-          _abschnitt_filter(vorbereitung, segment, static_cast<int>(i), spiel.tor_markers,
-                            uhr_basis_raster(spiel, k, fps), ordner, "[vq]", titel_offen);
-      titel_offen = false;
-      sponsor_gezeigt = sponsor_gezeigt || filter.sponsor_gezeigt;
-
-      AbschnittAngaben a;
-      a.ffmpeg = umgebung.ffmpeg;
-      a.quelle = auftrag.quelle;
-      a.k = k;
-      a.n = n;
-      a.fps = fps;
-      a.raster = raster;
-      a.video_filter = filter.graph;
-      a.extra_eingaben = filter.eingaben;
-      const std::int64_t vorlauf = raster == Bildraster::variabel ? vfr_suche(k, fps).vorlauf_proben : 0;
-      a.ton = ton_filter(ton_proben(vorher, n, fps), probe.hat_ton ? TonQuelle::quelle : TonQuelle::stille,
-                         Blende::ja, vorlauf);
-      const std::string datei = abschnitt_dateiname(static_cast<int>(i));
-      a.ziel = ordner / datei;
-      const double von = 5 + 80.0 * static_cast<double>(vorher) / static_cast<double>(gesamt);
-      const double bis = 5 + 80.0 * static_cast<double>(vorher + n) / static_cast<double>(gesamt);
-      run_ffmpeg({.befehl = abschnitt_befehl(a), .dauer_s = (Bruch(n) / fps).als_double(),
-                  .bei_fortschritt = fortschritt.bereich(von, bis), .arbeitsordner = ordner, .abbruch = rueck.abbruch});
-      liste.push_back({datei, n});
-      vorher += n;
+      const GeschnittenerAbschnitt geschnitten =
+          abschnitt_schneiden(lage, abschnitte[i], i, vorher, i == 0, fortschritt, rueck.abbruch);
+      sponsor_gezeigt = sponsor_gezeigt || geschnitten.sponsor_gezeigt;
+      liste.push_back(geschnitten.eintrag);
+      vorher += geschnitten.eintrag.n_bilder;
     }
 
-    fortschritt.melden(85);
-    const fs::path listen_pfad = ordner / "liste.txt";
-    text_schreiben(listen_pfad, concat_liste_text(liste, fps));
-    status_melden(rueck.status, STATUS_TON_MISCHEN);
-    AbschlussAngaben abschluss_angaben;
-    abschluss_angaben.ffmpeg = umgebung.ffmpeg;
-    abschluss_angaben.liste = listen_pfad;
-    abschluss_angaben.arbeitsordner = ordner;
-    abschluss_angaben.ziel = arbeit;
-    abschluss_angaben.gesamt_bilder = gesamt;
-    abschluss_angaben.fps = fps;
-    abschluss_angaben.hat_ton = probe.hat_ton;
-    abschluss_angaben.fortschritt = &fortschritt;
-    abschluss_angaben.abbruch = rueck.abbruch;
-    abschluss.abschliessen(abschluss_angaben);
-    fortschritt.melden(97);
-
-    status_melden(rueck.status, STATUS_NAHT_PRUEFEN);
-    const NahtBefund naht = naht_befund(umgebung.ffmpeg, arbeit, gesamt);
-    if (!naht.abweichungen) {
-      protokoll("Zusammenschnitt: Nahtpruefung nicht moeglich " + naht.als_json().dump());
-    } else if (!naht.ok) {
-      protokoll("Zusammenschnitt: Nahtpruefung auffaellig " + naht.als_json().dump());
-      status_melden(rueck.status, STATUS_NAHT_ABWEICHUNG, naht.als_json());
-    }
-    fortschritt.melden(98);
+    abschluss_schreiben(lage, liste, arbeit, abschluss, rueck, fortschritt);
+    const NahtBefund naht = naht_pruefen(umgebung.ffmpeg, arbeit, gesamt, rueck, fortschritt);
 
     veroeffentlichen(arbeit, ziel, abschluss.begleitdatei());
     if (sponsor_gezeigt) {
       std::vector<std::string> ids;
       if (vorbereitung.sponsor_platte && vorbereitung.sponsor_platte->id) ids.push_back(*vorbereitung.sponsor_platte->id);
-      lizenz_sidecar_schreiben(ziel, auftrag.anfrage, ids);
+      lizenz_sidecar_schreiben(ziel, auftrag.anfrage.gespeichert, ids);
     }
-    fortschritt.melden(99);
-    fortschritt.melden(100);
+    fortschritt.melden(PROZENT_VEROEFFENTLICHT);
+    fortschritt.melden(PROZENT_FERTIG);
     std::error_code ignoriert;
     fs::remove_all(ordner, ignoriert);
     return RenderErgebnis{name, RenderWeg::genau, naht};

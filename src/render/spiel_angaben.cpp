@@ -4,13 +4,13 @@
 
 namespace fieldreel::render {
 
-SpielAngaben spiel_angaben(const nlohmann::json& anfrage, std::optional<double> video_dauer) {
+SpielAngaben spiel_angaben(const EinzelAnfrage& anfrage, std::optional<double> video_dauer) {
   SpielAngaben spiel;
-  if (anfrage.is_object() && anfrage.contains("markers")) spiel.markers = szenen::marker_liste(anfrage["markers"]);
-  spiel.im_spiel = szenen::datei_im_spiel(anfrage);
+  spiel.markers = anfrage.markers;
+  spiel.im_spiel = anfrage.im_spiel;
   spiel.tor_markers = szenen::_mit_vorstand(szenen::_tor_markers(spiel.markers, video_dauer), spiel.im_spiel);
   spiel.anpfiffe = szenen::_anpfiffe_alle(spiel.markers);
-  spiel.halbzeit_s = szenen::halbzeit_sekunden(anfrage);
+  spiel.halbzeit_s = anfrage.halbzeit_s;
   return spiel;
 }
 
@@ -27,13 +27,6 @@ double uhr_basis_start(const SpielAngaben& spiel, double start_s) {
     return szenen::anpfiff_wert_im_spiel(spiel.markers, start_s, spiel.halbzeit_s, spiel.im_spiel->vorher);
   }
   return szenen::uhr_basis_sekunden(spiel.anpfiffe, start_s, spiel.halbzeit_s);
-}
-
-std::optional<std::string> gruppe_aus(const nlohmann::json& anfrage) {
-  if (!anfrage.is_object()) return std::nullopt;
-  const auto stelle = anfrage.find("groupId");
-  if (stelle == anfrage.end() || !stelle->is_string()) return std::nullopt;
-  return stelle->get<std::string>();
 }
 
 }  // namespace fieldreel::render

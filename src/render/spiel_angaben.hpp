@@ -1,6 +1,6 @@
 #pragma once
 // The score and clock inputs of one render job, gathered once from the
-// request: the goal list (goal moments with the source's duration, virtual
+// checked request: the goal list (goal moments with the source's duration, virtual
 // goals of earlier files in front), all kick-offs, the half length and the
 // later-file information, and from them the clock base of each section.
 // Pure; the values are plain data.
@@ -9,8 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
+#include "render/einzel_anfrage.hpp"
 #include "scenes/bruch.hpp"
 #include "scenes/konstanten.hpp"
 #include "scenes/marker.hpp"
@@ -26,14 +25,11 @@ struct SpielAngaben {
   std::optional<szenen::ImSpiel> im_spiel;
 };
 
-SpielAngaben spiel_angaben(const nlohmann::json& anfrage, std::optional<double> video_dauer);
+SpielAngaben spiel_angaben(const EinzelAnfrage& anfrage, std::optional<double> video_dauer);
 
 // Clock base of a section that starts at source frame k on the raster fps.
 double uhr_basis_raster(const SpielAngaben& spiel, std::int64_t k, const szenen::Bruch& fps);
 // Clock base of a segment that starts at `start_s` (the older path, in seconds).
 double uhr_basis_start(const SpielAngaben& spiel, double start_s);
-
-// The request's `groupId` when it is a text, else nullopt.
-std::optional<std::string> gruppe_aus(const nlohmann::json& anfrage);
 
 }  // namespace fieldreel::render

@@ -3,6 +3,7 @@
 #include "ffmpeg/render_fehler.hpp"
 #include "ffmpeg_hilfe.hpp"
 #include "render/abschnitt_filter.hpp"
+#include "render/anfrage_form.hpp"
 #include "render/auftrag.hpp"
 
 namespace fieldreel::render {
@@ -44,7 +45,7 @@ TEST(EffektiveGroesse, StimmtMitDerWirklichenAusgabe) {
   const fs::path ordner = testhilfe::neuer_ordner("groesse");
   for (const auto& [breite, hoehe, ziel] : {std::tuple{1282, 720, 360}, std::tuple{1278, 720, 360}}) {
     const json request = {{"settings", {{"resolution", ziel}}}};
-    const AuftragVorbereitung v = _auftrag_vorbereiten(request, Groesse{breite, hoehe}, ordner, std::nullopt,
+    const AuftragVorbereitung v = _auftrag_vorbereiten(einzel_anfrage_lesen(request), Groesse{breite, hoehe}, ordner, std::nullopt,
                                                        keine_schriften());
     ASSERT_TRUE(v.effektiv);
     const AbschnittFilter f = _abschnitt_filter(v, {0, 1}, 0, {}, 0, ordner, "[0:v]");
@@ -68,7 +69,7 @@ TEST(AuftragVorbereiten, LogosSchriftenUndTitel) {
                         {"groupId", "b"},
                         {"markers", json::array({{{"type", "tor"}, {"time", 5}, {"groupId", "b"}},
                                                  {{"type", "tor"}, {"time", 6}}})}};
-  const AuftragVorbereitung v = _auftrag_vorbereiten(request, Groesse{1920, 1080}, ordner, std::nullopt,
+  const AuftragVorbereitung v = _auftrag_vorbereiten(einzel_anfrage_lesen(request), Groesse{1920, 1080}, ordner, std::nullopt,
                                                      system_schriften());
   EXPECT_EQ(v.ui_scale, szenen::Bruch(3));
   ASSERT_TRUE(v.logo_home);
@@ -82,8 +83,8 @@ TEST(AuftragVorbereiten, LogosSchriftenUndTitel) {
   EXPECT_FALSE(v.tafel);
 
   const json ohne_titel = {{"titel", {{"oben", "x"}}}, {"settings", {{"showTitel", false}}}};
-  EXPECT_FALSE(_auftrag_vorbereiten(ohne_titel, std::nullopt, ordner, std::nullopt, keine_schriften()).titel);
-  const AuftragVorbereitung ohne_groesse = _auftrag_vorbereiten(json::object(), std::nullopt, ordner, std::nullopt,
+  EXPECT_FALSE(_auftrag_vorbereiten(einzel_anfrage_lesen(ohne_titel), std::nullopt, ordner, std::nullopt, keine_schriften()).titel);
+  const AuftragVorbereitung ohne_groesse = _auftrag_vorbereiten(einzel_anfrage_lesen(json::object()), std::nullopt, ordner, std::nullopt,
                                                                 keine_schriften());
   EXPECT_EQ(ohne_groesse.ui_scale, szenen::Bruch(1));
   EXPECT_FALSE(ohne_groesse.effektiv);
@@ -93,7 +94,7 @@ TEST(AuftragVorbereiten, KaputtesLogoLaesstDenAuftragScheitern) {
   const fs::path ordner = testhilfe::neuer_ordner("kaputt");
   for (const std::string adresse : {"data:image/png;base64,@@@", "keine-adresse", "data:image/png;base64,"}) {
     const json request = {{"logos", {{"away", adresse}}}};
-    EXPECT_THROW(_auftrag_vorbereiten(request, Groesse{640, 360}, ordner, std::nullopt, keine_schriften()),
+    EXPECT_THROW(_auftrag_vorbereiten(einzel_anfrage_lesen(request), Groesse{640, 360}, ordner, std::nullopt, keine_schriften()),
                  RenderFehler)
         << adresse;
   }
@@ -120,7 +121,7 @@ TEST(AbschnittFilter, TafelUndRueckfallAufDieLeiste) {
   testhilfe::png_machen(b10, 120, 40, "green");
   testhilfe::png_machen(sponsor, 60, 30, "yellow");
   const AuftragVorbereitung v =
-      _auftrag_vorbereiten(tafel_request(b00, b10), Groesse{320, 180}, ordner,
+      _auftrag_vorbereiten(einzel_anfrage_lesen(tafel_request(b00, b10)), Groesse{320, 180}, ordner,
                            SponsorTafelLogo{sponsor, "sp-1", 60, 30}, SchriftQuelle::system(testhilfe::ordner()));
   ASSERT_TRUE(v.tafel);
   EXPECT_EQ(v.tafel->bilder.size(), 2u);
@@ -159,7 +160,7 @@ TEST(AbschnittFilter, EinBildFuerJedenStand) {
   testhilfe::png_machen(b, 120, 40, "blue");
   json request = tafel_request(b, b);
   request["tafel"]["staende"] = {{"-", testhilfe::daten_adresse(b)}};
-  const AuftragVorbereitung v = _auftrag_vorbereiten(request, Groesse{320, 180}, ordner, std::nullopt,
+  const AuftragVorbereitung v = _auftrag_vorbereiten(einzel_anfrage_lesen(request), Groesse{320, 180}, ordner, std::nullopt,
                                                      keine_schriften());
   const AbschnittFilter f = _abschnitt_filter(v, {10, 11}, 0, {tor(10.5, "home")}, 0, ordner, "[0:v]", false);
   EXPECT_EQ(f.eingaben.size(), 1u);
@@ -183,7 +184,7 @@ TEST(AbschnittFilter, LeisteMitLogosTitelUndSpurenLaeuftDurchFfmpeg) {
                                                                json::array({10.4, 0.55, 0.5, 0.1, 0.3}),
                                                                json::array({10.8, 0.6, 0.5, 0.1, 0.3}),
                                                                json::array({11.2, 0.6, 0.5, 0.1, 0.3})})}}})}}});
-  const AuftragVorbereitung v = _auftrag_vorbereiten(request, Groesse{320, 180}, ordner, std::nullopt,
+  const AuftragVorbereitung v = _auftrag_vorbereiten(einzel_anfrage_lesen(request), Groesse{320, 180}, ordner, std::nullopt,
                                                      system_schriften());
   const AbschnittFilter f = _abschnitt_filter(v, {10, 11}, 0, {tor(10.5, "home")}, 4, ordner, "[0:v]");
   EXPECT_EQ(f.eingaben, (std::vector<fs::path>{ordner / "home.png", ordner / "away.png"}));

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "render/abschnitt_befehl.hpp"
+#include "render/anfrage_form.hpp"
 #include "render/einzel_render.hpp"
 #include "render/naht_pruefung.hpp"
 #include "render/verbinden.hpp"
@@ -217,7 +218,7 @@ TEST(NichtUnterstuetzt, MusikFotosUndSponsorenWerdenAbgewiesen) {
       {json{{"sponsor", {{"vorspann", nullptr}}}}, std::nullopt},
       {json{{"sponsor", {{"tafel", {{"id", "x"}}}}}}, "Sponsoren"},
   };
-  for (const Fall& f : faelle) EXPECT_EQ(nicht_unterstuetzt(f.anfrage), f.grund) << f.anfrage.dump();
+  for (const Fall& f : faelle) EXPECT_EQ(nicht_unterstuetzt(einzel_anfrage_lesen(f.anfrage)), f.grund) << f.anfrage.dump();
 }
 
 }  // namespace

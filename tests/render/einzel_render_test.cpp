@@ -14,6 +14,7 @@
 #include "ffmpeg_hilfe.hpp"
 #include "render/abschnitt_befehl.hpp"
 #include "render/abschnitt_filter.hpp"
+#include "render/anfrage_form.hpp"
 #include "render/auftrag.hpp"
 #include "render/einzel_render.hpp"
 #include "render/genauer_weg.hpp"
@@ -99,7 +100,7 @@ TEST(EinzelRender, GenauerWegMitToreUhrUndNaht) {
   const json anfrage = spiel_anfrage();
   std::vector<double> fortschritt;
   u.rueck.fortschritt = [&](double p) { fortschritt.push_back(p); };
-  const RenderErgebnis ergebnis = render_highlights({anfrage, quelle, RenderWeg::genau}, u.umgebung, cache, u.rueck);
+  const RenderErgebnis ergebnis = render_highlights({einzel_anfrage_lesen(anfrage), quelle, RenderWeg::genau}, u.umgebung, cache, u.rueck);
 
   const szenen::SzenenObjekt szenen = erwartete_szenen(anfrage, quelle, cache);
   ASSERT_EQ(szenen.abschnitte.size(), 4u);  // the excluded action is not cut
@@ -137,8 +138,8 @@ TEST(EinzelRender, GenauerWegMitToreUhrUndNaht) {
   const std::int64_t index = gesamt - letzter.n_bilder();
   const fs::path ref_ordner = testhilfe::neuer_ordner("einzel_genau_ref");
   const AuftragVorbereitung v =
-      _auftrag_vorbereiten(anfrage, Groesse{320, 180}, ref_ordner, std::nullopt, u.umgebung.schriften);
-  const SpielAngaben spiel = spiel_angaben(anfrage, 8.0);
+      _auftrag_vorbereiten(einzel_anfrage_lesen(anfrage), Groesse{320, 180}, ref_ordner, std::nullopt, u.umgebung.schriften);
+  const SpielAngaben spiel = spiel_angaben(einzel_anfrage_lesen(anfrage), 8.0);
   const szenen::Segment segment{(Bruch(letzter.s_bild) / NTSC).als_double(),
                                 (Bruch(letzter.e_bild) / NTSC).als_double()};
   const double basis = uhr_basis_raster(spiel, letzter.s_bild, NTSC);
@@ -179,7 +180,7 @@ TEST(EinzelRender, StummeUndVariableQuellen) {
     const json anfrage{{"markers", json::array({marker("tor", 0.3, 1.0, {{"team", "home"}}), marker("chance", 1.5, 1.54),
                                                 marker("aktion", 2.0, 3.2)})}};
     const RenderErgebnis ergebnis =
-        render_highlights({anfrage, f.quelle, RenderWeg::genau}, u.umgebung, cache, u.rueck);
+        render_highlights({einzel_anfrage_lesen(anfrage), f.quelle, RenderWeg::genau}, u.umgebung, cache, u.rueck);
     const szenen::SzenenObjekt szenen = erwartete_szenen(anfrage, f.quelle, cache);
     const std::int64_t gesamt = testhilfe::bilder_summe(szenen);
     EXPECT_EQ(ergebnis.weg, RenderWeg::genau);
@@ -208,7 +209,7 @@ TEST(EinzelRender, FehlschlagOhneRueckfallLaesstKeinenArbeitsnamen) {
   Umgebung u("einzel_fehler");
   ProbeCache cache;
   KaputterAbschluss kaputt;
-  const EinzelAuftrag auftrag{spiel_anfrage(), testhilfe::quellen().pal_stumm, RenderWeg::genau};
+  const EinzelAuftrag auftrag{einzel_anfrage_lesen(spiel_anfrage()), testhilfe::quellen().pal_stumm, RenderWeg::genau};
   try {
     render_mit_abschluss(auftrag, u.umgebung, cache, u.rueck, kaputt, Rueckfall::verboten);
     FAIL() << "kein Fehler";
@@ -226,7 +227,7 @@ TEST(EinzelRender, RueckfallAufDenAltenWeg) {
   Umgebung u("einzel_rueckfall");
   ProbeCache cache;
   KaputterAbschluss kaputt;
-  const EinzelAuftrag auftrag{spiel_anfrage(), testhilfe::quellen().ntsc_ton, RenderWeg::genau};
+  const EinzelAuftrag auftrag{einzel_anfrage_lesen(spiel_anfrage()), testhilfe::quellen().ntsc_ton, RenderWeg::genau};
   const RenderErgebnis ergebnis = render_mit_abschluss(auftrag, u.umgebung, cache, u.rueck, kaputt, Rueckfall::erlaubt);
   EXPECT_EQ(ergebnis.weg, RenderWeg::alt);
   EXPECT_FALSE(ergebnis.naht);
@@ -242,7 +243,7 @@ TEST(EinzelRender, AlterWegWennAbgeschaltet) {
   Umgebung u("einzel_alt");
   ProbeCache cache;
   const RenderErgebnis ergebnis =
-      render_highlights({spiel_anfrage(), testhilfe::quellen().pal_stumm, RenderWeg::alt}, u.umgebung, cache, u.rueck);
+      render_highlights({einzel_anfrage_lesen(spiel_anfrage()), testhilfe::quellen().pal_stumm, RenderWeg::alt}, u.umgebung, cache, u.rueck);
   EXPECT_EQ(ergebnis.weg, RenderWeg::alt);
   EXPECT_GT(testhilfe::bilder_zaehlen(u.umgebung.highlights_ordner / ergebnis.datei), 0);
   EXPECT_EQ(std::count(u.status.begin(), u.status.end(), "render_rueckfall"), 0);
@@ -266,7 +267,7 @@ TEST(EinzelRender, AbbruchUndKeineSzenenOhneRueckfall) {
     ProbeCache cache;
     if (f.abbrechen) u.rueck.abbruch = [] { return true; };
     try {
-      render_highlights({f.anfrage, testhilfe::quellen().pal_stumm, RenderWeg::genau}, u.umgebung, cache, u.rueck);
+      render_highlights({einzel_anfrage_lesen(f.anfrage), testhilfe::quellen().pal_stumm, RenderWeg::genau}, u.umgebung, cache, u.rueck);
       ADD_FAILURE() << "kein Fehler";
     } catch (const RenderFehler& fehler) {
       EXPECT_EQ(fehler.code, f.code);
@@ -281,7 +282,7 @@ TEST(EinzelRender, MusikWirdAbgewiesen) {
   ProbeCache cache;
   json anfrage = spiel_anfrage();
   anfrage["musik"] = {{"trackId", "t1"}};
-  EXPECT_THROW(render_highlights({anfrage, testhilfe::quellen().pal_stumm, RenderWeg::genau}, u.umgebung, cache,
+  EXPECT_THROW(render_highlights({einzel_anfrage_lesen(anfrage), testhilfe::quellen().pal_stumm, RenderWeg::genau}, u.umgebung, cache,
                                  u.rueck),
                RenderFehler);
   EXPECT_TRUE(u.status.empty());
