@@ -13,7 +13,6 @@
 #include "render/auftrag.hpp"
 #include "render/begleitdateien.hpp"
 #include "render/ergebnis_name.hpp"
-#include "render/fortschritt_stufen.hpp"
 #include "render/render_konstanten.hpp"
 #include "render/spiel_angaben.hpp"
 #include "render/verbinden.hpp"
@@ -56,7 +55,7 @@ struct SchnittLage {
   Bruch fps;
   Bildraster raster;
   const fs::path& ordner;
-  std::int64_t gesamt_bilder;  // of all sections: the share of 5 → 85 each section fills
+  std::int64_t gesamt_bilder;  // of all sections: each section fills its share of the cutting step
 };
 
 struct GeschnittenerAbschnitt {
@@ -107,7 +106,7 @@ GeschnittenerAbschnitt abschnitt_schneiden(const SchnittLage& lage, const szenen
 }
 
 // The final step: the concat list of the cut sections, then the Abschluss
-// writes the working-name video `arbeit` (85 → 97).
+// writes the working-name video `arbeit`.
 void abschluss_schreiben(const SchnittLage& lage, const std::vector<ListenEintrag>& liste, const fs::path& arbeit,
                          Abschluss& abschluss, const Rueckmeldung& rueck, Fortschritt& fortschritt) {
   fortschritt.melden(PROZENT_GESCHNITTEN);

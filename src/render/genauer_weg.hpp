@@ -18,6 +18,7 @@
 
 #include "ffmpeg/fortschritt.hpp"
 #include "render/einzel_render.hpp"
+#include "render/fortschritt_stufen.hpp"
 #include "scenes/szenen_objekt.hpp"
 
 namespace fieldreel::render {
@@ -31,7 +32,7 @@ struct AbschlussAngaben {
   std::int64_t gesamt_bilder = 0;       // frames of all sections
   szenen::Bruch fps{25};
   bool hat_ton = false;                 // the source has sound
-  Fortschritt* fortschritt = nullptr;   // report 85 → 97 through it
+  Fortschritt* fortschritt = nullptr;   // report PROZENT_GESCHNITTEN → PROZENT_ABGESCHLOSSEN through it
   Abbruch abbruch;
 };
 
@@ -58,7 +59,10 @@ class AbschlussOhneMusik final : public Abschluss {
 };
 
 // Runs the path in `arbeitsordner` and publishes the video; removes the working
-// folder after success.
+// folder after success. Its steps, each ending at its named percentage
+// (fortschritt_stufen.hpp): the scene sections, the Abschluss's choice of
+// sections, cutting each section on the raster, the final step, the seam check
+// (never fails the job) and publishing with the companions.
 RenderErgebnis genauer_weg(const EinzelAuftrag& auftrag, const RenderUmgebung& umgebung, ProbeCache& proben,
                            const Rueckmeldung& rueckmeldung, Fortschritt& fortschritt, Abschluss& abschluss,
                            const std::filesystem::path& arbeitsordner);

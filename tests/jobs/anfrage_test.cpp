@@ -292,6 +292,22 @@ TEST_F(AnfrageUmgebung, AngenommeneDateiForm) {
   EXPECT_NE(auftrag.job_id, auftrag_von(pruefe(anfrage)).job_id);
 }
 
+// The render reads the request as the check left it, not as it was sent: the
+// label the check chose, and the stored request for the clip note.
+TEST_F(AnfrageUmgebung, RenderLiestDieNormalisierteAnfrage) {
+  json anfrage = datei_anfrage("A.mp4");
+  anfrage["matchLabel"] = "vom Client";
+  anfrage["groupId"] = "g1";
+  anfrage["groupName"] = "U17";
+  anfrage["logos"] = {{"home", "x"}};
+  const auto auftrag = auftrag_von(pruefe(anfrage));
+  EXPECT_EQ(auftrag.einzel.match_label, "A – U17");
+  EXPECT_EQ(auftrag.einzel.gruppe, "g1");
+  EXPECT_EQ(auftrag.einzel.logo_heim_adresse, "x");
+  EXPECT_FALSE(auftrag.einzel.logo_gast_adresse.has_value());
+  EXPECT_EQ(auftrag.einzel.gespeichert, auftrag.anfrage);
+}
+
 TEST_F(AnfrageUmgebung, AngenommeneSpieleForm) {
   json anfrage = spiele_anfrage("wettbewerb", 2, 1);
   anfrage["spiele"][1]["dateien"][0]["src"] = "Videos\\B.mp4";
