@@ -290,17 +290,7 @@ TEST_F(AnfrageUmgebung, AngenommeneDateiForm) {
   EXPECT_EQ(auftrag.job_id[14], '4');
   EXPECT_NE(std::string("89ab").find(auftrag.job_id[19]), std::string::npos);
   EXPECT_NE(auftrag.job_id, auftrag_von(pruefe(anfrage)).job_id);
-}
-
-// The render reads the request as the check left it, not as it was sent: the
-// label the check chose, and the stored request for the clip note.
-TEST_F(AnfrageUmgebung, RenderLiestDieNormalisierteAnfrage) {
-  json anfrage = datei_anfrage("A.mp4");
-  anfrage["matchLabel"] = "vom Client";
-  anfrage["groupId"] = "g1";
-  anfrage["groupName"] = "U17";
-  anfrage["logos"] = {{"home", "x"}};
-  const auto auftrag = auftrag_von(pruefe(anfrage));
+  // The render reads the request as the check left it, not as it was sent.
   EXPECT_EQ(auftrag.einzel.match_label, "A – U17");
   EXPECT_EQ(auftrag.einzel.gruppe, "g1");
   EXPECT_EQ(auftrag.einzel.logo_heim_adresse, "x");
