@@ -140,10 +140,13 @@ EinzelAnfrage einzel_anfrage_lesen(const json& anfrage) {
 
   const json& settings = mitglied(anfrage, "settings");
   a.aufloesung_hoehe = aufloesung_hoehe(mitglied(settings, "resolution"));
-  a.anzeige = Anzeige{schalter(settings, "showLogos"), schalter(settings, "showScore"), schalter(settings, "showClock")};
-  a.zeige_titel = schalter(settings, "showTitel");
-  a.zeige_verfolgung = schalter(settings, "showVerfolgung");
-  if (std::string stil = nicht_leerer_text(settings, "verfolgungStil"); !stil.empty()) a.verfolgung_stil = std::move(stil);
+  a.anzeige = Anzeige{schalter(settings, "showLogos"), schalter(settings, "showScore"),
+                      schalter(settings, "showClock")};
+  a.zeigt_titel = schalter(settings, "showTitel");
+  a.zeigt_verfolgung = schalter(settings, "showVerfolgung");
+  if (std::string stil = nicht_leerer_text(settings, "verfolgungStil"); !stil.empty()) {
+    a.verfolgung_stil = std::move(stil);
+  }
 
   a.logo_heim_adresse = logo_adresse(mitglied(anfrage, "logos"), "home");
   a.logo_gast_adresse = logo_adresse(mitglied(anfrage, "logos"), "away");
@@ -153,7 +156,7 @@ EinzelAnfrage einzel_anfrage_lesen(const json& anfrage) {
   a.tafel = mitglied(anfrage, "tafel");
   if (const json& teams = mitglied(anfrage, "teams"); teams.is_object()) a.teams = teams;
 
-  a.mit_musik = !ist_leer_wert(mitglied(anfrage, "musik"));
+  a.hat_musik = !ist_leer_wert(mitglied(anfrage, "musik"));
   a.foto_ids = gewaehlte_foto_ids(mitglied(anfrage, "fotos"));
   a.sponsor_plaetze = sponsor_plaetze(mitglied(anfrage, "sponsor"));
   return a;

@@ -98,7 +98,7 @@ AuftragVorbereitung _auftrag_vorbereiten(const EinzelAnfrage& anfrage, std::opti
   v.logo_home = logo_schreiben(anfrage.logo_heim_adresse, "home", ordner);
   v.logo_away = logo_schreiben(anfrage.logo_gast_adresse, "away", ordner);
 
-  if (anfrage.zeige_titel && anfrage.titel) {
+  if (anfrage.zeigt_titel && anfrage.titel) {
     v.titel = Titel{anfrage.titel->oben, anfrage.titel->unten, titel_schriften_bereitlegen(ordner, schriften)};
   }
   if (v.effektiv) v.tafel = tafel_vorbereiten(anfrage.tafel, *v.effektiv, ordner, schriften);
@@ -107,7 +107,7 @@ AuftragVorbereitung _auftrag_vorbereiten(const EinzelAnfrage& anfrage, std::opti
   for (const szenen::Marker& marker : anfrage.markers) {
     if (marker.gruppe() == ziel) v.track_markers.push_back(marker);
   }
-  v.show_tracks = anfrage.zeige_verfolgung;
+  v.show_tracks = anfrage.zeigt_verfolgung;
   v.verfolgung_stil = anfrage.verfolgung_stil;
   v.teams = anfrage.teams;
 

@@ -57,7 +57,7 @@ struct AuftragVorbereitung {
   std::optional<TafelVorbereitung> tafel;
   std::vector<szenen::Marker> track_markers;
   bool show_tracks = true;
-  std::string verfolgung_stil = "spotlight";
+  std::string verfolgung_stil = VERFOLGUNG_STIL_STANDARD;
   nlohmann::json teams = nlohmann::json::object();
   std::optional<SponsorPlatteVorbereitung> sponsor_platte;
 };

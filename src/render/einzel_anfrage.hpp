@@ -23,6 +23,9 @@
 
 namespace fieldreel::render {
 
+// How the tracked players are drawn when the request names no style.
+inline constexpr const char* VERFOLGUNG_STIL_STANDARD = "spotlight";
+
 // The two lines of the title of the first section.
 struct Titelzeilen {
   std::string oben;
@@ -38,9 +41,9 @@ struct EinzelAnfrage {
   std::optional<szenen::ImSpiel> im_spiel;         // `tafel.imSpiel`: this file is a later file of a match
   std::optional<int> aufloesung_hoehe;             // `settings.resolution`; absent: the source's size
   Anzeige anzeige;                                 // `settings.showLogos`, `showScore`, `showClock`
-  bool zeige_titel = true;                         // `settings.showTitel`
-  bool zeige_verfolgung = true;                    // `settings.showVerfolgung`
-  std::string verfolgung_stil = "spotlight";       // `settings.verfolgungStil` when a non-empty text
+  bool zeigt_titel = true;                         // `settings.showTitel`
+  bool zeigt_verfolgung = true;                    // `settings.showVerfolgung`
+  std::string verfolgung_stil = VERFOLGUNG_STIL_STANDARD;  // `settings.verfolgungStil` when a non-empty text
   std::optional<std::string> logo_heim_adresse;    // `logos.home`, a non-empty data address
   std::optional<std::string> logo_gast_adresse;    // `logos.away`
   std::optional<Titelzeilen> titel;                // `titel` when a non-empty object
@@ -49,7 +52,7 @@ struct EinzelAnfrage {
   nlohmann::json tafel;
   nlohmann::json teams = nlohmann::json::object();  // `teams` when an object: the names in the score bar
   // What this build's single-file render refuses (see nicht_unterstuetzt).
-  bool mit_musik = false;                  // `musik` present and not counting as false
+  bool hat_musik = false;                  // `musik` present and not counting as false
   std::vector<std::string> foto_ids;       // gewaehlte_foto_ids of `fotos`
   std::vector<std::string> sponsor_plaetze;  // sponsor_plaetze of `sponsor`
   // The request as stored with the job: the clip note (".lizenz.json") copies

@@ -46,7 +46,7 @@ RenderUmgebung render_umgebung(const Orte& orte) {
 const char* render_weg_name(RenderWeg weg) { return weg == RenderWeg::genau ? "v2" : "alt"; }
 
 std::optional<std::string> nicht_unterstuetzt(const EinzelAnfrage& anfrage) {
-  if (anfrage.mit_musik) return "Musik";
+  if (anfrage.hat_musik) return "Musik";
   if (!anfrage.foto_ids.empty()) return "Fotos";
   if (!anfrage.sponsor_plaetze.empty()) return "Sponsoren";
   return std::nullopt;

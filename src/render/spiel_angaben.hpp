@@ -1,8 +1,8 @@
 #pragma once
 // The score and clock inputs of one render job, gathered once from the
-// checked request: the goal list (goal moments with the source's duration, virtual
-// goals of earlier files in front), all kick-offs, the half length and the
-// later-file information, and from them the clock base of each section.
+// checked request: the goal list (goal moments with the source's duration,
+// virtual goals of earlier files in front), all kick-offs, the half length and
+// the later-file information, and from them the clock base of each section.
 // Pure; the values are plain data.
 
 #include <cstdint>
