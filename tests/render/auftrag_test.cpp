@@ -45,8 +45,8 @@ TEST(EffektiveGroesse, StimmtMitDerWirklichenAusgabe) {
   const fs::path ordner = testhilfe::neuer_ordner("groesse");
   for (const auto& [breite, hoehe, ziel] : {std::tuple{1282, 720, 360}, std::tuple{1278, 720, 360}}) {
     const json request = {{"settings", {{"resolution", ziel}}}};
-    const AuftragVorbereitung v = _auftrag_vorbereiten(einzel_anfrage_lesen(request), Groesse{breite, hoehe}, ordner, std::nullopt,
-                                                       keine_schriften());
+    const AuftragVorbereitung v = _auftrag_vorbereiten(einzel_anfrage_lesen(request), Groesse{breite, hoehe}, ordner,
+                                                       std::nullopt, keine_schriften());
     ASSERT_TRUE(v.effektiv);
     const AbschnittFilter f = _abschnitt_filter(v, {0, 1}, 0, {}, 0, ordner, "[0:v]");
     const auto lauf = testhilfe::graph_laufen(
@@ -69,8 +69,8 @@ TEST(AuftragVorbereiten, LogosSchriftenUndTitel) {
                         {"groupId", "b"},
                         {"markers", json::array({{{"type", "tor"}, {"time", 5}, {"groupId", "b"}},
                                                  {{"type", "tor"}, {"time", 6}}})}};
-  const AuftragVorbereitung v = _auftrag_vorbereiten(einzel_anfrage_lesen(request), Groesse{1920, 1080}, ordner, std::nullopt,
-                                                     system_schriften());
+  const AuftragVorbereitung v = _auftrag_vorbereiten(einzel_anfrage_lesen(request), Groesse{1920, 1080}, ordner,
+                                                     std::nullopt, system_schriften());
   EXPECT_EQ(v.ui_scale, szenen::Bruch(3));
   ASSERT_TRUE(v.logo_home);
   EXPECT_EQ(*v.logo_home, ordner / "home.png");
@@ -83,9 +83,11 @@ TEST(AuftragVorbereiten, LogosSchriftenUndTitel) {
   EXPECT_FALSE(v.tafel);
 
   const json ohne_titel = {{"titel", {{"oben", "x"}}}, {"settings", {{"showTitel", false}}}};
-  EXPECT_FALSE(_auftrag_vorbereiten(einzel_anfrage_lesen(ohne_titel), std::nullopt, ordner, std::nullopt, keine_schriften()).titel);
-  const AuftragVorbereitung ohne_groesse = _auftrag_vorbereiten(einzel_anfrage_lesen(json::object()), std::nullopt, ordner, std::nullopt,
-                                                                keine_schriften());
+  EXPECT_FALSE(
+      _auftrag_vorbereiten(einzel_anfrage_lesen(ohne_titel), std::nullopt, ordner, std::nullopt, keine_schriften())
+          .titel);
+  const AuftragVorbereitung ohne_groesse =
+      _auftrag_vorbereiten(einzel_anfrage_lesen(json::object()), std::nullopt, ordner, std::nullopt, keine_schriften());
   EXPECT_EQ(ohne_groesse.ui_scale, szenen::Bruch(1));
   EXPECT_FALSE(ohne_groesse.effektiv);
 }
@@ -94,8 +96,9 @@ TEST(AuftragVorbereiten, KaputtesLogoLaesstDenAuftragScheitern) {
   const fs::path ordner = testhilfe::neuer_ordner("kaputt");
   for (const std::string adresse : {"data:image/png;base64,@@@", "keine-adresse", "data:image/png;base64,"}) {
     const json request = {{"logos", {{"away", adresse}}}};
-    EXPECT_THROW(_auftrag_vorbereiten(einzel_anfrage_lesen(request), Groesse{640, 360}, ordner, std::nullopt, keine_schriften()),
-                 RenderFehler)
+    EXPECT_THROW(
+        _auftrag_vorbereiten(einzel_anfrage_lesen(request), Groesse{640, 360}, ordner, std::nullopt, keine_schriften()),
+        RenderFehler)
         << adresse;
   }
 }
@@ -160,8 +163,8 @@ TEST(AbschnittFilter, EinBildFuerJedenStand) {
   testhilfe::png_machen(b, 120, 40, "blue");
   json request = tafel_request(b, b);
   request["tafel"]["staende"] = {{"-", testhilfe::daten_adresse(b)}};
-  const AuftragVorbereitung v = _auftrag_vorbereiten(einzel_anfrage_lesen(request), Groesse{320, 180}, ordner, std::nullopt,
-                                                     keine_schriften());
+  const AuftragVorbereitung v =
+      _auftrag_vorbereiten(einzel_anfrage_lesen(request), Groesse{320, 180}, ordner, std::nullopt, keine_schriften());
   const AbschnittFilter f = _abschnitt_filter(v, {10, 11}, 0, {tor(10.5, "home")}, 0, ordner, "[0:v]", false);
   EXPECT_EQ(f.eingaben.size(), 1u);
   EXPECT_NE(f.graph.find("[0:v][tafel0]overlay=5:4[mitTafel0]"), std::string::npos) << f.graph;
@@ -184,8 +187,8 @@ TEST(AbschnittFilter, LeisteMitLogosTitelUndSpurenLaeuftDurchFfmpeg) {
                                                                json::array({10.4, 0.55, 0.5, 0.1, 0.3}),
                                                                json::array({10.8, 0.6, 0.5, 0.1, 0.3}),
                                                                json::array({11.2, 0.6, 0.5, 0.1, 0.3})})}}})}}});
-  const AuftragVorbereitung v = _auftrag_vorbereiten(einzel_anfrage_lesen(request), Groesse{320, 180}, ordner, std::nullopt,
-                                                     system_schriften());
+  const AuftragVorbereitung v =
+      _auftrag_vorbereiten(einzel_anfrage_lesen(request), Groesse{320, 180}, ordner, std::nullopt, system_schriften());
   const AbschnittFilter f = _abschnitt_filter(v, {10, 11}, 0, {tor(10.5, "home")}, 4, ordner, "[0:v]");
   EXPECT_EQ(f.eingaben, (std::vector<fs::path>{ordner / "home.png", ordner / "away.png"}));
   EXPECT_NE(f.graph.find("ass=kreise_000.ass[kreise]"), std::string::npos) << f.graph;

@@ -218,7 +218,8 @@ TEST(NichtUnterstuetzt, MusikFotosUndSponsorenWerdenAbgewiesen) {
       {json{{"sponsor", {{"vorspann", nullptr}}}}, std::nullopt},
       {json{{"sponsor", {{"tafel", {{"id", "x"}}}}}}, "Sponsoren"},
   };
-  for (const Fall& f : faelle) EXPECT_EQ(nicht_unterstuetzt(einzel_anfrage_lesen(f.anfrage)), f.grund) << f.anfrage.dump();
+  for (const Fall& f : faelle)
+    EXPECT_EQ(nicht_unterstuetzt(einzel_anfrage_lesen(f.anfrage)), f.grund) << f.anfrage.dump();
 }
 
 }  // namespace

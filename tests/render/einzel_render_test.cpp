@@ -100,7 +100,8 @@ TEST(EinzelRender, GenauerWegMitToreUhrUndNaht) {
   const json anfrage = spiel_anfrage();
   std::vector<double> fortschritt;
   u.rueck.fortschritt = [&](double p) { fortschritt.push_back(p); };
-  const RenderErgebnis ergebnis = render_highlights({einzel_anfrage_lesen(anfrage), quelle, RenderWeg::genau}, u.umgebung, cache, u.rueck);
+  const RenderErgebnis ergebnis =
+      render_highlights({einzel_anfrage_lesen(anfrage), quelle, RenderWeg::genau}, u.umgebung, cache, u.rueck);
 
   const szenen::SzenenObjekt szenen = erwartete_szenen(anfrage, quelle, cache);
   ASSERT_EQ(szenen.abschnitte.size(), 4u);  // the excluded action is not cut
@@ -137,8 +138,8 @@ TEST(EinzelRender, GenauerWegMitToreUhrUndNaht) {
   const auto& letzter = szenen.abschnitte[3];
   const std::int64_t index = gesamt - letzter.n_bilder();
   const fs::path ref_ordner = testhilfe::neuer_ordner("einzel_genau_ref");
-  const AuftragVorbereitung v =
-      _auftrag_vorbereiten(einzel_anfrage_lesen(anfrage), Groesse{320, 180}, ref_ordner, std::nullopt, u.umgebung.schriften);
+  const AuftragVorbereitung v = _auftrag_vorbereiten(einzel_anfrage_lesen(anfrage), Groesse{320, 180}, ref_ordner,
+                                                     std::nullopt, u.umgebung.schriften);
   const SpielAngaben spiel = spiel_angaben(einzel_anfrage_lesen(anfrage), 8.0);
   const szenen::Segment segment{(Bruch(letzter.s_bild) / NTSC).als_double(),
                                 (Bruch(letzter.e_bild) / NTSC).als_double()};
@@ -243,7 +244,8 @@ TEST(EinzelRender, AlterWegWennAbgeschaltet) {
   Umgebung u("einzel_alt");
   ProbeCache cache;
   const RenderErgebnis ergebnis =
-      render_highlights({einzel_anfrage_lesen(spiel_anfrage()), testhilfe::quellen().pal_stumm, RenderWeg::alt}, u.umgebung, cache, u.rueck);
+      render_highlights({einzel_anfrage_lesen(spiel_anfrage()), testhilfe::quellen().pal_stumm, RenderWeg::alt},
+                        u.umgebung, cache, u.rueck);
   EXPECT_EQ(ergebnis.weg, RenderWeg::alt);
   EXPECT_GT(testhilfe::bilder_zaehlen(u.umgebung.highlights_ordner / ergebnis.datei), 0);
   EXPECT_EQ(std::count(u.status.begin(), u.status.end(), "render_rueckfall"), 0);
@@ -267,7 +269,8 @@ TEST(EinzelRender, AbbruchUndKeineSzenenOhneRueckfall) {
     ProbeCache cache;
     if (f.abbrechen) u.rueck.abbruch = [] { return true; };
     try {
-      render_highlights({einzel_anfrage_lesen(f.anfrage), testhilfe::quellen().pal_stumm, RenderWeg::genau}, u.umgebung, cache, u.rueck);
+      render_highlights({einzel_anfrage_lesen(f.anfrage), testhilfe::quellen().pal_stumm, RenderWeg::genau}, u.umgebung,
+                        cache, u.rueck);
       ADD_FAILURE() << "kein Fehler";
     } catch (const RenderFehler& fehler) {
       EXPECT_EQ(fehler.code, f.code);
@@ -282,8 +285,8 @@ TEST(EinzelRender, MusikWirdAbgewiesen) {
   ProbeCache cache;
   json anfrage = spiel_anfrage();
   anfrage["musik"] = {{"trackId", "t1"}};
-  EXPECT_THROW(render_highlights({einzel_anfrage_lesen(anfrage), testhilfe::quellen().pal_stumm, RenderWeg::genau}, u.umgebung, cache,
-                                 u.rueck),
+  EXPECT_THROW(render_highlights({einzel_anfrage_lesen(anfrage), testhilfe::quellen().pal_stumm, RenderWeg::genau},
+                                 u.umgebung, cache, u.rueck),
                RenderFehler);
   EXPECT_TRUE(u.status.empty());
   EXPECT_EQ(u.arbeitsordner(), 0u);

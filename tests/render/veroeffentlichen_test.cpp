@@ -55,12 +55,16 @@ TEST(ErgebnisName, ZaehltHochWennNameOderArbeitsnameBesteht) {
   const fs::path ordner = testhilfe::neuer_ordner("namen");
   const std::time_t jetzt = lokale_zeit(2025, 3, 1, 14, 5, 9);
   const json anfrage{{"matchLabel", "Heim / Gast"}};
-  EXPECT_EQ(_ergebnis_name(einzel_anfrage_lesen(anfrage).match_label, ordner, jetzt), "Highlights_Heim_Gast_20250301_140509.mp4");
+  EXPECT_EQ(_ergebnis_name(einzel_anfrage_lesen(anfrage).match_label, ordner, jetzt),
+            "Highlights_Heim_Gast_20250301_140509.mp4");
   schreiben(ordner / "Highlights_Heim_Gast_20250301_140509.mp4");
-  EXPECT_EQ(_ergebnis_name(einzel_anfrage_lesen(anfrage).match_label, ordner, jetzt), "Highlights_Heim_Gast_20250301_140509_2.mp4");
+  EXPECT_EQ(_ergebnis_name(einzel_anfrage_lesen(anfrage).match_label, ordner, jetzt),
+            "Highlights_Heim_Gast_20250301_140509_2.mp4");
   schreiben(ordner / "_rendering_Highlights_Heim_Gast_20250301_140509_2.mp4");
-  EXPECT_EQ(_ergebnis_name(einzel_anfrage_lesen(anfrage).match_label, ordner, jetzt), "Highlights_Heim_Gast_20250301_140509_3.mp4");
-  EXPECT_EQ(_ergebnis_name(einzel_anfrage_lesen(json::object()).match_label, ordner, jetzt), "Highlights_Match_20250301_140509.mp4");
+  EXPECT_EQ(_ergebnis_name(einzel_anfrage_lesen(anfrage).match_label, ordner, jetzt),
+            "Highlights_Heim_Gast_20250301_140509_3.mp4");
+  EXPECT_EQ(_ergebnis_name(einzel_anfrage_lesen(json::object()).match_label, ordner, jetzt),
+            "Highlights_Match_20250301_140509.mp4");
 }
 
 TEST(ErgebnisName, PersoenlichMitDatumUndZufallszeichen) {
