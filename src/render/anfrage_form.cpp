@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/json_zugriff.hpp"
 #include "render/auftrag.hpp"
 #include "scenes/spieluhr.hpp"
 
@@ -30,19 +31,6 @@ bool ist_leer_wert(const json& wert) {
 }
 
 namespace {
-
-const json& mitglied(const json& objekt, std::string_view schluessel) {
-  static const json leer;
-  if (!objekt.is_object()) return leer;
-  const auto it = objekt.find(schluessel);
-  return it == objekt.end() ? leer : *it;
-}
-
-// A display switch is on unless it is the boolean false.
-bool schalter(const json& settings, std::string_view name) {
-  const json& wert = mitglied(settings, name);
-  return !(wert.is_boolean() && !wert.get<bool>());
-}
 
 std::optional<std::string> logo_adresse(const json& logos, std::string_view seite) {
   std::string adresse = nicht_leerer_text(logos, seite);
@@ -140,10 +128,10 @@ EinzelAnfrage einzel_anfrage_lesen(const json& anfrage) {
 
   const json& settings = mitglied(anfrage, "settings");
   a.aufloesung_hoehe = aufloesung_hoehe(mitglied(settings, "resolution"));
-  a.anzeige = Anzeige{schalter(settings, "showLogos"), schalter(settings, "showScore"),
-                      schalter(settings, "showClock")};
-  a.zeigt_titel = schalter(settings, "showTitel");
-  a.zeigt_verfolgung = schalter(settings, "showVerfolgung");
+  a.anzeige = Anzeige{schalter_an(settings, "showLogos"), schalter_an(settings, "showScore"),
+                      schalter_an(settings, "showClock")};
+  a.zeigt_titel = schalter_an(settings, "showTitel");
+  a.zeigt_verfolgung = schalter_an(settings, "showVerfolgung");
   if (std::string stil = nicht_leerer_text(settings, "verfolgungStil"); !stil.empty()) {
     a.verfolgung_stil = std::move(stil);
   }
