@@ -1,6 +1,5 @@
 #include "render/alter_weg.hpp"
 
-#include <fstream>
 #include <system_error>
 #include <vector>
 
@@ -8,6 +7,7 @@
 #include "ffmpeg/render_fehler.hpp"
 #include "render/abschnitt_befehl.hpp"
 #include "render/abschnitt_filter.hpp"
+#include "render/arbeitsdatei.hpp"
 #include "render/auftrag.hpp"
 #include "render/begleitdateien.hpp"
 #include "render/ergebnis_name.hpp"
@@ -66,12 +66,7 @@ RenderErgebnis alter_weg(const EinzelAuftrag& auftrag, const RenderUmgebung& umg
     }
     fortschritt.melden(PROZENT_ALT_GESCHNITTEN);
     const fs::path liste = ordner / "_concat_list.txt";
-    {
-      std::ofstream text(liste, std::ios::binary | std::ios::trunc);
-      text << alte_liste_text(dateien);
-      text.close();
-      if (!text) throw RenderFehler(CODE_RENDER_FEHLER, "Datei nicht geschrieben (_concat_list.txt)");
-    }
+    arbeitsdatei_schreiben(liste, alte_liste_text(dateien));
     run_ffmpeg({.befehl = alter_verbinden_befehl(umgebung.ffmpeg, liste, arbeit), .arbeitsordner = ordner,
                 .abbruch = rueck.abbruch});
     veroeffentlichen(arbeit, ziel);

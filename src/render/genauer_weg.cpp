@@ -1,6 +1,5 @@
 #include "render/genauer_weg.hpp"
 
-#include <fstream>
 #include <random>
 #include <system_error>
 
@@ -10,6 +9,7 @@
 #include "ffmpeg/render_fehler.hpp"
 #include "render/abschnitt_befehl.hpp"
 #include "render/abschnitt_filter.hpp"
+#include "render/arbeitsdatei.hpp"
 #include "render/auftrag.hpp"
 #include "render/begleitdateien.hpp"
 #include "render/ergebnis_name.hpp"
@@ -24,13 +24,6 @@ namespace fs = std::filesystem;
 using szenen::Bruch;
 
 namespace {
-
-void text_schreiben(const fs::path& pfad, const std::string& text) {
-  std::ofstream datei(pfad, std::ios::binary | std::ios::trunc);
-  datei << text;
-  datei.close();
-  if (!datei) throw RenderFehler(CODE_RENDER_FEHLER, "Datei nicht geschrieben (" + pfad.filename().string() + ")");
-}
 
 // Card sections (photos, sponsor cards, title cards) come from the card step;
 // this path renders scene sections only.
@@ -111,7 +104,7 @@ void abschluss_schreiben(const SchnittLage& lage, const std::vector<ListenEintra
                          Abschluss& abschluss, const Rueckmeldung& rueck, Fortschritt& fortschritt) {
   fortschritt.melden(PROZENT_GESCHNITTEN);
   const fs::path listen_pfad = lage.ordner / "liste.txt";
-  text_schreiben(listen_pfad, concat_liste_text(liste, lage.fps));
+  arbeitsdatei_schreiben(listen_pfad, concat_liste_text(liste, lage.fps));
   status_melden(rueck.status, STATUS_TON_MISCHEN);
   const AbschlussAngaben angaben{
       .ffmpeg = lage.umgebung.ffmpeg,
