@@ -13,7 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "render/einzel_render.hpp"
+#include "render/render_weg.hpp"
 
 namespace fieldreel::jobs {
 

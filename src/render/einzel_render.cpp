@@ -43,8 +43,6 @@ RenderUmgebung render_umgebung(const Orte& orte) {
   return umgebung;
 }
 
-const char* render_weg_name(RenderWeg weg) { return weg == RenderWeg::genau ? "v2" : "alt"; }
-
 std::optional<std::string> nicht_unterstuetzt(const EinzelAnfrage& anfrage) {
   if (anfrage.hat_musik) return "Musik";
   if (!anfrage.foto_ids.empty()) return "Fotos";

@@ -29,15 +29,10 @@
 #include "platform/prozess.hpp"
 #include "render/einzel_anfrage.hpp"
 #include "render/naht_pruefung.hpp"
+#include "render/render_weg.hpp"
 #include "render/schriften.hpp"
 
 namespace fieldreel::render {
-
-// Which way a video is made: frame-accurate or the older path.
-enum class RenderWeg { genau, alt };
-
-// The path's name in the job list (`renderWeg`): "v2" for genau, "alt" for alt.
-const char* render_weg_name(RenderWeg weg);
 
 // Where a render works and what it runs.
 struct RenderUmgebung {
