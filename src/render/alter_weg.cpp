@@ -7,9 +7,9 @@
 #include "ffmpeg/render_fehler.hpp"
 #include "render/abschnitt_befehl.hpp"
 #include "render/abschnitt_filter.hpp"
-#include "render/arbeitsdatei.hpp"
 #include "render/auftrag.hpp"
 #include "render/begleitdateien.hpp"
+#include "render/datei_schreiben.hpp"
 #include "render/ergebnis_name.hpp"
 #include "render/fortschritt_stufen.hpp"
 #include "render/render_konstanten.hpp"
@@ -66,7 +66,7 @@ RenderErgebnis alter_weg(const EinzelAuftrag& auftrag, const RenderUmgebung& umg
     }
     fortschritt.melden(PROZENT_ALT_GESCHNITTEN);
     const fs::path liste = ordner / "_concat_list.txt";
-    arbeitsdatei_schreiben(liste, alte_liste_text(dateien));
+    datei_schreiben(liste, alte_liste_text(dateien), "Datei nicht geschrieben (_concat_list.txt)");
     run_ffmpeg({.befehl = alter_verbinden_befehl(umgebung.ffmpeg, liste, arbeit), .arbeitsordner = ordner,
                 .abbruch = rueck.abbruch});
     veroeffentlichen(arbeit, ziel);

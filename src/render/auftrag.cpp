@@ -1,11 +1,10 @@
 #include "render/auftrag.hpp"
 
-#include <fstream>
-#include <system_error>
-
+#include "common/datei.hpp"
 #include "common/text.hpp"
 #include "ffmpeg/render_fehler.hpp"
 #include "render/daten_adresse.hpp"
+#include "render/datei_schreiben.hpp"
 #include "render/overlay_konstanten.hpp"
 
 namespace fieldreel::render {
@@ -14,23 +13,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool datei_schreiben(const fs::path& pfad, const std::string& bytes) {
-  std::ofstream datei(pfad, std::ios::binary | std::ios::trunc);
-  if (!datei) return false;
-  datei.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  datei.close();
-  return static_cast<bool>(datei);
-}
-
 std::optional<fs::path> logo_schreiben(const std::optional<std::string>& adresse, const char* seite,
                                        const fs::path& ordner) {
   if (!adresse) return std::nullopt;
   const auto bytes = daten_adresse_bytes(*adresse);
   const fs::path ziel = ordner / (std::string(seite) + ".png");
   if (!bytes) throw RenderFehler(CODE_RENDER_FEHLER, std::string("Logo nicht lesbar (") + seite + ")");
-  if (!datei_schreiben(ziel, *bytes)) {
-    throw RenderFehler(CODE_RENDER_FEHLER, std::string("Logo nicht gespeichert (") + seite + ")");
-  }
+  datei_schreiben(ziel, *bytes, std::string("Logo nicht gespeichert (") + seite + ")");
   return ziel;
 }
 
@@ -50,7 +39,7 @@ std::optional<TafelVorbereitung> tafel_vorbereiten(const nlohmann::json& tafel, 
     if (!adresse.is_string()) return std::nullopt;
     const auto bytes = daten_adresse_bytes(adresse.get_ref<const std::string&>());
     const fs::path ziel = ordner / ("tafel_" + zwei_stellen(nummer++) + ".png");
-    if (!bytes || !datei_schreiben(ziel, *bytes)) return std::nullopt;
+    if (!bytes || datei_synchron_schreiben(ziel, *bytes) != 0) return std::nullopt;
     vorbereitung.bilder.emplace_back(schluessel, ziel);
   }
   vorbereitung.uhr_schrift = uhr_schrift_bereitlegen(ordner, schriften);

@@ -9,9 +9,9 @@
 #include "ffmpeg/render_fehler.hpp"
 #include "render/abschnitt_befehl.hpp"
 #include "render/abschnitt_filter.hpp"
-#include "render/arbeitsdatei.hpp"
 #include "render/auftrag.hpp"
 #include "render/begleitdateien.hpp"
+#include "render/datei_schreiben.hpp"
 #include "render/ergebnis_name.hpp"
 #include "render/render_konstanten.hpp"
 #include "render/spiel_angaben.hpp"
@@ -104,7 +104,7 @@ void abschluss_schreiben(const SchnittLage& lage, const std::vector<ListenEintra
                          Abschluss& abschluss, const Rueckmeldung& rueck, Fortschritt& fortschritt) {
   fortschritt.melden(PROZENT_GESCHNITTEN);
   const fs::path listen_pfad = lage.ordner / "liste.txt";
-  arbeitsdatei_schreiben(listen_pfad, concat_liste_text(liste, lage.fps));
+  datei_schreiben(listen_pfad, concat_liste_text(liste, lage.fps), "Datei nicht geschrieben (liste.txt)");
   status_melden(rueck.status, STATUS_TON_MISCHEN);
   const AbschlussAngaben angaben{
       .ffmpeg = lage.umgebung.ffmpeg,
