@@ -27,9 +27,4 @@ std::size_t zeichen(std::string_view text);
 // The text of a request value: a text as it is, null as empty, anything else as JSON.
 std::string text_von(const nlohmann::json& wert);
 
-// handler_fehler with a code, under the name the render request check calls.
-inline HandlerAntwort fehler_mit_code(int status, std::string text, std::string code) {
-  return handler_fehler(status, std::move(text), std::move(code));
-}
-
 }  // namespace fieldreel::jobs

@@ -18,24 +18,24 @@ namespace fs = std::filesystem;
 
 namespace {
 
-HandlerAntwort ungueltiges_json() { return handler_fehler(400, "Ungültiges JSON."); }
+HandlerAntwort ungueltiges_json() { return handler_fehler(400, UNGUELTIGES_JSON); }
 
 // The refusal of a request part this build cannot render, or nothing.
 std::optional<HandlerAntwort> nicht_verfuegbar(const RenderAuftrag& auftrag, const Faehigkeiten& faehig) {
   const json& anfrage = auftrag.anfrage;
   if (auftrag.form == AnfrageForm::spiele && !faehig.mehrquellen)
-    return fehler_mit_code(400, "Zusammenschnitte aus mehreren Spielen oder Dateien kann diese Version noch nicht erstellen.",
-                           CODE_MEHRQUELLEN_NICHT_VERFUEGBAR);
+    return handler_fehler(400, "Zusammenschnitte aus mehreren Spielen oder Dateien kann diese Version noch nicht erstellen.",
+                          CODE_MEHRQUELLEN_NICHT_VERFUEGBAR);
   if (!render::gewaehlte_foto_ids(mitglied(anfrage, "fotos")).empty() && !faehig.fotos)
-    return fehler_mit_code(400, "Fotos im Zusammenschnitt kann diese Version noch nicht zeigen.",
-                           CODE_FOTOS_NICHT_VERFUEGBAR);
+    return handler_fehler(400, "Fotos im Zusammenschnitt kann diese Version noch nicht zeigen.",
+                          CODE_FOTOS_NICHT_VERFUEGBAR);
   if (!render::sponsor_plaetze(mitglied(anfrage, "sponsor")).empty() && !faehig.sponsoren)
-    return fehler_mit_code(400, "Sponsoren im Zusammenschnitt kann diese Version noch nicht zeigen.",
-                           CODE_SPONSOR_NICHT_VERFUEGBAR);
+    return handler_fehler(400, "Sponsoren im Zusammenschnitt kann diese Version noch nicht zeigen.",
+                          CODE_SPONSOR_NICHT_VERFUEGBAR);
   if ((auftrag.musik == MusikArt::bibliothek && !faehig.musik_bibliothek) ||
       auftrag.musik == MusikArt::eigen)
-    return fehler_mit_code(400, "Musik im Zusammenschnitt kann diese Version noch nicht mischen.",
-                           CODE_MUSIK_NICHT_VERFUEGBAR);
+    return handler_fehler(400, "Musik im Zusammenschnitt kann diese Version noch nicht mischen.",
+                          CODE_MUSIK_NICHT_VERFUEGBAR);
   return std::nullopt;
 }
 

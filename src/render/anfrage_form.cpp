@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/json_zugriff.hpp"
+#include "common/text.hpp"
 #include "render/auftrag.hpp"
 #include "scenes/spieluhr.hpp"
 
@@ -76,9 +77,7 @@ bool ist_uuid_text(std::string_view text) {
     }
     for (std::size_t i = 0; i < laengen[gruppe]; ++i, ++pos) {
       if (pos >= text.size()) return false;
-      const char c = text[pos];
-      const bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-      if (!hex) return false;
+      if (!ist_hex_ziffer(text[pos])) return false;
     }
   }
   return pos == text.size();

@@ -16,7 +16,7 @@ constexpr double GROESSTER_WERT = 1e9;  // reference pixels; beyond that a board
 
 // A member as an exact number: absent gives the default, a non-number or an
 // absurdly large value makes the board unreadable.
-std::optional<Bruch> glied(const nlohmann::json& objekt, const char* name, std::optional<double> standard) {
+std::optional<Bruch> bruch_glied(const nlohmann::json& objekt, const char* name, std::optional<double> standard) {
   const auto stelle = objekt.find(name);
   std::optional<double> wert;
   if (stelle == objekt.end() || stelle->is_null()) {
@@ -34,13 +34,13 @@ struct Masse {
 
 std::optional<Masse> masse_lesen(const nlohmann::json& tafel, long long ausgabe_breite) {
   if (!tafel.is_object() || ausgabe_breite <= 0) return std::nullopt;
-  const auto referenz = glied(tafel, "referenzBreite", 1920.0);
-  const auto m = glied(tafel, "massstab", 1.0);
-  const auto r = glied(tafel, "rand", 0.0);
-  const auto x = glied(tafel, "x", 0.0);
-  const auto y = glied(tafel, "y", 0.0);
-  const auto breite = glied(tafel, "breite", std::nullopt);
-  const auto hoehe = glied(tafel, "hoehe", std::nullopt);
+  const auto referenz = bruch_glied(tafel, "referenzBreite", 1920.0);
+  const auto m = bruch_glied(tafel, "massstab", 1.0);
+  const auto r = bruch_glied(tafel, "rand", 0.0);
+  const auto x = bruch_glied(tafel, "x", 0.0);
+  const auto y = bruch_glied(tafel, "y", 0.0);
+  const auto breite = bruch_glied(tafel, "breite", std::nullopt);
+  const auto hoehe = bruch_glied(tafel, "hoehe", std::nullopt);
   if (!referenz || !m || !r || !x || !y || !breite || !hoehe) return std::nullopt;
   if (*referenz <= Bruch(0) || *m <= Bruch(0)) return std::nullopt;
   return Masse{Bruch(ausgabe_breite) / *referenz, *m, *r, *x, *y, *breite, *hoehe};
@@ -63,10 +63,10 @@ std::optional<TafelGeometrie> tafel_geometrie(const nlohmann::json& tafel, long 
     const auto uhr = tafel.find("uhr");
     if (uhr != tafel.end() && !uhr->is_null()) {
       if (!uhr->is_object()) return std::nullopt;
-      const auto ux = glied(*uhr, "x", std::nullopt);
-      const auto uy = glied(*uhr, "y", std::nullopt);
-      const auto uw = glied(*uhr, "w", std::nullopt);
-      const auto uh = glied(*uhr, "h", std::nullopt);
+      const auto ux = bruch_glied(*uhr, "x", std::nullopt);
+      const auto uy = bruch_glied(*uhr, "y", std::nullopt);
+      const auto uw = bruch_glied(*uhr, "w", std::nullopt);
+      const auto uh = bruch_glied(*uhr, "h", std::nullopt);
       if (!ux || !uy || !uw || !uh) return std::nullopt;
       geo.uhr = UhrFeld{runde((g.x + *ux) * g.k), runde((g.y + *uy) * g.k), runde(*uw * g.k), runde(*uh * g.k)};
     }
