@@ -32,8 +32,8 @@ int main(int argc, char** argv) {
 
   fieldreel::Orte orte(wurzel / "programm", wurzel / "home", fieldreel::Bauart::entwicklung);
   fieldreel::Einstellungen einstellungen(orte.settings_path());
-  fieldreel::Dienstbestand dienste(orte, einstellungen);
-  auto server = fieldreel::create_server(dienste.dienste(), 0);
+  fieldreel::server::Dienstbestand dienste(orte, einstellungen);
+  auto server = fieldreel::server::create_server(dienste.dienste(), 0);
   fs::create_directories(orte.get_videos_dir());
   std::cout << "port " << server->port() << "\nvideos " << orte.get_videos_dir().string() << std::endl;
 

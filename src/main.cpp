@@ -2,4 +2,4 @@
 // process when started with --jubel-analyse.
 #include "shell/einstieg.hpp"
 
-int main(int argc, char** argv) { return fieldreel::einstieg(argc, argv); }
+int main(int argc, char** argv) { return fieldreel::shell::einstieg(argc, argv); }

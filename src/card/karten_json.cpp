@@ -8,7 +8,7 @@
 
 #include "common/text.hpp"
 
-namespace fieldreel {
+namespace fieldreel::card {
 
 namespace fs = std::filesystem;
 
@@ -65,4 +65,4 @@ nlohmann::json lade_json(const fs::path& pfad) {
   return erster_json_wert(inhalt);
 }
 
-}  // namespace fieldreel
+}  // namespace fieldreel::card

@@ -17,7 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace fieldreel {
+namespace fieldreel::card {
 
 inline constexpr std::array<std::string_view, 3> LESBARE_ENDUNGEN = {".match", ".vdata", ".mark"};
 
@@ -38,4 +38,4 @@ nlohmann::json erster_json_wert(std::string_view bytes);
 // and when the file is no regular file, cannot be read or holds no JSON value.
 nlohmann::json lade_json(const std::filesystem::path& pfad);
 
-}  // namespace fieldreel
+}  // namespace fieldreel::card

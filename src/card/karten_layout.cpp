@@ -5,7 +5,7 @@
 
 #include "common/text.hpp"
 
-namespace fieldreel {
+namespace fieldreel::card {
 
 namespace fs = std::filesystem;
 
@@ -47,4 +47,4 @@ std::vector<std::string> eintraege(const fs::path& ordner, Eintragsart art) {
   return namen;
 }
 
-}  // namespace fieldreel
+}  // namespace fieldreel::card

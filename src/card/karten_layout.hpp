@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace fieldreel {
+namespace fieldreel::card {
 
 inline constexpr const char* KARTEN_DATEN_ORDNER = ".data";
 inline constexpr const char* KARTEN_SPIELE_ORDNER = "match";
@@ -32,4 +32,4 @@ bool ist_echte_datei(const std::filesystem::path& pfad);
 enum class Eintragsart { ordner, datei };
 std::vector<std::string> eintraege(const std::filesystem::path& ordner, Eintragsart art);
 
-}  // namespace fieldreel
+}  // namespace fieldreel::card

@@ -8,7 +8,7 @@
 #include "card/xbotgo_karte.hpp"
 #include "common/protokoll.hpp"
 
-namespace fieldreel {
+namespace fieldreel::card {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -69,4 +69,4 @@ HandlerAntwort karte_lesen_antwort(const json& koerper, const Orte& orte) {
   return karte_lesen_antwort(koerper, videos_dir);
 }
 
-}  // namespace fieldreel
+}  // namespace fieldreel::card

@@ -16,7 +16,7 @@
 #include "common/einstellungen.hpp"
 #include "common/orte.hpp"
 
-namespace fieldreel {
+namespace fieldreel::card {
 
 inline constexpr const char* KARTEN_WURZELN_EINSTELLUNG = "kartenWurzeln";
 
@@ -32,4 +32,4 @@ HandlerAntwort karte_lesen_antwort(const nlohmann::json& koerper, const std::fil
 // The same against the video folder of orte (no folder known when it cannot be made).
 HandlerAntwort karte_lesen_antwort(const nlohmann::json& koerper, const Orte& orte);
 
-}  // namespace fieldreel
+}  // namespace fieldreel::card

@@ -7,7 +7,7 @@
 #include "common/text.hpp"
 #include "platform/laufwerke.hpp"
 
-namespace fieldreel {
+namespace fieldreel::card {
 
 namespace fs = std::filesystem;
 
@@ -49,7 +49,7 @@ std::vector<std::string> finde_karten(const std::vector<fs::path>& laufwerke) {
 }
 
 std::vector<std::string> finde_karten_hier(const std::vector<fs::path>& zusatz_wurzeln) {
-  return finde_karten(bereite_laufwerke(zusatz_wurzeln));
+  return finde_karten(platform::bereite_laufwerke(zusatz_wurzeln));
 }
 
-}  // namespace fieldreel
+}  // namespace fieldreel::card

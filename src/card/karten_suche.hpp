@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace fieldreel {
+namespace fieldreel::card {
 
 inline constexpr std::size_t KARTEN_MAX = 20;
 
@@ -29,4 +29,4 @@ std::vector<std::string> finde_karten(const std::vector<std::filesystem::path>& 
 // extra roots given.
 std::vector<std::string> finde_karten_hier(const std::vector<std::filesystem::path>& zusatz_wurzeln = {});
 
-}  // namespace fieldreel
+}  // namespace fieldreel::card

@@ -6,7 +6,7 @@
 
 #include "common/text.hpp"
 
-namespace fieldreel {
+namespace fieldreel::card {
 
 namespace {
 
@@ -147,4 +147,4 @@ std::vector<double> marken_aus_json(const nlohmann::json& inhalt) {
   return marken_verdichten(std::move(zeiten));
 }
 
-}  // namespace fieldreel
+}  // namespace fieldreel::card

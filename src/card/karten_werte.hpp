@@ -13,7 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace fieldreel {
+namespace fieldreel::card {
 
 inline constexpr std::size_t WAPPEN_MAX_ZEICHEN = 270000;
 inline constexpr std::size_t MARKEN_MAX = 200;
@@ -50,4 +50,4 @@ std::vector<double> marken_verdichten(std::vector<double> zeiten, double abstand
 // whose time is no number >= 0 are skipped; the rest goes through marken_verdichten.
 std::vector<double> marken_aus_json(const nlohmann::json& inhalt);
 
-}  // namespace fieldreel
+}  // namespace fieldreel::card

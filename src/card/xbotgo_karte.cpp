@@ -17,7 +17,7 @@
 #include "common/text.hpp"
 #include "library/video_dateien.hpp"
 
-namespace fieldreel {
+namespace fieldreel::card {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -48,8 +48,8 @@ GroessenVerzeichnis groessen_im_videos_ordner(const fs::path& videos_dir) {
   GroessenVerzeichnis groessen;
   if (videos_dir.empty()) return groessen;
   std::error_code fehler;
-  std::vector<std::pair<std::string, VideoDatei>> videos;  // (lower-cased name, file)
-  for (VideoDatei& video : video_dateien(videos_dir, fehler)) videos.emplace_back(klein(video.name), std::move(video));
+  std::vector<std::pair<std::string, library::VideoDatei>> videos;  // (lower-cased name, file)
+  for (library::VideoDatei& video : library::video_dateien(videos_dir, fehler)) videos.emplace_back(klein(video.name), std::move(video));
   std::sort(videos.begin(), videos.end(), [](const auto& a, const auto& b) {
     return std::tie(a.first, a.second.name) < std::tie(b.first, b.second.name);
   });
@@ -276,4 +276,4 @@ json karte_lesen(const std::string& wurzel, const fs::path& videos_dir) {
               {"hinweise", std::move(stand.hinweise)}};
 }
 
-}  // namespace fieldreel
+}  // namespace fieldreel::card

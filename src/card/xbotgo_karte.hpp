@@ -21,7 +21,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace fieldreel {
+namespace fieldreel::card {
 
 // The card's content for the interface:
 // {"wurzel": wurzel as given, "frei": free bytes on the video folder's drive or
@@ -39,4 +39,4 @@ namespace fieldreel {
 // (std::exception, for example std::bad_alloc).
 nlohmann::json karte_lesen(const std::string& wurzel, const std::filesystem::path& videos_dir);
 
-}  // namespace fieldreel
+}  // namespace fieldreel::card

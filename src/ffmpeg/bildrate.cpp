@@ -7,7 +7,7 @@
 #include "ffmpeg/ffmpeg_lauf.hpp"
 #include "ffmpeg/probe_bericht.hpp"
 
-namespace fieldreel {
+namespace fieldreel::ffmpeg {
 
 const std::vector<double> RASTER_RATEN = {24000.0 / 1001.0, 24, 25, 30000.0 / 1001.0, 30, 48, 50,
                                           60000.0 / 1001.0, 60, 90, 100, 120000.0 / 1001.0, 120};
@@ -132,4 +132,4 @@ double raster_waehlen(double fps_mittel, std::optional<double> tbr, std::optiona
   return bester > fps_mittel * (1.0 + UEBERHOLEN_ANTEIL) ? bester : fps_mittel;
 }
 
-}  // namespace fieldreel
+}  // namespace fieldreel::ffmpeg

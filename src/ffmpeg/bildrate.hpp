@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-namespace fieldreel {
+namespace fieldreel::ffmpeg {
 
 inline constexpr double RASTER_MAX_FPS = 120.0;
 // The usual frame rates a raster snaps to.
@@ -67,4 +67,4 @@ double raster_einrasten(double fps);
 // and its median packet rate (both optional).
 double raster_waehlen(double fps_mittel, std::optional<double> tbr, std::optional<double> median_fps);
 
-}  // namespace fieldreel
+}  // namespace fieldreel::ffmpeg

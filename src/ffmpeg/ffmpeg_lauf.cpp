@@ -10,7 +10,7 @@
 #include "common/protokoll.hpp"
 #include "common/text.hpp"
 
-namespace fieldreel {
+namespace fieldreel::ffmpeg {
 namespace fs = std::filesystem;
 
 namespace {
@@ -52,7 +52,7 @@ std::string text_ende(std::string_view text, std::size_t zeichen) {
   return std::string(letzte_zeichen_utf8(text, zeichen));
 }
 
-bool abgebrochen(const Abbruch& abbruch) {
+bool abgebrochen(const platform::Abbruch& abbruch) {
   if (!abbruch) return false;
   try {
     return abbruch();
@@ -63,17 +63,17 @@ bool abgebrochen(const Abbruch& abbruch) {
 
 FfmpegAusgabe ffmpeg_ausgabe(const std::vector<std::string>& cmd, std::chrono::milliseconds timeout,
                              const fs::path& cwd) {
-  ProzessAuftrag auftrag;
+  platform::ProzessAuftrag auftrag;
   auftrag.argumente = cmd;
   auftrag.arbeitsordner = cwd;
-  auftrag.stdout_ziel = Ausgabe::auffangen;
-  auftrag.stderr_ziel = Ausgabe::auffangen;
+  auftrag.stdout_ziel = platform::Ausgabe::auffangen;
+  auftrag.stderr_ziel = platform::Ausgabe::auffangen;
   auftrag.zeitlimit = timeout;
-  ProzessErgebnis lauf = prozess_ausfuehren(auftrag);
-  if (lauf.ende == ProzessEnde::zeitlimit) throw RenderFehler(CODE_RENDER_FEHLER, "ffmpeg antwortet nicht");
-  if (lauf.ende == ProzessEnde::nicht_gestartet)
+  platform::ProzessErgebnis lauf = prozess_ausfuehren(auftrag);
+  if (lauf.ende == platform::ProzessEnde::zeitlimit) throw RenderFehler(CODE_RENDER_FEHLER, "ffmpeg antwortet nicht");
+  if (lauf.ende == platform::ProzessEnde::nicht_gestartet)
     throw RenderFehler(CODE_RENDER_FEHLER, "ffmpeg konnte nicht gestartet werden: " + lauf.startfehler);
-  return FfmpegAusgabe{lauf.ende == ProzessEnde::beendet ? lauf.exit_code : -1, std::move(lauf.ausgabe),
+  return FfmpegAusgabe{lauf.ende == platform::ProzessEnde::beendet ? lauf.exit_code : -1, std::move(lauf.ausgabe),
                        utf8_ersetzen(lauf.fehlerausgabe)};
 }
 
@@ -89,12 +89,12 @@ std::optional<double> fortschritt_aus_zeile(std::string_view zeile, double dauer
 }
 
 LaufErgebnis ffmpeg_mit_fortschritt(const FfmpegAuftrag& ffmpeg) {
-  ProzessAuftrag auftrag;
+  platform::ProzessAuftrag auftrag;
   auftrag.argumente = ffmpeg.befehl;
   auftrag.arbeitsordner = ffmpeg.arbeitsordner;
   auftrag.eingabe_bytes = ffmpeg.eingabe_bytes;
-  auftrag.stdout_ziel = Ausgabe::zeilen;
-  auftrag.stderr_ziel = Ausgabe::temp_datei;
+  auftrag.stdout_ziel = platform::Ausgabe::zeilen;
+  auftrag.stderr_ziel = platform::Ausgabe::temp_datei;
   auftrag.prioritaet = ffmpeg.prioritaet;
   auftrag.abbruch = ffmpeg.abbruch;
   const double dauer = ffmpeg.dauer_s.value_or(0.0);
@@ -102,14 +102,14 @@ LaufErgebnis ffmpeg_mit_fortschritt(const FfmpegAuftrag& ffmpeg) {
     if (!ffmpeg.bei_fortschritt) return;
     if (auto anteil = fortschritt_aus_zeile(zeile, dauer)) ffmpeg.bei_fortschritt(*anteil);
   };
-  ProzessErgebnis lauf = prozess_ausfuehren(auftrag);
-  if (lauf.ende == ProzessEnde::nicht_gestartet)
+  platform::ProzessErgebnis lauf = prozess_ausfuehren(auftrag);
+  if (lauf.ende == platform::ProzessEnde::nicht_gestartet)
     throw RenderFehler(CODE_RENDER_FEHLER, "ffmpeg konnte nicht gestartet werden: " + lauf.startfehler);
 
   LaufErgebnis ergebnis;
-  ergebnis.code = lauf.ende == ProzessEnde::beendet ? lauf.exit_code : -1;
+  ergebnis.code = lauf.ende == platform::ProzessEnde::beendet ? lauf.exit_code : -1;
   ergebnis.stderr_text = utf8_ersetzen(lauf.fehlerausgabe);
-  ergebnis.abgebrochen = lauf.ende == ProzessEnde::abgebrochen;
+  ergebnis.abgebrochen = lauf.ende == platform::ProzessEnde::abgebrochen;
   ergebnis.stdin_vorzeitig = lauf.stdin_vorzeitig;
   ergebnis.schreibfehler = lauf.schreibfehler;
   if (ergebnis.schreibfehler && ergebnis.code == 0) {
@@ -128,4 +128,4 @@ std::string run_ffmpeg(const FfmpegAuftrag& auftrag) {
   return std::move(lauf.stderr_text);
 }
 
-}  // namespace fieldreel
+}  // namespace fieldreel::ffmpeg

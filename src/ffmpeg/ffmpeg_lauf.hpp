@@ -21,7 +21,7 @@
 #include "ffmpeg/render_fehler.hpp"
 #include "platform/prozess.hpp"
 
-namespace fieldreel {
+namespace fieldreel::ffmpeg {
 
 // Receives progress as a fraction from 0 to 1.
 using FortschrittsMeldung = std::function<void(double anteil)>;
@@ -68,8 +68,8 @@ struct FfmpegAuftrag {
   std::optional<double> dauer_s;
   FortschrittsMeldung bei_fortschritt;  // called on the calling thread; empty: no progress
   std::filesystem::path arbeitsordner;  // empty: the program's own working folder
-  Abbruch abbruch;                      // empty: the run cannot be cancelled
-  Prioritaet prioritaet = Prioritaet::normal;
+  platform::Abbruch abbruch;                      // empty: the run cannot be cancelled
+  platform::Prioritaet prioritaet = platform::Prioritaet::normal;
   // Fed to ffmpeg's standard input; must stay valid for the call. Absent: an empty input.
   std::optional<std::string_view> eingabe_bytes;
 };
@@ -89,9 +89,9 @@ LaufErgebnis ffmpeg_mit_fortschritt(const FfmpegAuftrag& auftrag);
 std::string run_ffmpeg(const FfmpegAuftrag& auftrag);
 
 // Whether a cancel request is set; an empty request never is.
-bool abgebrochen(const Abbruch& abbruch);
+bool abgebrochen(const platform::Abbruch& abbruch);
 
 // The last `zeichen` characters of a text (whole UTF-8 characters).
 std::string text_ende(std::string_view text, std::size_t zeichen = 2000);
 
-}  // namespace fieldreel
+}  // namespace fieldreel::ffmpeg

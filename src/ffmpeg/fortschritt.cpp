@@ -5,7 +5,7 @@
 
 #include "common/protokoll.hpp"
 
-namespace fieldreel {
+namespace fieldreel::ffmpeg {
 
 void Fortschritt::melden(double prozent) {
   if (!melden_) return;
@@ -41,4 +41,4 @@ void status_melden(const StatusMeldung& on_status, const std::string& code, cons
   }
 }
 
-}  // namespace fieldreel
+}  // namespace fieldreel::ffmpeg

@@ -11,7 +11,7 @@
 
 #include "ffmpeg/ffmpeg_lauf.hpp"
 
-namespace fieldreel {
+namespace fieldreel::ffmpeg {
 
 // Receives a percentage from 0 to 100.
 using ProzentMeldung = std::function<void(double prozent)>;
@@ -44,4 +44,4 @@ class Fortschritt {
 void status_melden(const StatusMeldung& on_status, const std::string& code,
                    const nlohmann::json& werte = nullptr);
 
-}  // namespace fieldreel
+}  // namespace fieldreel::ffmpeg

@@ -10,7 +10,7 @@
 #include "common/text.hpp"
 #include "ffmpeg/ffmpeg_lauf.hpp"
 
-namespace fieldreel {
+namespace fieldreel::ffmpeg {
 namespace {
 
 constexpr double FPS_MIN = 1.0;
@@ -374,4 +374,4 @@ std::optional<double> video_fps_aus_bericht(std::string_view text) {
   return std::nullopt;
 }
 
-}  // namespace fieldreel
+}  // namespace fieldreel::ffmpeg

@@ -14,7 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace fieldreel {
+namespace fieldreel::ffmpeg {
 
 // The colour description of the first video stream; each member may be absent.
 struct Farbe {
@@ -90,4 +90,4 @@ std::string fps_text(double fps);
 std::optional<std::pair<int, int>> video_groesse_aus_bericht(std::string_view text);
 std::optional<double> video_fps_aus_bericht(std::string_view text);
 
-}  // namespace fieldreel
+}  // namespace fieldreel::ffmpeg

@@ -8,7 +8,7 @@
 #include "ffmpeg/ffmpeg_lauf.hpp"
 #include "ffmpeg/render_fehler.hpp"
 
-namespace fieldreel {
+namespace fieldreel::ffmpeg {
 namespace fs = std::filesystem;
 
 namespace {
@@ -116,4 +116,4 @@ std::optional<double> probe_video_fps(const fs::path& ffmpeg, const fs::path& qu
   return bericht ? video_fps_aus_bericht(*bericht) : std::nullopt;
 }
 
-}  // namespace fieldreel
+}  // namespace fieldreel::ffmpeg

@@ -21,7 +21,7 @@
 #include "ffmpeg/bildrate.hpp"
 #include "ffmpeg/probe_bericht.hpp"
 
-namespace fieldreel {
+namespace fieldreel::ffmpeg {
 
 // Caches probe results and variable-rate findings of source files.
 class ProbeCache {
@@ -69,4 +69,4 @@ std::optional<std::pair<int, int>> probe_video_size(const std::filesystem::path&
                                                     const std::filesystem::path& quelle);
 std::optional<double> probe_video_fps(const std::filesystem::path& ffmpeg, const std::filesystem::path& quelle);
 
-}  // namespace fieldreel
+}  // namespace fieldreel::ffmpeg

@@ -6,7 +6,7 @@
 
 #include "common/text.hpp"
 
-namespace fieldreel {
+namespace fieldreel::ffmpeg {
 
 bool platte_voll(std::string_view text) {
   // Lower-cased ASCII; "ü" is kept as its UTF-8 bytes, which klein() leaves alone.
@@ -31,4 +31,4 @@ bool platte_voll(const std::exception& fehler) {
   return platte_voll(std::string_view(fehler.what()));
 }
 
-}  // namespace fieldreel
+}  // namespace fieldreel::ffmpeg

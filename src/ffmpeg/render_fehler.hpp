@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace fieldreel {
+namespace fieldreel::ffmpeg {
 
 // Codes of RenderFehler that this layer raises itself.
 inline constexpr const char* CODE_RENDER_FEHLER = "render_fehler";
@@ -30,4 +30,4 @@ class RenderFehler : public std::runtime_error {
 bool platte_voll(const std::exception& fehler);
 bool platte_voll(std::string_view text);
 
-}  // namespace fieldreel
+}  // namespace fieldreel::ffmpeg

@@ -43,7 +43,7 @@ std::string ohne_datum(std::string_view text) {
 }  // namespace
 
 std::string datei_label(std::string_view aufnahme_name, const json& anfrage) {
-  std::string label(ohne_endung(aufnahme_name));
+  std::string label(library::ohne_endung(aufnahme_name));
   const std::string_view group_name = text_oder_leer(mitglied(anfrage, "groupName"));
   const std::string_view group_id = text_oder_leer(mitglied(anfrage, "groupId"));
   if (!group_name.empty() && !group_id.empty() && group_id != szenen::GRUPPE_ALLGEMEIN)

@@ -166,7 +166,7 @@ void HighlightWarteschlange::ausfuehren_(const RenderAuftrag& auftrag) {
     std::replace(name.begin(), name.end(), '\\', '/');
     const fs::path video = orte_.get_highlights_dir() / name;
     if (name.empty() || !datei_stempel(video))
-      throw RenderFehler(CODE_RENDER_FEHLER, "Ergebnis fehlt: " + name);
+      throw ffmpeg::RenderFehler(ffmpeg::CODE_RENDER_FEHLER, "Ergebnis fehlt: " + name);
     auto [musik, plan] = musik_und_plan(begleit_cache_.sidecar_lesen(video));
     json quelle = quelle_aus_vermerk(begleit_cache_.lizenz_lesen(video));
 
@@ -189,12 +189,12 @@ void HighlightWarteschlange::ausfuehren_(const RenderAuftrag& auftrag) {
     job->musik = std::move(musik);
     job->plan = std::move(plan);
     job->quelle = std::move(quelle);
-  } catch (const RenderFehler& fehler) {
-    fehlschlagen_(id, fehler_text(fehler), code_oder(fehler.code, CODE_RENDER_FEHLER));
+  } catch (const ffmpeg::RenderFehler& fehler) {
+    fehlschlagen_(id, fehler_text(fehler), code_oder(fehler.code, ffmpeg::CODE_RENDER_FEHLER));
   } catch (const std::exception& fehler) {
-    fehlschlagen_(id, fehler_text(fehler), CODE_RENDER_FEHLER);
+    fehlschlagen_(id, fehler_text(fehler), ffmpeg::CODE_RENDER_FEHLER);
   } catch (...) {
-    fehlschlagen_(id, "Unbekannter Fehler", CODE_RENDER_FEHLER);
+    fehlschlagen_(id, "Unbekannter Fehler", ffmpeg::CODE_RENDER_FEHLER);
   }
 }
 

@@ -14,6 +14,6 @@
 
 namespace fieldreel::jobs {
 
-Renderer render_anbindung(const Orte& orte, ProbeCache& proben);
+Renderer render_anbindung(const Orte& orte, ffmpeg::ProbeCache& proben);
 
 }  // namespace fieldreel::jobs

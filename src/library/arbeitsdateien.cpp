@@ -5,7 +5,7 @@
 #include "library/namen.hpp"
 #include "platform/datei.hpp"
 
-namespace fieldreel {
+namespace fieldreel::library {
 
 std::size_t raeume_alte_arbeitsdateien(const Orte& orte, std::chrono::system_clock::time_point jetzt) {
   fs::path ordner;
@@ -22,11 +22,11 @@ std::size_t raeume_alte_arbeitsdateien(const Orte& orte, std::chrono::system_clo
     if (!ist_arbeitsdatei(eintrag.path().filename().string())) continue;
     std::error_code einzel;
     if (!eintrag.is_regular_file(einzel)) continue;
-    Dateizeiten zeiten;
-    if (lies_dateizeiten(eintrag.path(), zeiten) || zeiten.aenderung >= grenze) continue;
+    platform::Dateizeiten zeiten;
+    if (platform::lies_dateizeiten(eintrag.path(), zeiten) || zeiten.aenderung >= grenze) continue;
     if (fs::remove(eintrag.path(), einzel)) ++geloescht;
   }
   return geloescht;
 }
 
-}  // namespace fieldreel
+}  // namespace fieldreel::library

@@ -10,7 +10,7 @@
 
 #include "common/orte.hpp"
 
-namespace fieldreel {
+namespace fieldreel::library {
 
 inline constexpr long long ARBEITSDATEI_MAX_ALTER_SEKUNDEN = 43200;
 
@@ -19,4 +19,4 @@ inline constexpr long long ARBEITSDATEI_MAX_ALTER_SEKUNDEN = 43200;
 std::size_t raeume_alte_arbeitsdateien(const Orte& orte,
                                        std::chrono::system_clock::time_point jetzt = std::chrono::system_clock::now());
 
-}  // namespace fieldreel
+}  // namespace fieldreel::library

@@ -2,7 +2,7 @@
 
 #include "common/text.hpp"
 
-namespace fieldreel {
+namespace fieldreel::library {
 
 namespace {
 
@@ -38,4 +38,4 @@ std::optional<std::string> pruefe_dateiname(std::string_view stamm) {
 
 bool passt_in_namensgrenze(std::string_view name) { return name.size() <= LAENGSTER_NAME_BYTES; }
 
-}  // namespace fieldreel
+}  // namespace fieldreel::library

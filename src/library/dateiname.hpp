@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace fieldreel {
+namespace fieldreel::library {
 
 // The longest stem, in characters (code points).
 inline constexpr std::size_t LAENGSTER_STAMM_ZEICHEN = 120;
@@ -42,4 +42,4 @@ std::optional<std::string> pruefe_dateiname(std::string_view stamm);
 // Whether a whole file name fits the byte limit of the file system.
 bool passt_in_namensgrenze(std::string_view name);
 
-}  // namespace fieldreel
+}  // namespace fieldreel::library

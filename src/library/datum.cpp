@@ -10,7 +10,7 @@
 #include "library/umbenennen_schritte.hpp"
 #include "platform/datei.hpp"
 
-namespace fieldreel {
+namespace fieldreel::library {
 
 namespace {
 
@@ -69,15 +69,15 @@ HandlerAntwort videos_datum(const nlohmann::json& koerper, const Orte& orte) {
   std::sort(dateien.begin(), dateien.end());
 
   const auto zeitpunkt = std::chrono::system_clock::from_time_t(*mittag);
-  const Dateizeiten neu{zeitpunkt, zeitpunkt};
-  std::vector<std::pair<std::string, Dateizeiten>> geaendert;
+  const platform::Dateizeiten neu{zeitpunkt, zeitpunkt};
+  std::vector<std::pair<std::string, platform::Dateizeiten>> geaendert;
   for (const std::string& datei : dateien) {
-    Dateizeiten vorher;
-    std::error_code fehler = lies_dateizeiten(ordner / datei, vorher);
-    if (!fehler) fehler = setze_dateizeiten(ordner / datei, neu);
+    platform::Dateizeiten vorher;
+    std::error_code fehler = platform::lies_dateizeiten(ordner / datei, vorher);
+    if (!fehler) fehler = platform::setze_dateizeiten(ordner / datei, neu);
     if (fehler) {
       protokoll("Videos: Datum nicht gesetzt: " + datei + ": " + utf8_sicher(fehler.message()));
-      for (const auto& [zurueck, zeiten] : geaendert) setze_dateizeiten(ordner / zurueck, zeiten);
+      for (const auto& [zurueck, zeiten] : geaendert) platform::setze_dateizeiten(ordner / zurueck, zeiten);
       return handler_fehler(500, "Datum ändern fehlgeschlagen: " + utf8_sicher(fehler.message()));
     }
     geaendert.emplace_back(datei, vorher);
@@ -88,4 +88,4 @@ HandlerAntwort videos_datum(const nlohmann::json& koerper, const Orte& orte) {
   return HandlerAntwort{200, {{"ok", true}, {"files", std::move(liste)}}};
 }
 
-}  // namespace fieldreel
+}  // namespace fieldreel::library

@@ -13,7 +13,7 @@
 #include "common/antwort.hpp"
 #include "common/orte.hpp"
 
-namespace fieldreel {
+namespace fieldreel::library {
 
 // Body {file, datum}. 200 {ok, files}; 404 "Video nicht gefunden."; 400 "Datum
 // bitte als JJJJ-MM-TT angeben."; 500 when a time cannot be set.
@@ -23,4 +23,4 @@ HandlerAntwort videos_datum(const nlohmann::json& koerper, const Orte& orte);
 // is such a date of the calendar.
 std::optional<std::time_t> mittag_des_tages(std::string_view datum);
 
-}  // namespace fieldreel
+}  // namespace fieldreel::library

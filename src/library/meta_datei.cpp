@@ -3,7 +3,7 @@
 #include "common/text.hpp"
 #include "library/namen.hpp"
 
-namespace fieldreel {
+namespace fieldreel::library {
 
 std::string vorschau_stamm(std::string_view name, std::uint64_t groesse_bytes) {
   return std::string(ohne_endung(name)) + "__" + std::to_string(groesse_bytes);
@@ -18,4 +18,4 @@ nlohmann::json lies_meta_datei(const std::filesystem::path& vorschau_ordner, std
   return meta;
 }
 
-}  // namespace fieldreel
+}  // namespace fieldreel::library

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace fieldreel {
+namespace fieldreel::library {
 
 // The cache key of a recording: its name without extension, "__", its size in
 // bytes ("Spiel__73400320" for Spiel.mp4 of 73400320 bytes).
@@ -20,4 +20,4 @@ std::string vorschau_stamm(std::string_view name, std::uint64_t groesse_bytes);
 nlohmann::json lies_meta_datei(const std::filesystem::path& vorschau_ordner, std::string_view name,
                                std::uint64_t groesse_bytes);
 
-}  // namespace fieldreel
+}  // namespace fieldreel::library

@@ -3,7 +3,7 @@
 #include "common/dateinamen.hpp"
 #include "common/text.hpp"
 
-namespace fieldreel {
+namespace fieldreel::library {
 
 namespace {
 
@@ -71,4 +71,4 @@ std::string_view letzte_pfadkomponente(std::string_view text) {
   return trenner == std::string_view::npos ? text : text.substr(trenner + 1);
 }
 
-}  // namespace fieldreel
+}  // namespace fieldreel::library

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace fieldreel {
+namespace fieldreel::library {
 
 // The extensions of recordings, compared without letter case.
 inline constexpr std::array<std::string_view, 5> VIDEO_EXTENSIONS = {".mp4", ".mov", ".mkv", ".avi", ".webm"};
@@ -45,4 +45,4 @@ std::string_view ohne_video_endung(std::string_view name);
 // The last path component of a name sent by the interface; both "/" and "\" separate.
 std::string_view letzte_pfadkomponente(std::string_view text);
 
-}  // namespace fieldreel
+}  // namespace fieldreel::library

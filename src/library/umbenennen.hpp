@@ -25,7 +25,7 @@
 #include "common/antwort.hpp"
 #include "common/orte.hpp"
 
-namespace fieldreel {
+namespace fieldreel::library {
 
 inline constexpr const char* DATEI_IN_VERWENDUNG =
     "Die Datei wird gerade verwendet. Wiedergabe beenden (auch im 2. Fenster) und erneut versuchen.";
@@ -54,4 +54,4 @@ HandlerAntwort videos_umbenennen(const nlohmann::json& koerper, const Orte& orte
 // "Highlight-Video nicht gefunden: <file>", 409, 423/500 (all undone).
 HandlerAntwort highlights_umbenennen(const nlohmann::json& koerper, const Orte& orte);
 
-}  // namespace fieldreel
+}  // namespace fieldreel::library

@@ -7,7 +7,7 @@
 #include "library/umbenennen_schritte.hpp"
 #include "platform/datei.hpp"
 
-namespace fieldreel {
+namespace fieldreel::library {
 
 namespace {
 
@@ -47,7 +47,7 @@ HandlerAntwort highlights_umbenennen(const nlohmann::json& koerper, const Orte& 
 
   const fs::path video_alt = ordner / alter_name;
   const fs::path video_neu = ordner / neuer_name;
-  if (const std::error_code fehler = umbenennen_ohne_ersetzen(video_alt, video_neu)) {
+  if (const std::error_code fehler = platform::umbenennen_ohne_ersetzen(video_alt, video_neu)) {
     protokoll("Highlights: Umbenennen fehlgeschlagen: " + alter_name + ": " + utf8_sicher(fehler.message()));
     return umbenennen_fehler(fehler);
   }
@@ -68,7 +68,7 @@ HandlerAntwort highlights_umbenennen(const nlohmann::json& koerper, const Orte& 
       for (auto schritt = verschoben.rbegin(); schritt != verschoben.rend(); ++schritt) {
         ersetzend_umbenennen(schritt->second, schritt->first);
       }
-      umbenennen_ohne_ersetzen(video_neu, video_alt);
+      platform::umbenennen_ohne_ersetzen(video_neu, video_alt);
       return umbenennen_fehler(fehler);
     }
     verschoben.emplace_back(alt, neu);
@@ -76,4 +76,4 @@ HandlerAntwort highlights_umbenennen(const nlohmann::json& koerper, const Orte& 
   return HandlerAntwort{200, {{"ok", true}, {"file", std::string(HIGHLIGHTS_PRAEFIX) + neuer_name}}};
 }
 
-}  // namespace fieldreel
+}  // namespace fieldreel::library

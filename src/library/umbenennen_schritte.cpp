@@ -3,7 +3,7 @@
 #include "common/text.hpp"
 #include "library/umbenennen.hpp"
 
-namespace fieldreel {
+namespace fieldreel::library {
 
 namespace fs = std::filesystem;
 
@@ -45,4 +45,4 @@ HandlerAntwort umbenennen_fehler(const std::error_code& fehler) {
   return handler_fehler(500, UMBENENNEN_FEHLGESCHLAGEN + utf8_sicher(fehler.message()));
 }
 
-}  // namespace fieldreel
+}  // namespace fieldreel::library

@@ -10,7 +10,7 @@
 
 #include "common/antwort.hpp"
 
-namespace fieldreel {
+namespace fieldreel::library {
 
 // The text under schluessel in a request body; empty when absent or not a text.
 std::string text_feld(const nlohmann::json& koerper, const char* schluessel);
@@ -31,4 +31,4 @@ HandlerAntwort existiert_bereits(const std::string& name);
 // fehlgeschlagen: " + the system's text.
 HandlerAntwort umbenennen_fehler(const std::error_code& fehler);
 
-}  // namespace fieldreel
+}  // namespace fieldreel::library

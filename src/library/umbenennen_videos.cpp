@@ -10,7 +10,7 @@
 #include "library/umbenennen_schritte.hpp"
 #include "platform/datei.hpp"
 
-namespace fieldreel {
+namespace fieldreel::library {
 
 namespace {
 
@@ -52,7 +52,7 @@ void rueckgaengig(const fs::path& ordner, const Umbenennungen& erledigt, const U
 
 HandlerAntwort videos_umbenennen(const nlohmann::json& koerper, const Orte& orte,
                                  const FassungenUmbenennen& fassungen_umbenennen) {
-  return videos_umbenennen(koerper, orte, fassungen_umbenennen, umbenennen_ohne_ersetzen);
+  return videos_umbenennen(koerper, orte, fassungen_umbenennen, platform::umbenennen_ohne_ersetzen);
 }
 
 HandlerAntwort videos_umbenennen(const nlohmann::json& koerper, const Orte& orte,
@@ -111,4 +111,4 @@ HandlerAntwort videos_umbenennen(const nlohmann::json& koerper, const Orte& orte
                          {"canonicalTo", praefix + stamm_neu + ".mp4"}}};
 }
 
-}  // namespace fieldreel
+}  // namespace fieldreel::library

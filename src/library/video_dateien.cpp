@@ -4,7 +4,7 @@
 
 #include "library/namen.hpp"
 
-namespace fieldreel {
+namespace fieldreel::library {
 
 namespace fs = std::filesystem;
 
@@ -21,4 +21,4 @@ std::vector<VideoDatei> video_dateien(const fs::path& ordner, std::error_code& f
   return dateien;
 }
 
-}  // namespace fieldreel
+}  // namespace fieldreel::library

@@ -10,7 +10,7 @@
 #include <system_error>
 #include <vector>
 
-namespace fieldreel {
+namespace fieldreel::library {
 
 struct VideoDatei {
   std::string name;
@@ -23,4 +23,4 @@ struct VideoDatei {
 // be listed to its end; the list then holds what was read before.
 std::vector<VideoDatei> video_dateien(const std::filesystem::path& ordner, std::error_code& fehler);
 
-}  // namespace fieldreel
+}  // namespace fieldreel::library

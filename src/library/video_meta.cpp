@@ -4,7 +4,7 @@
 
 #include "ffmpeg/probe_bericht.hpp"
 
-namespace fieldreel {
+namespace fieldreel::library {
 
 std::string bericht_ohne_titelbilder(std::string_view bericht) {
   std::string ergebnis;
@@ -20,12 +20,12 @@ std::string bericht_ohne_titelbilder(std::string_view bericht) {
 
 nlohmann::json video_meta_aus_bericht(std::string_view bericht) {
   nlohmann::json meta = nlohmann::json::object();
-  if (const auto dauer_s = dauer_aus_bericht(bericht)) meta["dauer"] = std::nearbyint(*dauer_s * 10.0) / 10.0;
-  if (auto groesse = video_groesse_aus_bericht(bericht_ohne_titelbilder(bericht))) {
+  if (const auto dauer_s = ffmpeg::dauer_aus_bericht(bericht)) meta["dauer"] = std::nearbyint(*dauer_s * 10.0) / 10.0;
+  if (auto groesse = ffmpeg::video_groesse_aus_bericht(bericht_ohne_titelbilder(bericht))) {
     meta["breite"] = groesse->first;
     meta["hoehe"] = groesse->second;
   }
   return meta;
 }
 
-}  // namespace fieldreel
+}  // namespace fieldreel::library

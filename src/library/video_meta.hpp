@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace fieldreel {
+namespace fieldreel::library {
 
 // The report without the lines of attached cover pictures ("attached pic"), so
 // that the first "Video:" line is the recording's own picture.
@@ -22,4 +22,4 @@ std::string bericht_ohne_titelbilder(std::string_view bericht);
 // and a report without a video line give the keys that remain.
 nlohmann::json video_meta_aus_bericht(std::string_view bericht);
 
-}  // namespace fieldreel
+}  // namespace fieldreel::library

@@ -12,7 +12,7 @@
 #include "library/namen.hpp"
 #include "platform/datei.hpp"
 
-namespace fieldreel {
+namespace fieldreel::library {
 
 namespace {
 
@@ -50,8 +50,8 @@ nlohmann::json list_videos(const Orte& orte) {
     const fs::path pfad = ordner / name;
     std::error_code fehler;
     const std::uintmax_t groesse = fs::file_size(pfad, fehler);
-    Dateizeiten zeiten;
-    if (fehler || lies_dateizeiten(pfad, zeiten)) continue;  // vanished meanwhile
+    platform::Dateizeiten zeiten;
+    if (fehler || platform::lies_dateizeiten(pfad, zeiten)) continue;  // vanished meanwhile
     nlohmann::json eintrag{{"file", std::string(VIDEOS_PRAEFIX) + name},
                            {"name", std::string(ohne_endung(name))},
                            {"mtime", iso_ortszeit(zeiten.aenderung)},
@@ -74,4 +74,4 @@ HandlerAntwort videos_liste_antwort(const Orte& orte) {
                         {{"videos", std::move(videos)}, {"videosDir", utf8_sicher(orte.get_videos_dir().string())}}};
 }
 
-}  // namespace fieldreel
+}  // namespace fieldreel::library

@@ -15,7 +15,7 @@
 #include "common/antwort.hpp"
 #include "common/orte.hpp"
 
-namespace fieldreel {
+namespace fieldreel::library {
 
 // The entries {file, name, mtime, size[, dauer, breite, hoehe]}, sorted by file
 // name in code order (upper case before lower case).
@@ -24,4 +24,4 @@ nlohmann::json list_videos(const Orte& orte);
 // 200 {"videos": list_videos, "videosDir": absolute path of the video folder}.
 HandlerAntwort videos_liste_antwort(const Orte& orte);
 
-}  // namespace fieldreel
+}  // namespace fieldreel::library

@@ -6,7 +6,7 @@
 #include "library/meta_datei.hpp"
 #include "library/video_dateien.hpp"
 
-namespace fieldreel {
+namespace fieldreel::library {
 
 namespace {
 
@@ -58,4 +58,4 @@ std::size_t raeume_vorschau(const Orte& orte) {
   return geloescht;
 }
 
-}  // namespace fieldreel
+}  // namespace fieldreel::library

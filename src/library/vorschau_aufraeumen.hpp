@@ -11,7 +11,7 @@
 
 #include "common/orte.hpp"
 
-namespace fieldreel {
+namespace fieldreel::library {
 
 // The cache key of a cache file name: the whole name must be at least one
 // character, "__", decimal digits, then ".jpg" or ".json"; a file being written
@@ -23,4 +23,4 @@ std::optional<std::string> vorschau_schluessel_von(std::string_view dateiname);
 // count, so a copy in progress keeps its entries). Returns how many were deleted.
 std::size_t raeume_vorschau(const Orte& orte);
 
-}  // namespace fieldreel
+}  // namespace fieldreel::library

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace fieldreel {
+namespace fieldreel::library {
 
 // Width of a preview image in pixels; the height follows in proportion, even.
 inline constexpr int VORSCHAU_BREITE = 360;
@@ -37,4 +37,4 @@ double vorschau_zeitpunkt_s(std::optional<double> dauer_s);
 std::vector<std::string> vorschau_befehl(const std::filesystem::path& ffmpeg, const std::filesystem::path& aufnahme,
                                          const std::filesystem::path& ziel, double zeit_s);
 
-}  // namespace fieldreel
+}  // namespace fieldreel::library

@@ -13,7 +13,7 @@
 #include "library/video_meta.hpp"
 #include "library/vorschau_befehl.hpp"
 
-namespace fieldreel {
+namespace fieldreel::library {
 
 namespace {
 
@@ -85,10 +85,10 @@ nlohmann::json VorschauCache::lies_video_meta(const fs::path& aufnahme) {
       if (!gespeichert.empty()) return gespeichert;
     }
 
-    const fs::path ffmpeg = find_ffmpeg(orte_.get_base_path());
+    const fs::path ffmpeg = ffmpeg::find_ffmpeg(orte_.get_base_path());
     ++laeufe_;
     // Without an output file ffmpeg always ends with code 1 after its report.
-    const FfmpegAusgabe lauf = ffmpeg_ausgabe(bericht_befehl(ffmpeg, aufnahme, Eingabeform::datei_adresse), META_LIMIT);
+    const ffmpeg::FfmpegAusgabe lauf = ffmpeg::ffmpeg_ausgabe(ffmpeg::bericht_befehl(ffmpeg, aufnahme, ffmpeg::Eingabeform::datei_adresse), META_LIMIT);
     nlohmann::json meta = video_meta_aus_bericht(lauf.fehler);
     if (meta.empty()) return meta;
 
@@ -173,7 +173,7 @@ std::optional<fs::path> VorschauCache::bild_rechnen(const fs::path& aufnahme, co
   std::optional<double> dauer_s;
   if (auto wert = meta.find("dauer"); wert != meta.end() && wert->is_number()) dauer_s = wert->get<double>();
 
-  const fs::path ffmpeg = find_ffmpeg(orte_.get_base_path());
+  const fs::path ffmpeg = ffmpeg::find_ffmpeg(orte_.get_base_path());
   const fs::path teil = bild.string() + ".tmp";
   std::string letzter_fehler;
   for (double zeit_s : {vorschau_zeitpunkt_s(dauer_s), VORSCHAU_ZWEITER_VERSUCH_S}) {
@@ -182,14 +182,14 @@ std::optional<fs::path> VorschauCache::bild_rechnen(const fs::path& aufnahme, co
     fs::remove(teil, fehler);
     ++laeufe_;
     try {
-      const FfmpegAusgabe lauf = ffmpeg_ausgabe(vorschau_befehl(ffmpeg, aufnahme, teil, zeit_s), BILD_LIMIT);
+      const ffmpeg::FfmpegAusgabe lauf = ffmpeg::ffmpeg_ausgabe(vorschau_befehl(ffmpeg, aufnahme, teil, zeit_s), BILD_LIMIT);
       if (lauf.code == 0 && ist_nichtleere_datei(teil)) {
         if (einsetzen(teil, bild, aufnahme_mtime)) return bild;
         letzter_fehler = "Bild nicht einsetzbar";
         continue;
       }
-      letzter_fehler = "Code " + std::to_string(lauf.code) + ": " + text_ende(lauf.fehler, 300);
-    } catch (const RenderFehler& lauf_fehler) {
+      letzter_fehler = "Code " + std::to_string(lauf.code) + ": " + ffmpeg::text_ende(lauf.fehler, 300);
+    } catch (const ffmpeg::RenderFehler& lauf_fehler) {
       letzter_fehler = lauf_fehler.what();
     }
   }
@@ -197,4 +197,4 @@ std::optional<fs::path> VorschauCache::bild_rechnen(const fs::path& aufnahme, co
   return std::nullopt;
 }
 
-}  // namespace fieldreel
+}  // namespace fieldreel::library

@@ -31,7 +31,7 @@
 
 #include "common/orte.hpp"
 
-namespace fieldreel {
+namespace fieldreel::library {
 
 // Makes and keeps the previews and metadata of the recordings; one per program,
 // built by start-up and passed to the routes and the recording deletion.
@@ -73,4 +73,4 @@ class VorschauCache {
   std::atomic<std::size_t> laeufe_{0};
 };
 
-}  // namespace fieldreel
+}  // namespace fieldreel::library

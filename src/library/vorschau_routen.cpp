@@ -15,7 +15,7 @@
 #include "library/videoliste.hpp"
 #include "platform/datei.hpp"
 
-namespace fieldreel {
+namespace fieldreel::library {
 
 namespace {
 
@@ -48,8 +48,8 @@ std::optional<AufnahmeFassung> fassung_von(const fs::path& aufnahme) {
   std::error_code fehler;
   const auto groesse = fs::file_size(aufnahme, fehler);
   if (fehler) return std::nullopt;
-  Dateizeiten zeiten;
-  if (lies_dateizeiten(aufnahme, zeiten)) return std::nullopt;
+  platform::Dateizeiten zeiten;
+  if (platform::lies_dateizeiten(aufnahme, zeiten)) return std::nullopt;
   return AufnahmeFassung{groesse, zeiten.aenderung};
 }
 
@@ -109,12 +109,12 @@ HandlerAntwort videos_probe_antwort(std::string_view file, const Orte& orte) {
   }
   if (!aufnahme) return nicht_gefunden(file);
   try {
-    const fs::path ffmpeg = find_ffmpeg(orte.get_base_path());
+    const fs::path ffmpeg = ffmpeg::find_ffmpeg(orte.get_base_path());
     // One report gives both values; its exit code is always 1 (no output file).
-    const FfmpegAusgabe lauf = ffmpeg_ausgabe(bericht_befehl(ffmpeg, *aufnahme, Eingabeform::datei_adresse), PROBE_LIMIT);
+    const ffmpeg::FfmpegAusgabe lauf = ffmpeg::ffmpeg_ausgabe(ffmpeg::bericht_befehl(ffmpeg, *aufnahme, ffmpeg::Eingabeform::datei_adresse), PROBE_LIMIT);
     const std::string bericht = bericht_ohne_titelbilder(lauf.fehler);
-    const auto groesse = video_groesse_aus_bericht(bericht);
-    const auto fps = video_fps_aus_bericht(bericht);
+    const auto groesse = ffmpeg::video_groesse_aus_bericht(bericht);
+    const auto fps = ffmpeg::video_fps_aus_bericht(bericht);
     return HandlerAntwort{200,
                           {{"width", groesse ? nlohmann::json(groesse->first) : nlohmann::json(nullptr)},
                            {"height", groesse ? nlohmann::json(groesse->second) : nlohmann::json(nullptr)},
@@ -124,4 +124,4 @@ HandlerAntwort videos_probe_antwort(std::string_view file, const Orte& orte) {
   }
 }
 
-}  // namespace fieldreel
+}  // namespace fieldreel::library

@@ -12,7 +12,7 @@
 #include "common/orte.hpp"
 #include "library/vorschau_cache.hpp"
 
-namespace fieldreel {
+namespace fieldreel::library {
 
 // A preview image ready to be sent: 200 with these headers and `inhalt` as body.
 struct VorschauBild {
@@ -46,4 +46,4 @@ HandlerAntwort videos_meta_antwort(std::string_view file, const Orte& orte, Vors
 // answer within 120 s. One report run; not cached; cover pictures do not count.
 HandlerAntwort videos_probe_antwort(std::string_view file, const Orte& orte);
 
-}  // namespace fieldreel
+}  // namespace fieldreel::library

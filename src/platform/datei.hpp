@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <system_error>
 
-namespace fieldreel {
+namespace fieldreel::platform {
 
 // Renames alt to neu and fails with std::errc::file_exists when neu exists,
 // without a window in which another file at neu could be replaced. When alt and
@@ -26,4 +26,4 @@ struct Dateizeiten {
 std::error_code lies_dateizeiten(const std::filesystem::path& pfad, Dateizeiten& zeiten);
 std::error_code setze_dateizeiten(const std::filesystem::path& pfad, const Dateizeiten& zeiten);
 
-}  // namespace fieldreel
+}  // namespace fieldreel::platform

@@ -5,7 +5,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-namespace fieldreel {
+namespace fieldreel::platform {
 
 namespace fs = std::filesystem;
 
@@ -60,4 +60,4 @@ std::error_code setze_dateizeiten(const fs::path& pfad, const Dateizeiten& zeite
   return {};
 }
 
-}  // namespace fieldreel
+}  // namespace fieldreel::platform

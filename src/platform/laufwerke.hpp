@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-namespace fieldreel {
+namespace fieldreel::platform {
 
 inline constexpr const char* KARTEN_WURZELN_VARIABLE = "FIELDREEL_KARTEN_WURZELN";
 
@@ -55,4 +55,4 @@ std::vector<std::filesystem::path> wurzeln_aus_liste(std::string_view liste);
 // An unreadable mountinfo gives no volumes.
 std::vector<std::filesystem::path> bereite_laufwerke(const std::vector<std::filesystem::path>& zusatz_wurzeln = {});
 
-}  // namespace fieldreel
+}  // namespace fieldreel::platform

@@ -11,7 +11,7 @@
 
 #include "common/text.hpp"
 
-namespace fieldreel {
+namespace fieldreel::platform {
 
 namespace fs = std::filesystem;
 
@@ -173,4 +173,4 @@ std::vector<fs::path> bereite_laufwerke(const std::vector<fs::path>& zusatz_wurz
   return ergebnis;
 }
 
-}  // namespace fieldreel
+}  // namespace fieldreel::platform

@@ -29,7 +29,7 @@
 
 #include <sys/types.h>
 
-namespace fieldreel {
+namespace fieldreel::platform {
 
 // A cancel request: cancelled when it returns true; an empty function never cancels.
 using Abbruch = std::function<bool()>;
@@ -110,4 +110,4 @@ std::vector<pid_t> lebende_kinder();
 // an argument with spaces or quotes written in double quotes.
 std::string befehl_text(const std::vector<std::string>& argumente);
 
-}  // namespace fieldreel
+}  // namespace fieldreel::platform

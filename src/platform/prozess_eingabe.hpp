@@ -9,7 +9,7 @@
 #include "platform/prozess.hpp"
 #include "platform/prozess_fd.hpp"
 
-namespace fieldreel::prozess_intern {
+namespace fieldreel::platform::prozess_intern {
 
 // The feeder thread's outcome.
 struct Zufuhr {
@@ -24,4 +24,4 @@ struct Zufuhr {
 // SIGPIPE). Never throws: everything goes into `zufuhr`.
 void zufuehren(const ProzessAuftrag& auftrag, Fd eingabe, Zufuhr& zufuhr);
 
-}  // namespace fieldreel::prozess_intern
+}  // namespace fieldreel::platform::prozess_intern

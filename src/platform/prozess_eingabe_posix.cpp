@@ -11,7 +11,7 @@
 
 #include "common/datei.hpp"
 
-namespace fieldreel::prozess_intern {
+namespace fieldreel::platform::prozess_intern {
 namespace {
 
 // Writes everything; false when the child stopped reading (the pipe broke) or
@@ -58,4 +58,4 @@ void zufuehren(const ProzessAuftrag& auftrag, Fd eingabe, Zufuhr& zufuhr) {
   }
 }
 
-}  // namespace fieldreel::prozess_intern
+}  // namespace fieldreel::platform::prozess_intern

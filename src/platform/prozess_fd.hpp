@@ -11,7 +11,7 @@
 
 #include <unistd.h>
 
-namespace fieldreel::prozess_intern {
+namespace fieldreel::platform::prozess_intern {
 
 // Owns one file descriptor.
 class Fd {
@@ -69,4 +69,4 @@ bool lesen_in(int fd, std::string& ziel);
 // The whole content of a file from its start.
 std::string datei_ganz_lesen(int fd);
 
-}  // namespace fieldreel::prozess_intern
+}  // namespace fieldreel::platform::prozess_intern

@@ -5,7 +5,7 @@
 
 #include <fcntl.h>
 
-namespace fieldreel::prozess_intern {
+namespace fieldreel::platform::prozess_intern {
 
 Rohr rohr_anlegen() {
   int fds[2];
@@ -53,4 +53,4 @@ std::string datei_ganz_lesen(int fd) {
   return inhalt;
 }
 
-}  // namespace fieldreel::prozess_intern
+}  // namespace fieldreel::platform::prozess_intern

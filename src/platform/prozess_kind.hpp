@@ -7,7 +7,7 @@
 
 #include <sys/types.h>
 
-namespace fieldreel::prozess_intern {
+namespace fieldreel::platform::prozess_intern {
 
 // What the child needs between fork and exec, prepared before the fork so the
 // child calls only async-signal-safe functions.
@@ -33,4 +33,4 @@ struct KindVorlage {
 // first executable of that name on PATH. Empty when none is found.
 std::string programm_aufloesen(const std::string& name);
 
-}  // namespace fieldreel::prozess_intern
+}  // namespace fieldreel::platform::prozess_intern

@@ -12,7 +12,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-namespace fieldreel::prozess_intern {
+namespace fieldreel::platform::prozess_intern {
 namespace {
 
 constexpr int NIEDRIGE_PRIORITAET_NICE = 10;
@@ -92,4 +92,4 @@ std::string programm_aufloesen(const std::string& name) {
 }
 
 
-}  // namespace fieldreel::prozess_intern
+}  // namespace fieldreel::platform::prozess_intern

@@ -6,7 +6,7 @@
 #include "platform/prozess.hpp"
 #include "platform/prozess_fd.hpp"
 
-namespace fieldreel::prozess_intern {
+namespace fieldreel::platform::prozess_intern {
 
 // Both sides of a child's three standard descriptors for one run.
 struct Leitungen {
@@ -26,4 +26,4 @@ struct Leitungen {
 // before are closed.
 Leitungen leitungen_anlegen(const ProzessAuftrag& auftrag);
 
-}  // namespace fieldreel::prozess_intern
+}  // namespace fieldreel::platform::prozess_intern

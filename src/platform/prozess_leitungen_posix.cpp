@@ -6,7 +6,7 @@
 
 #include <fcntl.h>
 
-namespace fieldreel::prozess_intern {
+namespace fieldreel::platform::prozess_intern {
 
 Leitungen leitungen_anlegen(const ProzessAuftrag& auftrag) {
   Leitungen l;
@@ -41,4 +41,4 @@ Leitungen leitungen_anlegen(const ProzessAuftrag& auftrag) {
   return l;
 }
 
-}  // namespace fieldreel::prozess_intern
+}  // namespace fieldreel::platform::prozess_intern

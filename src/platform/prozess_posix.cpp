@@ -19,7 +19,7 @@
 #include "platform/prozess_ueberwachung.hpp"
 #include "platform/prozess_warten.hpp"
 
-namespace fieldreel {
+namespace fieldreel::platform {
 namespace {
 
 using prozess_intern::Beobachtung;
@@ -160,4 +160,4 @@ ProzessErgebnis prozess_ausfuehren(const ProzessAuftrag& auftrag) {
   return ergebnis;
 }
 
-}  // namespace fieldreel
+}  // namespace fieldreel::platform

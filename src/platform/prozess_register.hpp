@@ -11,7 +11,7 @@
 
 #include <sys/types.h>
 
-namespace fieldreel::prozess_intern {
+namespace fieldreel::platform::prozess_intern {
 
 // A live child: its process id (also its process group id) until it is reaped.
 struct Kind {
@@ -46,4 +46,4 @@ class KinderRegister {
 // The process's children are inherently one set: one register per process.
 KinderRegister& register_();
 
-}  // namespace fieldreel::prozess_intern
+}  // namespace fieldreel::platform::prozess_intern

@@ -4,7 +4,7 @@
 
 #include "platform/prozess.hpp"
 
-namespace fieldreel {
+namespace fieldreel::platform {
 namespace prozess_intern {
 
 bool Kind::toeten() {
@@ -67,4 +67,4 @@ void alle_beenden() { prozess_intern::register_().alle_beenden(); }
 
 std::vector<pid_t> lebende_kinder() { return prozess_intern::register_().pids(); }
 
-}  // namespace fieldreel
+}  // namespace fieldreel::platform

@@ -12,7 +12,7 @@
 #include "platform/prozess_fd.hpp"
 #include "platform/prozess_warten.hpp"
 
-namespace fieldreel::prozess_intern {
+namespace fieldreel::platform::prozess_intern {
 
 // What watching a run decided, besides the output it collected.
 struct Beobachtung {
@@ -34,4 +34,4 @@ struct Beobachtung {
 Beobachtung ueberwachen(const ProzessAuftrag& auftrag, Lauf& lauf, Fd aus_lesen, Fd fehler_lesen,
                         ProzessErgebnis& ergebnis);
 
-}  // namespace fieldreel::prozess_intern
+}  // namespace fieldreel::platform::prozess_intern

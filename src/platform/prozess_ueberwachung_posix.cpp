@@ -9,7 +9,7 @@
 
 #include <poll.h>
 
-namespace fieldreel::prozess_intern {
+namespace fieldreel::platform::prozess_intern {
 namespace {
 
 constexpr int ABBRUCH_TAKT_MS = 200;
@@ -165,4 +165,4 @@ Beobachtung ueberwachen(const ProzessAuftrag& auftrag, Lauf& lauf, Fd aus_lesen,
   return Ueberwachung(auftrag, lauf, std::move(aus_lesen), std::move(fehler_lesen), ergebnis).laufen();
 }
 
-}  // namespace fieldreel::prozess_intern
+}  // namespace fieldreel::platform::prozess_intern

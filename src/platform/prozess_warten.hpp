@@ -10,7 +10,7 @@
 #include "platform/prozess_kind.hpp"
 #include "platform/prozess_register.hpp"
 
-namespace fieldreel::prozess_intern {
+namespace fieldreel::platform::prozess_intern {
 
 // The shared state of one run between calling thread, waiter and feeder.
 struct Lauf {
@@ -31,4 +31,4 @@ struct Lauf {
 // `lauf.fertig` in every case. Never throws.
 void warten(Lauf& lauf, KindVorlage vorlage, Fd ein, Fd aus, Fd fehler);
 
-}  // namespace fieldreel::prozess_intern
+}  // namespace fieldreel::platform::prozess_intern

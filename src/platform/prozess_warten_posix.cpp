@@ -11,7 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace fieldreel::prozess_intern {
+namespace fieldreel::platform::prozess_intern {
 namespace {
 
 void fertig_melden(Lauf& lauf) {
@@ -115,4 +115,4 @@ void warten(Lauf& lauf, KindVorlage vorlage, Fd ein, Fd aus, Fd fehler) {
   }
 }
 
-}  // namespace fieldreel::prozess_intern
+}  // namespace fieldreel::platform::prozess_intern

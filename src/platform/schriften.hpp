@@ -10,7 +10,7 @@
 #include <optional>
 #include <string_view>
 
-namespace fieldreel {
+namespace fieldreel::platform {
 
 // The file of the font that fontconfig matches for `muster` (a fontconfig
 // pattern such as "DejaVu Sans:bold:condensed"), but only when one of the matched
@@ -19,4 +19,4 @@ namespace fieldreel {
 // family is not what the caller asked for.
 std::optional<std::filesystem::path> systemschrift_finden(std::string_view muster, std::string_view familie);
 
-}  // namespace fieldreel
+}  // namespace fieldreel::platform

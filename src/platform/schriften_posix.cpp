@@ -7,7 +7,7 @@
 #include "common/text.hpp"
 #include "platform/prozess.hpp"
 
-namespace fieldreel {
+namespace fieldreel::platform {
 
 namespace {
 
@@ -42,4 +42,4 @@ std::optional<std::filesystem::path> systemschrift_finden(std::string_view muste
   return datei;
 }
 
-}  // namespace fieldreel
+}  // namespace fieldreel::platform

@@ -91,15 +91,15 @@ std::vector<std::string> abschnitt_befehl(const AbschnittAngaben& a) {
   const Bruch start = a.raster == Bildraster::variabel ? vfr_suche(a.k, a.fps).start_s : Bruch(a.k) / a.fps;
   const Bruch ende = Bruch(a.k + a.n + 2) / a.fps;
   std::vector<std::string> cmd = {a.ffmpeg.string(), "-y", "-ss", bruch_text(start, 6), "-to", bruch_text(ende, 6),
-                                  "-i", ffmpeg_pfad(a.quelle)};
+                                  "-i", ffmpeg::ffmpeg_pfad(a.quelle)};
   for (const fs::path& eingabe : a.extra_eingaben) {
     cmd.push_back("-i");
-    cmd.push_back(ffmpeg_pfad(eingabe));
+    cmd.push_back(ffmpeg::ffmpeg_pfad(eingabe));
   }
   cmd.insert(cmd.end(), {"-filter_complex", abschnitt_graph(a), "-map", "[vend]", "-map", "[aend]"});
   if (a.raster == Bildraster::variabel) cmd.insert(cmd.end(), {"-fps_mode", "cfr"});
   cmd.insert(cmd.end(), {"-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-c:a", "pcm_s16le", "-ar",
-                         "48000", "-ac", "2", "-progress", "pipe:1", "-nostats", ffmpeg_pfad(a.ziel)});
+                         "48000", "-ac", "2", "-progress", "pipe:1", "-nostats", ffmpeg::ffmpeg_pfad(a.ziel)});
   return cmd;
 }
 
@@ -110,14 +110,14 @@ std::vector<std::string> segment_befehl(const fs::path& ffmpeg, const fs::path& 
                                         double ende_s, const std::string& video_filter,
                                         const std::vector<fs::path>& extra_eingaben, const fs::path& ziel) {
   std::vector<std::string> cmd = {ffmpeg.string(),        "-y", "-ss", zahl_text(start_s, 3), "-to",
-                                  zahl_text(ende_s, 3), "-i", ffmpeg_pfad(quelle)};
+                                  zahl_text(ende_s, 3), "-i", ffmpeg::ffmpeg_pfad(quelle)};
   for (const fs::path& eingabe : extra_eingaben) {
     cmd.push_back("-i");
-    cmd.push_back(ffmpeg_pfad(eingabe));
+    cmd.push_back(ffmpeg::ffmpeg_pfad(eingabe));
   }
   cmd.insert(cmd.end(), {"-filter_complex", video_filter, "-map", "[vout]", "-map", "0:a?", "-c:v", "libx264",
                          "-preset", "veryfast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-progress", "pipe:1",
-                         "-nostats", ffmpeg_pfad(ziel)});
+                         "-nostats", ffmpeg::ffmpeg_pfad(ziel)});
   return cmd;
 }
 

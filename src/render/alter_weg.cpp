@@ -22,21 +22,21 @@ namespace fieldreel::render {
 
 namespace fs = std::filesystem;
 
-RenderErgebnis alter_weg(const EinzelAuftrag& auftrag, const RenderUmgebung& umgebung, ProbeCache& proben,
-                         const Rueckmeldung& rueck, Fortschritt& fortschritt, const fs::path& ordner) {
+RenderErgebnis alter_weg(const EinzelAuftrag& auftrag, const RenderUmgebung& umgebung, ffmpeg::ProbeCache& proben,
+                         const Rueckmeldung& rueck, ffmpeg::Fortschritt& fortschritt, const fs::path& ordner) {
   const SpielAngaben vorab = spiel_angaben(auftrag.anfrage, std::nullopt);
   const std::vector<szenen::Segment> segmente =
       szenen::get_highlight_segments(vorab.markers, auftrag.anfrage.gruppe);
-  if (segmente.empty()) throw RenderFehler(CODE_KEINE_SZENEN, std::string(KEINE_SZENEN_TEXT));
+  if (segmente.empty()) throw ffmpeg::RenderFehler(CODE_KEINE_SZENEN, std::string(KEINE_SZENEN_TEXT));
 
   std::optional<double> dauer;
   try {
     dauer = proben.probe_quelle(umgebung.ffmpeg, auftrag.quelle).dauer;
-  } catch (const RenderFehler&) {
+  } catch (const ffmpeg::RenderFehler&) {
     dauer = std::nullopt;
   }
   std::optional<Groesse> groesse;
-  if (const auto wh = probe_video_size(umgebung.ffmpeg, auftrag.quelle)) groesse = Groesse{wh->first, wh->second};
+  if (const auto wh = ffmpeg::probe_video_size(umgebung.ffmpeg, auftrag.quelle)) groesse = Groesse{wh->first, wh->second};
   const SpielAngaben spiel = spiel_angaben(auftrag.anfrage, dauer);
 
   const std::string name = _ergebnis_name(auftrag.anfrage.match_label, umgebung.highlights_ordner);
@@ -45,7 +45,7 @@ RenderErgebnis alter_weg(const EinzelAuftrag& auftrag, const RenderUmgebung& umg
   try {
     const AuftragVorbereitung vorbereitung =
         _auftrag_vorbereiten(auftrag.anfrage, groesse, ordner, std::nullopt, umgebung.schriften);
-    status_melden(rueck.status, STATUS_RENDERN);
+    ffmpeg::status_melden(rueck.status, STATUS_RENDERN);
     std::vector<fs::path> dateien;
     bool sponsor_gezeigt = false;
     const double anzahl = static_cast<double>(segmente.size());
@@ -55,7 +55,7 @@ RenderErgebnis alter_weg(const EinzelAuftrag& auftrag, const RenderUmgebung& umg
                                                        uhr_basis_start(spiel, segment.start), ordner, "[0:v]");
       sponsor_gezeigt = sponsor_gezeigt || filter.sponsor_gezeigt;
       const fs::path datei = ordner / segment_dateiname(static_cast<int>(i));
-      run_ffmpeg({.befehl = segment_befehl(umgebung.ffmpeg, auftrag.quelle, segment.start, segment.end,
+      ffmpeg::run_ffmpeg({.befehl = segment_befehl(umgebung.ffmpeg, auftrag.quelle, segment.start, segment.end,
                                            filter.graph, filter.eingaben, datei),
                   .dauer_s = segment.end - segment.start,
                   .bei_fortschritt = fortschritt.bereich(PROZENT_FERTIG * static_cast<double>(i) / anzahl,
@@ -67,7 +67,7 @@ RenderErgebnis alter_weg(const EinzelAuftrag& auftrag, const RenderUmgebung& umg
     fortschritt.melden(PROZENT_ALT_GESCHNITTEN);
     const fs::path liste = ordner / "_concat_list.txt";
     datei_schreiben(liste, alte_liste_text(dateien), "Datei nicht geschrieben (_concat_list.txt)");
-    run_ffmpeg({.befehl = alter_verbinden_befehl(umgebung.ffmpeg, liste, arbeit), .arbeitsordner = ordner,
+    ffmpeg::run_ffmpeg({.befehl = alter_verbinden_befehl(umgebung.ffmpeg, liste, arbeit), .arbeitsordner = ordner,
                 .abbruch = rueck.abbruch});
     veroeffentlichen(arbeit, ziel);
     if (sponsor_gezeigt) {

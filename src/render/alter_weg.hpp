@@ -13,8 +13,8 @@
 
 namespace fieldreel::render {
 
-RenderErgebnis alter_weg(const EinzelAuftrag& auftrag, const RenderUmgebung& umgebung, ProbeCache& proben,
-                         const Rueckmeldung& rueckmeldung, Fortschritt& fortschritt,
+RenderErgebnis alter_weg(const EinzelAuftrag& auftrag, const RenderUmgebung& umgebung, ffmpeg::ProbeCache& proben,
+                         const Rueckmeldung& rueckmeldung, ffmpeg::Fortschritt& fortschritt,
                          const std::filesystem::path& arbeitsordner);
 
 }  // namespace fieldreel::render

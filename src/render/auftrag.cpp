@@ -18,7 +18,7 @@ std::optional<fs::path> logo_schreiben(const std::optional<std::string>& adresse
   if (!adresse) return std::nullopt;
   const auto bytes = daten_adresse_bytes(*adresse);
   const fs::path ziel = ordner / (std::string(seite) + ".png");
-  if (!bytes) throw RenderFehler(CODE_RENDER_FEHLER, std::string("Logo nicht lesbar (") + seite + ")");
+  if (!bytes) throw ffmpeg::RenderFehler(ffmpeg::CODE_RENDER_FEHLER, std::string("Logo nicht lesbar (") + seite + ")");
   datei_schreiben(ziel, *bytes, std::string("Logo nicht gespeichert (") + seite + ")");
   return ziel;
 }

@@ -36,7 +36,7 @@ void ordner_entfernen(const fs::path& ordner) {
 
 RenderUmgebung render_umgebung(const Orte& orte) {
   RenderUmgebung umgebung;
-  umgebung.ffmpeg = find_ffmpeg(orte.get_base_path());
+  umgebung.ffmpeg = ffmpeg::find_ffmpeg(orte.get_base_path());
   umgebung.highlights_ordner = orte.get_highlights_dir();
   umgebung.temp_ordner = fs::temp_directory_path();
   umgebung.schriften = SchriftQuelle::system(orte.get_base_path());
@@ -50,9 +50,9 @@ std::optional<std::string> nicht_unterstuetzt(const EinzelAnfrage& anfrage) {
   return std::nullopt;
 }
 
-RenderErgebnis render_mit_abschluss(const EinzelAuftrag& auftrag, const RenderUmgebung& umgebung, ProbeCache& proben,
+RenderErgebnis render_mit_abschluss(const EinzelAuftrag& auftrag, const RenderUmgebung& umgebung, ffmpeg::ProbeCache& proben,
                                     const Rueckmeldung& rueck, Abschluss& abschluss, Rueckfall rueckfall) {
-  Fortschritt fortschritt(rueck.fortschritt);
+  ffmpeg::Fortschritt fortschritt(rueck.fortschritt);
   if (auftrag.weg == RenderWeg::alt && rueckfall == Rueckfall::erlaubt) {
     return alter_weg(auftrag, umgebung, proben, rueck, fortschritt, arbeitsordner_anlegen(umgebung.temp_ordner));
   }
@@ -60,28 +60,28 @@ RenderErgebnis render_mit_abschluss(const EinzelAuftrag& auftrag, const RenderUm
   std::string grund;
   try {
     return genauer_weg(auftrag, umgebung, proben, rueck, fortschritt, abschluss, genau_ordner);
-  } catch (const RenderFehler& fehler) {
-    if (rueckfall == Rueckfall::verboten || fehler.code == CODE_KEINE_SZENEN || fehler.code == CODE_ABGEBROCHEN) {
+  } catch (const ffmpeg::RenderFehler& fehler) {
+    if (rueckfall == Rueckfall::verboten || fehler.code == CODE_KEINE_SZENEN || fehler.code == ffmpeg::CODE_ABGEBROCHEN) {
       throw;
     }
     grund = fehler.code + ": " + fehler.text;
   } catch (const std::exception& fehler) {
     grund = fehler_art(fehler) + ": " + fehler.what();
-    if (rueckfall == Rueckfall::verboten) throw RenderFehler(CODE_RENDER_FEHLER, grund);
+    if (rueckfall == Rueckfall::verboten) throw ffmpeg::RenderFehler(ffmpeg::CODE_RENDER_FEHLER, grund);
   }
-  protokoll("Zusammenschnitt: neuer Weg gescheitert (" + text_ende(grund, 600) +
+  protokoll("Zusammenschnitt: neuer Weg gescheitert (" + ffmpeg::text_ende(grund, 600) +
             ") - Rueckfall auf den bisherigen Weg");
-  status_melden(rueck.status, STATUS_RENDER_RUECKFALL);
+  ffmpeg::status_melden(rueck.status, STATUS_RENDER_RUECKFALL);
   RenderErgebnis ergebnis =
       alter_weg(auftrag, umgebung, proben, rueck, fortschritt, arbeitsordner_anlegen(umgebung.temp_ordner));
   ordner_entfernen(genau_ordner);
   return ergebnis;
 }
 
-RenderErgebnis render_highlights(const EinzelAuftrag& auftrag, const RenderUmgebung& umgebung, ProbeCache& proben,
+RenderErgebnis render_highlights(const EinzelAuftrag& auftrag, const RenderUmgebung& umgebung, ffmpeg::ProbeCache& proben,
                                  const Rueckmeldung& rueck) {
   if (const auto was = nicht_unterstuetzt(auftrag.anfrage)) {
-    throw RenderFehler(CODE_RENDER_FEHLER, *was + " wird von diesem Zusammenschnitt nicht unterstuetzt");
+    throw ffmpeg::RenderFehler(ffmpeg::CODE_RENDER_FEHLER, *was + " wird von diesem Zusammenschnitt nicht unterstuetzt");
   }
   AbschlussOhneMusik abschluss;
   return render_mit_abschluss(auftrag, umgebung, proben, rueck, abschluss, Rueckfall::erlaubt);

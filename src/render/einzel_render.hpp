@@ -56,9 +56,9 @@ struct EinzelAuftrag {
 
 // The callbacks of a job: percentages (never backwards), status codes, cancel request.
 struct Rueckmeldung {
-  ProzentMeldung fortschritt;
-  StatusMeldung status;
-  Abbruch abbruch;
+  ffmpeg::ProzentMeldung fortschritt;
+  ffmpeg::StatusMeldung status;
+  platform::Abbruch abbruch;
 };
 
 struct RenderErgebnis {
@@ -74,7 +74,7 @@ inline constexpr const char* STATUS_NAHT_PRUEFEN = "naht_pruefen";
 inline constexpr const char* STATUS_NAHT_ABWEICHUNG = "naht_abweichung";
 inline constexpr const char* STATUS_RENDER_RUECKFALL = "render_rueckfall";
 
-RenderErgebnis render_highlights(const EinzelAuftrag& auftrag, const RenderUmgebung& umgebung, ProbeCache& proben,
+RenderErgebnis render_highlights(const EinzelAuftrag& auftrag, const RenderUmgebung& umgebung, ffmpeg::ProbeCache& proben,
                                  const Rueckmeldung& rueckmeldung);
 
 // The reason why a request cannot be rendered by this entry point (music,

@@ -33,7 +33,7 @@ bool ist_karte(const szenen::Abschnitt& abschnitt) {
           abschnitt.zusatz.contains("titeltafel"));
 }
 
-std::optional<Groesse> quell_groesse(const ProbeErgebnis& probe) {
+std::optional<Groesse> quell_groesse(const ffmpeg::ProbeErgebnis& probe) {
   if (!probe.breite || !probe.hoehe) return std::nullopt;
   return Groesse{*probe.breite, *probe.hoehe};
 }
@@ -42,7 +42,7 @@ std::optional<Groesse> quell_groesse(const ProbeErgebnis& probe) {
 struct SchnittLage {
   const RenderUmgebung& umgebung;
   const EinzelAuftrag& auftrag;
-  const ProbeErgebnis& probe;
+  const ffmpeg::ProbeErgebnis& probe;
   const AuftragVorbereitung& vorbereitung;
   const SpielAngaben& spiel;
   Bruch fps;
@@ -59,16 +59,16 @@ struct GeschnittenerAbschnitt {
 // Cuts section i (after `vorher` frames of earlier sections) into its file in
 // the working folder, with the title only when `mit_titel`.
 GeschnittenerAbschnitt abschnitt_schneiden(const SchnittLage& lage, const szenen::Abschnitt& abschnitt, std::size_t i,
-                                           std::int64_t vorher, bool mit_titel, Fortschritt& fortschritt,
-                                           const Abbruch& abbruch) {
+                                           std::int64_t vorher, bool mit_titel, ffmpeg::Fortschritt& fortschritt,
+                                           const platform::Abbruch& abbruch) {
   if (ist_karte(abschnitt)) {
-    throw RenderFehler(CODE_RENDER_FEHLER, "Kartenabschnitte werden von diesem Weg nicht geschnitten");
+    throw ffmpeg::RenderFehler(ffmpeg::CODE_RENDER_FEHLER, "Kartenabschnitte werden von diesem Weg nicht geschnitten");
   }
   const Bruch& fps = lage.fps;
   const fs::path& ordner = lage.ordner;
   const std::int64_t k = abschnitt.s_bild;
   const std::int64_t n = abschnitt.n_bilder();
-  if (n < 1) throw RenderFehler(CODE_RENDER_FEHLER, "Abschnitt ohne Bilder");
+  if (n < 1) throw ffmpeg::RenderFehler(ffmpeg::CODE_RENDER_FEHLER, "Abschnitt ohne Bilder");
   const szenen::Segment segment{(Bruch(k) / fps).als_double(), (Bruch(k + n) / fps).als_double()};
   const AbschnittFilter filter =
       _abschnitt_filter(lage.vorbereitung, segment, static_cast<int>(i), lage.spiel.tor_markers,
@@ -93,7 +93,7 @@ GeschnittenerAbschnitt abschnitt_schneiden(const SchnittLage& lage, const szenen
   const double gesamt = static_cast<double>(lage.gesamt_bilder);
   const double von = PROZENT_ABSCHNITTE_GEWAEHLT + schnitt_spanne * static_cast<double>(vorher) / gesamt;
   const double bis = PROZENT_ABSCHNITTE_GEWAEHLT + schnitt_spanne * static_cast<double>(vorher + n) / gesamt;
-  run_ffmpeg({.befehl = abschnitt_befehl(a), .dauer_s = (Bruch(n) / fps).als_double(),
+  ffmpeg::run_ffmpeg({.befehl = abschnitt_befehl(a), .dauer_s = (Bruch(n) / fps).als_double(),
               .bei_fortschritt = fortschritt.bereich(von, bis), .arbeitsordner = ordner, .abbruch = abbruch});
   return GeschnittenerAbschnitt{{datei, n}, filter.sponsor_gezeigt};
 }
@@ -101,11 +101,11 @@ GeschnittenerAbschnitt abschnitt_schneiden(const SchnittLage& lage, const szenen
 // The final step: the concat list of the cut sections, then the Abschluss
 // writes the working-name video `arbeit`.
 void abschluss_schreiben(const SchnittLage& lage, const std::vector<ListenEintrag>& liste, const fs::path& arbeit,
-                         Abschluss& abschluss, const Rueckmeldung& rueck, Fortschritt& fortschritt) {
+                         Abschluss& abschluss, const Rueckmeldung& rueck, ffmpeg::Fortschritt& fortschritt) {
   fortschritt.melden(PROZENT_GESCHNITTEN);
   const fs::path listen_pfad = lage.ordner / "liste.txt";
   datei_schreiben(listen_pfad, concat_liste_text(liste, lage.fps), "Datei nicht geschrieben (liste.txt)");
-  status_melden(rueck.status, STATUS_TON_MISCHEN);
+  ffmpeg::status_melden(rueck.status, STATUS_TON_MISCHEN);
   const AbschlussAngaben angaben{
       .ffmpeg = lage.umgebung.ffmpeg,
       .liste = listen_pfad,
@@ -124,14 +124,14 @@ void abschluss_schreiben(const SchnittLage& lage, const std::vector<ListenEintra
 // Checks the seams of the working-name video; a deviation is logged and
 // reported, a check that could not run only logged. Never fails the job.
 NahtBefund naht_pruefen(const fs::path& ffmpeg, const fs::path& arbeit, std::int64_t gesamt_bilder,
-                        const Rueckmeldung& rueck, Fortschritt& fortschritt) {
-  status_melden(rueck.status, STATUS_NAHT_PRUEFEN);
+                        const Rueckmeldung& rueck, ffmpeg::Fortschritt& fortschritt) {
+  ffmpeg::status_melden(rueck.status, STATUS_NAHT_PRUEFEN);
   NahtBefund naht = naht_befund(ffmpeg, arbeit, gesamt_bilder);
   if (!naht.abweichungen) {
     protokoll("Zusammenschnitt: Nahtpruefung nicht moeglich " + naht.als_json().dump());
   } else if (!naht.ok) {
     protokoll("Zusammenschnitt: Nahtpruefung auffaellig " + naht.als_json().dump());
-    status_melden(rueck.status, STATUS_NAHT_ABWEICHUNG, naht.als_json());
+    ffmpeg::status_melden(rueck.status, STATUS_NAHT_ABWEICHUNG, naht.als_json());
   }
   fortschritt.melden(PROZENT_NAHT_GEPRUEFT);
   return naht;
@@ -139,15 +139,15 @@ NahtBefund naht_pruefen(const fs::path& ffmpeg, const fs::path& arbeit, std::int
 
 }  // namespace
 
-std::vector<szenen::Abschnitt> AbschlussOhneMusik::abschnitte(const szenen::SzenenObjekt& szenen, Fortschritt&) {
+std::vector<szenen::Abschnitt> AbschlussOhneMusik::abschnitte(const szenen::SzenenObjekt& szenen, ffmpeg::Fortschritt&) {
   return szenen.abschnitte;
 }
 
 void AbschlussOhneMusik::abschliessen(const AbschlussAngaben& a) {
   const double dauer_s = (Bruch(a.gesamt_bilder) / a.fps).als_double();
-  const FortschrittsMeldung melden =
-      a.fortschritt ? a.fortschritt->bereich(PROZENT_GESCHNITTEN, PROZENT_ABGESCHLOSSEN) : FortschrittsMeldung{};
-  run_ffmpeg({.befehl = abschluss_befehl_ohne_musik(a.ffmpeg, a.liste, a.ziel), .dauer_s = dauer_s,
+  const ffmpeg::FortschrittsMeldung melden =
+      a.fortschritt ? a.fortschritt->bereich(PROZENT_GESCHNITTEN, PROZENT_ABGESCHLOSSEN) : ffmpeg::FortschrittsMeldung{};
+  ffmpeg::run_ffmpeg({.befehl = abschluss_befehl_ohne_musik(a.ffmpeg, a.liste, a.ziel), .dauer_s = dauer_s,
               .bei_fortschritt = melden, .arbeitsordner = a.arbeitsordner, .abbruch = a.abbruch});
 }
 
@@ -161,15 +161,15 @@ fs::path arbeitsordner_anlegen(const fs::path& temp_ordner) {
     const fs::path ordner = temp_ordner / name;
     if (fs::create_directory(ordner)) return ordner;
   }
-  throw RenderFehler(CODE_RENDER_FEHLER, "Arbeitsordner nicht angelegt");
+  throw ffmpeg::RenderFehler(ffmpeg::CODE_RENDER_FEHLER, "Arbeitsordner nicht angelegt");
 }
 
-RenderErgebnis genauer_weg(const EinzelAuftrag& auftrag, const RenderUmgebung& umgebung, ProbeCache& proben,
-                           const Rueckmeldung& rueck, Fortschritt& fortschritt, Abschluss& abschluss,
+RenderErgebnis genauer_weg(const EinzelAuftrag& auftrag, const RenderUmgebung& umgebung, ffmpeg::ProbeCache& proben,
+                           const Rueckmeldung& rueck, ffmpeg::Fortschritt& fortschritt, Abschluss& abschluss,
                            const fs::path& ordner) {
-  const ProbeErgebnis probe = proben.quelle_fuer_schnitt(umgebung.ffmpeg, auftrag.quelle);
-  if (!probe.fps) throw RenderFehler(CODE_RENDER_FEHLER, "Bildrate der Quelle unbekannt");
-  const auto rate = fps_bruch(*probe.fps);
+  const ffmpeg::ProbeErgebnis probe = proben.quelle_fuer_schnitt(umgebung.ffmpeg, auftrag.quelle);
+  if (!probe.fps) throw ffmpeg::RenderFehler(ffmpeg::CODE_RENDER_FEHLER, "Bildrate der Quelle unbekannt");
+  const auto rate = ffmpeg::fps_bruch(*probe.fps);
   const Bruch fps(rate.zaehler, rate.nenner);
   const Bildraster raster = probe.vfr.value_or(false) ? Bildraster::variabel : Bildraster::konstant;
 
@@ -177,10 +177,10 @@ RenderErgebnis genauer_weg(const EinzelAuftrag& auftrag, const RenderUmgebung& u
   const szenen::SzenenObjekt szenen =
       szenen::abschnitte_aus_markern(spiel.markers, auftrag.anfrage.gruppe, fps, probe.dauer, probe.hat_ton,
                                      auftrag.quelle.filename().string());
-  if (szenen.abschnitte.empty()) throw RenderFehler(CODE_KEINE_SZENEN, std::string(KEINE_SZENEN_TEXT));
+  if (szenen.abschnitte.empty()) throw ffmpeg::RenderFehler(CODE_KEINE_SZENEN, std::string(KEINE_SZENEN_TEXT));
   fortschritt.melden(PROZENT_SZENEN_GEFUNDEN);
   const std::vector<szenen::Abschnitt> abschnitte = abschluss.abschnitte(szenen, fortschritt);
-  if (abschnitte.empty()) throw RenderFehler(CODE_KEINE_SZENEN, std::string(KEINE_SZENEN_TEXT));
+  if (abschnitte.empty()) throw ffmpeg::RenderFehler(CODE_KEINE_SZENEN, std::string(KEINE_SZENEN_TEXT));
   fortschritt.melden(PROZENT_ABSCHNITTE_GEWAEHLT);
 
   const std::string name = _ergebnis_name(auftrag.anfrage.match_label, umgebung.highlights_ordner);
@@ -189,7 +189,7 @@ RenderErgebnis genauer_weg(const EinzelAuftrag& auftrag, const RenderUmgebung& u
   try {
     const AuftragVorbereitung vorbereitung =
         _auftrag_vorbereiten(auftrag.anfrage, quell_groesse(probe), ordner, std::nullopt, umgebung.schriften);
-    status_melden(rueck.status, STATUS_RENDERN);
+    ffmpeg::status_melden(rueck.status, STATUS_RENDERN);
 
     std::int64_t gesamt = 0;
     for (const szenen::Abschnitt& abschnitt : abschnitte) gesamt += abschnitt.n_bilder();

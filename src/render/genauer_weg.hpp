@@ -32,8 +32,8 @@ struct AbschlussAngaben {
   std::int64_t gesamt_bilder = 0;       // frames of all sections
   szenen::Bruch fps{25};
   bool hat_ton = false;                 // the source has sound
-  Fortschritt* fortschritt = nullptr;   // report PROZENT_GESCHNITTEN → PROZENT_ABGESCHLOSSEN through it
-  Abbruch abbruch;
+  ffmpeg::Fortschritt* fortschritt = nullptr;   // report PROZENT_GESCHNITTEN → PROZENT_ABGESCHLOSSEN through it
+  platform::Abbruch abbruch;
 };
 
 // The exchangeable steps of the frame-accurate path. Implementations throw
@@ -42,7 +42,7 @@ class Abschluss {
  public:
   virtual ~Abschluss() = default;
   // The sections to cut, in time order, never sharing a frame (at least one).
-  virtual std::vector<szenen::Abschnitt> abschnitte(const szenen::SzenenObjekt& szenen, Fortschritt& fortschritt) = 0;
+  virtual std::vector<szenen::Abschnitt> abschnitte(const szenen::SzenenObjekt& szenen, ffmpeg::Fortschritt& fortschritt) = 0;
   // Writes angaben.ziel from the concat list.
   virtual void abschliessen(const AbschlussAngaben& angaben) = 0;
   // The music companion object to publish beside the video, or nullopt.
@@ -53,7 +53,7 @@ class Abschluss {
 // is encoded to AAC once (picture copied, index in front).
 class AbschlussOhneMusik final : public Abschluss {
  public:
-  std::vector<szenen::Abschnitt> abschnitte(const szenen::SzenenObjekt& szenen, Fortschritt& fortschritt) override;
+  std::vector<szenen::Abschnitt> abschnitte(const szenen::SzenenObjekt& szenen, ffmpeg::Fortschritt& fortschritt) override;
   void abschliessen(const AbschlussAngaben& angaben) override;
   std::optional<nlohmann::json> begleitdatei() const override { return std::nullopt; }
 };
@@ -63,8 +63,8 @@ class AbschlussOhneMusik final : public Abschluss {
 // (fortschritt_stufen.hpp): the scene sections, the Abschluss's choice of
 // sections, cutting each section on the raster, the final step, the seam check
 // (never fails the job) and publishing with the companions.
-RenderErgebnis genauer_weg(const EinzelAuftrag& auftrag, const RenderUmgebung& umgebung, ProbeCache& proben,
-                           const Rueckmeldung& rueckmeldung, Fortschritt& fortschritt, Abschluss& abschluss,
+RenderErgebnis genauer_weg(const EinzelAuftrag& auftrag, const RenderUmgebung& umgebung, ffmpeg::ProbeCache& proben,
+                           const Rueckmeldung& rueckmeldung, ffmpeg::Fortschritt& fortschritt, Abschluss& abschluss,
                            const std::filesystem::path& arbeitsordner);
 
 // Whether a failed frame-accurate path may fall back to the older path. A
@@ -78,7 +78,7 @@ enum class Rueckfall { erlaubt, verboten };
 // Without fall-back an error that is not a RenderFehler is wrapped as
 // render_fehler "{kind}: {message}". Does not check the request for music or
 // cards; that is the caller's business.
-RenderErgebnis render_mit_abschluss(const EinzelAuftrag& auftrag, const RenderUmgebung& umgebung, ProbeCache& proben,
+RenderErgebnis render_mit_abschluss(const EinzelAuftrag& auftrag, const RenderUmgebung& umgebung, ffmpeg::ProbeCache& proben,
                                     const Rueckmeldung& rueckmeldung, Abschluss& abschluss, Rueckfall rueckfall);
 
 // A new working folder "highlight_" + random letters in `temp_ordner`.

@@ -140,9 +140,9 @@ MusikNennung nennung_aus_ffmetadata(std::string_view text) {
 std::optional<std::string> ffmetadata_lesen(const std::filesystem::path& ffmpeg, const std::filesystem::path& pfad) {
   try {
     const std::vector<std::string> befehl{ffmpeg.string(), "-hide_banner", "-v",         "error",
-                                          "-nostdin",      "-i",           ffmpeg_pfad(pfad), "-f",
+                                          "-nostdin",      "-i",           ffmpeg::ffmpeg_pfad(pfad), "-f",
                                           "ffmetadata",    "pipe:1"};
-    const FfmpegAusgabe ausgabe = ffmpeg_ausgabe(befehl, METADATEN_TIMEOUT);
+    const ffmpeg::FfmpegAusgabe ausgabe = ffmpeg::ffmpeg_ausgabe(befehl, METADATEN_TIMEOUT);
     if (ausgabe.code != 0) return std::nullopt;
     return utf8_ersetzen(ausgabe.ausgabe);
   } catch (...) {

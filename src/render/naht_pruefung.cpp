@@ -17,12 +17,12 @@ nlohmann::json NahtBefund::als_json() const {
 }
 
 std::vector<std::string> naht_befehl(const fs::path& ffmpeg, const fs::path& pfad) {
-  return {ffmpeg.string(), "-hide_banner", "-v", "error", "-nostdin", "-i", ffmpeg_pfad(pfad),
+  return {ffmpeg.string(), "-hide_banner", "-v", "error", "-nostdin", "-i", ffmpeg::ffmpeg_pfad(pfad),
           "-map", "0:v:0", "-c", "copy", "-f", "framemd5", "-"};
 }
 
-NahtBefund naht_auswerten(const Framemd5& listing, std::int64_t erwartet) {
-  const PtsTakt takt = pts_takt(listing);
+NahtBefund naht_auswerten(const ffmpeg::Framemd5& listing, std::int64_t erwartet) {
+  const ffmpeg::PtsTakt takt = pts_takt(listing);
   NahtBefund befund;
   befund.bilder = static_cast<std::int64_t>(takt.zeiten.size());
   befund.erwartet = erwartet;
@@ -35,9 +35,9 @@ NahtBefund naht_befund(const fs::path& ffmpeg, const fs::path& pfad, std::int64_
   NahtBefund gescheitert;
   gescheitert.erwartet = erwartet;
   try {
-    const FfmpegAusgabe lauf = ffmpeg_ausgabe(naht_befehl(ffmpeg, pfad), NAHT_ZEITLIMIT);
+    const ffmpeg::FfmpegAusgabe lauf = ffmpeg::ffmpeg_ausgabe(naht_befehl(ffmpeg, pfad), NAHT_ZEITLIMIT);
     if (lauf.code != 0) return gescheitert;
-    return naht_auswerten(framemd5_pakete(lauf.ausgabe), erwartet);
+    return naht_auswerten(ffmpeg::framemd5_pakete(lauf.ausgabe), erwartet);
   } catch (const std::exception&) {
     return gescheitert;
   }

@@ -38,7 +38,7 @@ std::vector<std::string> naht_befehl(const std::filesystem::path& ffmpeg, const 
 // median interval (the element at count ÷ 2 of the sorted intervals) by more
 // than one tick count as deviations; ok when the frame count is as expected and
 // nothing deviates.
-NahtBefund naht_auswerten(const Framemd5& listing, std::int64_t erwartet);
+NahtBefund naht_auswerten(const ffmpeg::Framemd5& listing, std::int64_t erwartet);
 
 // Runs the check on a file. Never throws.
 NahtBefund naht_befund(const std::filesystem::path& ffmpeg, const std::filesystem::path& pfad,

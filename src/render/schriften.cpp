@@ -10,7 +10,7 @@ namespace fs = std::filesystem;
 
 SchriftQuelle SchriftQuelle::system(fs::path programm_ordner) {
   return SchriftQuelle{std::move(programm_ordner), [](const SystemSchrift& schrift) {
-                         return systemschrift_finden(schrift.muster, schrift.familie);
+                         return platform::systemschrift_finden(schrift.muster, schrift.familie);
                        }};
 }
 

@@ -32,7 +32,7 @@ void veroeffentlichen(const fs::path& arbeit, const fs::path& ziel, const std::o
     json_schreiben(teil, *musik);
   } catch (const std::exception& fehler) {
     fs::remove(teil, ignoriert);
-    throw RenderFehler(CODE_RENDER_FEHLER, std::string("Musik-Nennung nicht gespeichert (") + fehler.what() + ")");
+    throw ffmpeg::RenderFehler(ffmpeg::CODE_RENDER_FEHLER, std::string("Musik-Nennung nicht gespeichert (") + fehler.what() + ")");
   }
   fs::rename(arbeit, ziel);
   std::error_code fehler;
@@ -42,7 +42,7 @@ void veroeffentlichen(const fs::path& arbeit, const fs::path& ziel, const std::o
     fs::rename(ziel, arbeit, zurueck);
     if (zurueck) fs::remove(ziel, ignoriert);
     fs::remove(teil, ignoriert);
-    throw RenderFehler(CODE_RENDER_FEHLER, "Musik-Nennung nicht gespeichert (" + fehler.message() + ")");
+    throw ffmpeg::RenderFehler(ffmpeg::CODE_RENDER_FEHLER, "Musik-Nennung nicht gespeichert (" + fehler.message() + ")");
   }
 }
 

@@ -7,34 +7,34 @@
 #include "library/vorschau_routen.hpp"
 #include "render/konstanten_antwort.hpp"
 
-namespace fieldreel::anbindung {
+namespace fieldreel::server::anbindung {
 
 HandlerAntwort konstanten() { return {200, render::konstanten()}; }
 
 HandlerAntwort videos_probe(const http::Abfrageparameter& parameter, const Orte& orte) {
-  return videos_probe_antwort(parameter.wert("file"), orte);
+  return library::videos_probe_antwort(parameter.wert("file"), orte);
 }
 
 RoutenAntwort videos_vorschau(const http::Abfrageparameter& parameter, Dienste& dienste) {
-  auto ergebnis = videos_vorschau_antwort(parameter.wert("file"), parameter.wert("v"), dienste.orte, dienste.vorschau);
+  auto ergebnis = library::videos_vorschau_antwort(parameter.wert("file"), parameter.wert("v"), dienste.orte, dienste.vorschau);
   if (auto* fehler = std::get_if<HandlerAntwort>(&ergebnis)) return *fehler;
-  auto& bild = std::get<VorschauBild>(ergebnis);
+  auto& bild = std::get<library::VorschauBild>(ergebnis);
   http::Kopfliste kopf{{"Cache-Control", bild.cache_control}};
   if (!bild.etag.empty()) kopf.emplace_back("ETag", bild.etag);
   return RohAntwort{200, bild.content_type, std::move(bild.inhalt), std::move(kopf)};
 }
 
 HandlerAntwort videos_meta(const http::Abfrageparameter& parameter, Dienste& dienste) {
-  return videos_meta_antwort(parameter.wert("file"), dienste.orte, dienste.vorschau);
+  return library::videos_meta_antwort(parameter.wert("file"), dienste.orte, dienste.vorschau);
 }
 
 HandlerAntwort karte_lesen(const nlohmann::json& koerper, const Orte& orte) {
-  return karte_lesen_antwort(koerper, orte);
+  return card::karte_lesen_antwort(koerper, orte);
 }
 
 HandlerAntwort videos_umbenennen(const nlohmann::json& koerper, const Orte& orte) {
   // The upload-version queue follows renames once it exists.
-  return fieldreel::videos_umbenennen(koerper, orte);
+  return library::videos_umbenennen(koerper, orte);
 }
 
-}  // namespace fieldreel::anbindung
+}  // namespace fieldreel::server::anbindung

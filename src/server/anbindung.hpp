@@ -11,7 +11,7 @@
 #include "server/http/abfrage.hpp"
 #include "server/server.hpp"
 
-namespace fieldreel::anbindung {
+namespace fieldreel::server::anbindung {
 
 HandlerAntwort konstanten();
 HandlerAntwort videos_probe(const http::Abfrageparameter& parameter, const Orte& orte);
@@ -22,4 +22,4 @@ HandlerAntwort videos_meta(const http::Abfrageparameter& parameter, Dienste& die
 HandlerAntwort karte_lesen(const nlohmann::json& koerper, const Orte& orte);
 HandlerAntwort videos_umbenennen(const nlohmann::json& koerper, const Orte& orte);
 
-}  // namespace fieldreel::anbindung
+}  // namespace fieldreel::server::anbindung

@@ -2,7 +2,7 @@
 
 #include "server/http/dateiauslieferung.hpp"
 
-namespace fieldreel {
+namespace fieldreel::server {
 
 namespace {
 
@@ -28,4 +28,4 @@ struct Sender {
 
 void antwort_senden(http::Anfrage& anfrage, const RoutenAntwort& antwort) { std::visit(Sender{anfrage}, antwort); }
 
-}  // namespace fieldreel
+}  // namespace fieldreel::server

@@ -17,11 +17,11 @@
 #include "server/http/anfrage.hpp"
 #include "server/server.hpp"
 
-namespace fieldreel {
-
-namespace http {
+namespace fieldreel::http {
 class Auslieferungen;
 }
+
+namespace fieldreel::server {
 
 using Antwort = HandlerAntwort;
 
@@ -52,4 +52,4 @@ struct Kontext {
   std::shared_ptr<http::Auslieferungen> auslieferungen;
 };
 
-}  // namespace fieldreel
+}  // namespace fieldreel::server

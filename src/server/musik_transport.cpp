@@ -5,7 +5,7 @@
 #include "server/http/anfrage.hpp"
 #include "server/http/herkunft.hpp"
 
-namespace fieldreel {
+namespace fieldreel::server {
 
 Antwort musik_eigen_annehmen(http::Anfrage& anfrage, const MusikImport& importieren) {
   if (!anfrage.von_hier()) {
@@ -40,4 +40,4 @@ Antwort musik_eigen_annehmen(http::Anfrage& anfrage, const MusikImport& importie
   return importieren(std::move(daten), std::move(dateiname));
 }
 
-}  // namespace fieldreel
+}  // namespace fieldreel::server

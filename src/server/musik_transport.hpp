@@ -10,11 +10,11 @@
 
 #include "server/antwort.hpp"
 
-namespace fieldreel {
-
-namespace http {
+namespace fieldreel::http {
 class Anfrage;
 }
+
+namespace fieldreel::server {
 
 inline constexpr std::uint64_t MUSIK_EIGEN_GRENZE_BYTES = 52428800;  // 50 MiB
 inline constexpr std::size_t MUSIK_LESE_BLOCK_BYTES = 1048576;
@@ -29,4 +29,4 @@ using MusikImport = std::function<Antwort(std::string daten, std::optional<std::
 // Reads in blocks of 1 MiB; memory grows with what arrives, not with the header.
 Antwort musik_eigen_annehmen(http::Anfrage& anfrage, const MusikImport& importieren);
 
-}  // namespace fieldreel
+}  // namespace fieldreel::server

@@ -12,7 +12,7 @@
 #include "server/routen_adapter.hpp"
 #include "server/version_antwort.hpp"
 
-namespace fieldreel {
+namespace fieldreel::server {
 
 namespace {
 
@@ -21,10 +21,10 @@ namespace {
 // origin rules already know its body; an unknown GET goes on to file delivery,
 // an unknown POST ends with 404.
 constexpr std::array ROUTEN = {
-    Route{Methode::get, "/api/videos", "", Koerperart::keiner, &route<&videos_liste_antwort>},
+    Route{Methode::get, "/api/videos", "", Koerperart::keiner, &route<&library::videos_liste_antwort>},
     Route{Methode::get, "/api/version", "", Koerperart::keiner, &route<&version_antwort>},
     Route{Methode::get, "/api/highlights", "", Koerperart::keiner, &route<&jobs::highlights_liste_antwort>},
-    Route{Methode::get, "/api/karte/finden", "", Koerperart::keiner, &route<&karte_finden_antwort>},
+    Route{Methode::get, "/api/karte/finden", "", Koerperart::keiner, &route<&card::karte_finden_antwort>},
     Route{Methode::get, "/api/konstanten", "", Koerperart::keiner, &route<&anbindung::konstanten>},
     Route{Methode::get, "/api/videos/probe", "", Koerperart::keiner, &route<&anbindung::videos_probe>},
     Route{Methode::get, "/api/videos/vorschau", "", Koerperart::keiner, &route<&anbindung::videos_vorschau>},
@@ -35,8 +35,8 @@ constexpr std::array ROUTEN = {
     Route{Methode::post, "/api/transfers/", "/verwerfen", Koerperart::keiner, nullptr},
     Route{Methode::post, "/api/transfers/", "/cancel", Koerperart::keiner, nullptr},
     Route{Methode::post, "/api/karte/lesen", "", Koerperart::json, &route<&anbindung::karte_lesen>},
-    Route{Methode::post, "/api/highlights/rename", "", Koerperart::json, &route<&highlights_umbenennen>},
-    Route{Methode::post, "/api/videos/datum", "", Koerperart::json, &route<&videos_datum>},
+    Route{Methode::post, "/api/highlights/rename", "", Koerperart::json, &route<&library::highlights_umbenennen>},
+    Route{Methode::post, "/api/videos/datum", "", Koerperart::json, &route<&library::videos_datum>},
     Route{Methode::post, "/api/videos/rename", "", Koerperart::json, &route<&anbindung::videos_umbenennen>},
     Route{Methode::post, "/api/update/check", "", Koerperart::keiner, nullptr},
     Route{Methode::post, "/api/update/download", "", Koerperart::keiner, nullptr},
@@ -104,4 +104,4 @@ http::Verteiler verteiler(std::span<const Route> tabelle, std::shared_ptr<Kontex
   };
 }
 
-}  // namespace fieldreel
+}  // namespace fieldreel::server

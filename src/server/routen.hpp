@@ -15,11 +15,11 @@
 #include "server/http/abfrage.hpp"
 #include "server/http/http_kern.hpp"
 
-namespace fieldreel {
-
-namespace http {
+namespace fieldreel::http {
 class Anfrage;
 }
+
+namespace fieldreel::server {
 
 enum class Methode { get, post };
 
@@ -85,4 +85,4 @@ inline http::Verteiler api_verteiler(std::shared_ptr<Kontext> kontext) {
   return verteiler(routen(), std::move(kontext));
 }
 
-}  // namespace fieldreel
+}  // namespace fieldreel::server

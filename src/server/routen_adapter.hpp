@@ -29,7 +29,7 @@
 #include "server/http/auslieferungen.hpp"
 #include "server/routen.hpp"
 
-namespace fieldreel {
+namespace fieldreel::server {
 
 namespace routen_detail {
 
@@ -53,9 +53,9 @@ decltype(auto) argument(RoutenAufruf& aufruf) {
     return (aufruf.kontext.dienste.orte);
   } else if constexpr (std::is_same_v<Art, Einstellungen>) {
     return (aufruf.kontext.dienste.einstellungen);
-  } else if constexpr (std::is_same_v<Art, ProbeCache>) {
+  } else if constexpr (std::is_same_v<Art, ffmpeg::ProbeCache>) {
     return (aufruf.kontext.dienste.proben);
-  } else if constexpr (std::is_same_v<Art, VorschauCache>) {
+  } else if constexpr (std::is_same_v<Art, library::VorschauCache>) {
     return (aufruf.kontext.dienste.vorschau);
   } else if constexpr (std::is_same_v<Art, jobs::HighlightWarteschlange>) {
     return (aufruf.kontext.dienste.highlights);
@@ -87,4 +87,4 @@ RoutenAntwort route(RoutenAufruf& aufruf) {
   return routen_detail::aufrufen(funktion, aufruf);
 }
 
-}  // namespace fieldreel
+}  // namespace fieldreel::server

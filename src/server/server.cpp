@@ -12,7 +12,7 @@
 #include "server/http/http_kern.hpp"
 #include "server/routen.hpp"
 
-namespace fieldreel {
+namespace fieldreel::server {
 
 namespace {
 
@@ -45,8 +45,8 @@ Dienstbestand::Dienstbestand(const Orte& orte, Einstellungen& einstellungen)
 std::unique_ptr<Server> create_server(Dienste& dienste, std::uint16_t port, const std::string& host) {
   // The first two clean-ups are not guarded: a data root that cannot be created
   // makes the start fail as a whole.
-  raeume_alte_arbeitsdateien(dienste.orte);
-  raeume_vorschau(dienste.orte);
+  library::raeume_alte_arbeitsdateien(dienste.orte);
+  library::raeume_vorschau(dienste.orte);
   try {
     render::raeume_rendering_reste(dienste.orte.get_highlights_dir());
   } catch (const std::exception& fehler) {
@@ -59,4 +59,4 @@ std::unique_ptr<Server> create_server(Dienste& dienste, std::uint16_t port, cons
   return std::make_unique<LokalerServer>(dienste, port, host);
 }
 
-}  // namespace fieldreel
+}  // namespace fieldreel::server

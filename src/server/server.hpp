@@ -13,7 +13,7 @@
 #include "jobs/highlight_warteschlange.hpp"
 #include "library/vorschau_cache.hpp"
 
-namespace fieldreel {
+namespace fieldreel::server {
 
 inline constexpr std::uint16_t PORT = 8000;
 
@@ -21,8 +21,8 @@ inline constexpr std::uint16_t PORT = 8000;
 struct Dienste {
   const Orte& orte;
   Einstellungen& einstellungen;
-  ProbeCache& proben;
-  VorschauCache& vorschau;
+  ffmpeg::ProbeCache& proben;
+  library::VorschauCache& vorschau;
   jobs::HighlightWarteschlange& highlights;
 };
 
@@ -37,8 +37,8 @@ class Dienstbestand {
   Dienste& dienste() { return dienste_; }
 
  private:
-  ProbeCache proben_;
-  VorschauCache vorschau_;
+  ffmpeg::ProbeCache proben_;
+  library::VorschauCache vorschau_;
   jobs::HighlightWarteschlange highlights_;
   Dienste dienste_;
 };
@@ -63,4 +63,4 @@ class Server {
 std::unique_ptr<Server> create_server(Dienste& dienste, std::uint16_t port = PORT,
                                       const std::string& host = "127.0.0.1");
 
-}  // namespace fieldreel
+}  // namespace fieldreel::server

@@ -4,7 +4,7 @@
 
 #include "jobs/server_schalter.hpp"
 
-namespace fieldreel {
+namespace fieldreel::server {
 
 nlohmann::json version_antwort(const Orte& orte, Einstellungen& einstellungen) {
   const nlohmann::json einstellungswerte = einstellungen.load_settings();
@@ -16,4 +16,4 @@ nlohmann::json version_antwort(const Orte& orte, Einstellungen& einstellungen) {
   return {{"version", orte.version()}, {"frozen", orte.ist_gepackt()}, {"kanal", orte.kanal()}, {"schalter", schalter}};
 }
 
-}  // namespace fieldreel
+}  // namespace fieldreel::server

@@ -7,11 +7,11 @@
 #include "common/einstellungen.hpp"
 #include "common/orte.hpp"
 
-namespace fieldreel {
+namespace fieldreel::server {
 
 // {"version", "frozen", "kanal", "schalter": {"render_v2", "upload_profil_pflicht",
 // "musik_aktiv"}}; each switch is the boolean stored under "serverSchalter" or null
 // (absent, not a boolean, or no "serverSchalter" object at all).
 nlohmann::json version_antwort(const Orte& orte, Einstellungen& einstellungen);
 
-}  // namespace fieldreel
+}  // namespace fieldreel::server

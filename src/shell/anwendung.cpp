@@ -23,7 +23,7 @@
 #include "shell/profil.hpp"
 #include "shell/pruefung.hpp"
 
-namespace fieldreel {
+namespace fieldreel::shell {
 
 namespace {
 
@@ -54,7 +54,7 @@ std::string signal_name(int nummer) {
 // this stack: the process ends here without unwinding, after ending every child
 // process that is still running and flushing output.
 [[noreturn]] void prozess_beenden(int code) {
-  alle_beenden();
+  platform::alle_beenden();
   std::cout.flush();
   std::cerr.flush();
   std::fflush(nullptr);
@@ -77,21 +77,21 @@ int desktop_main(const Orte& orte, const Startoptionen& optionen, Beendenhaken& 
   const Anzeige anzeige = orte.ist_gepackt() && hat_fenster ? Anzeige::dialog : Anzeige::konsole;
   const Zeigen zeigen = [anzeige](const std::string& text) { meldung_zeigen(text, anzeige); };
 
-  if (!start_pruefen(PORT, zeigen)) return 0;
+  if (!start_pruefen(server::PORT, zeigen)) return 0;
 
   std::optional<std::filesystem::path> profil;
   if (hat_fenster) profil = profil_einrichten(orte);
 
-  protokoll("Start Server auf 127.0.0.1:" + std::to_string(PORT));
+  protokoll("Start Server auf 127.0.0.1:" + std::to_string(server::PORT));
   std::unique_ptr<Einstellungen> einstellungen;
-  std::unique_ptr<Dienstbestand> dienste;
-  std::unique_ptr<Server> server;
+  std::unique_ptr<server::Dienstbestand> dienste;
+  std::unique_ptr<server::Server> server;
   try {
     einstellungen = std::make_unique<Einstellungen>(orte.settings_path());
-    dienste = std::make_unique<Dienstbestand>(orte, *einstellungen);
-    server = create_server(dienste->dienste(), PORT);
+    dienste = std::make_unique<server::Dienstbestand>(orte, *einstellungen);
+    server = server::create_server(dienste->dienste(), server::PORT);
   } catch (const std::exception& fehler) {
-    protokoll("Start Server FEHLGESCHLAGEN (Port " + std::to_string(PORT) + "): " + typ_name(fehler) + ": " +
+    protokoll("Start Server FEHLGESCHLAGEN (Port " + std::to_string(server::PORT) + "): " + typ_name(fehler) + ": " +
               fehler.what());
     zeigen(server_fehler_text(typ_name(fehler), fehler.what()));
     prozess_beenden(1);
@@ -108,7 +108,7 @@ int desktop_main(const Orte& orte, const Startoptionen& optionen, Beendenhaken& 
 
   if (hat_fenster) {
     Fenstereinrichtung einrichtung;
-    einrichtung.adresse = "http://127.0.0.1:" + std::to_string(PORT) + "/index.html";
+    einrichtung.adresse = "http://127.0.0.1:" + std::to_string(server::PORT) + "/index.html";
     einrichtung.profil = profil;
     Fenster fenster(einrichtung);
     haken.setzen([&fenster] { fenster._quit_for_update(); });
@@ -139,4 +139,4 @@ int desktop_main(const Orte& orte, const Startoptionen& optionen, Beendenhaken& 
   prozess_beenden(0);
 }
 
-}  // namespace fieldreel
+}  // namespace fieldreel::shell

@@ -3,8 +3,11 @@
 // the orderly end.
 
 namespace fieldreel {
-
 class Orte;
+}
+
+namespace fieldreel::shell {
+
 class Beendenhaken;
 
 struct Startoptionen {
@@ -25,4 +28,4 @@ struct Startoptionen {
 // cannot be created ends the process with 1.
 int desktop_main(const Orte& orte, const Startoptionen& optionen, Beendenhaken& haken);
 
-}  // namespace fieldreel
+}  // namespace fieldreel::shell

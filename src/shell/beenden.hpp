@@ -6,7 +6,7 @@
 #include <mutex>
 #include <utility>
 
-namespace fieldreel {
+namespace fieldreel::shell {
 
 // Holds on_quit_request. Thread-safe; the hook itself must be safe to call from
 // any thread (Fenster::_quit_for_update is).
@@ -33,4 +33,4 @@ class Beendenhaken {
   std::function<void()> on_quit_request_;
 };
 
-}  // namespace fieldreel
+}  // namespace fieldreel::shell

@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace fieldreel {
+namespace fieldreel::shell {
 
 // The native side of a window's bridge. Calls arrive on the main (GTK) thread,
 // one at a time; an implementation that blocks holds up the window.
@@ -20,4 +20,4 @@ class Bruecke {
   virtual nlohmann::json aufrufen(const std::string& methode, const nlohmann::json& argumente) = 0;
 };
 
-}  // namespace fieldreel
+}  // namespace fieldreel::shell

@@ -12,7 +12,7 @@
 #include "shell/gebietsschema.hpp"
 #include "shell/ohne_fenster.hpp"
 
-namespace fieldreel {
+namespace fieldreel::shell {
 
 namespace {
 
@@ -58,4 +58,4 @@ int einstieg(int argc, char** argv) {
   }
 }
 
-}  // namespace fieldreel
+}  // namespace fieldreel::shell

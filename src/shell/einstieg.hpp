@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace fieldreel {
+namespace fieldreel::shell {
 
 // The cheer-analysis role: when the first argument is exactly "--jubel-analyse",
 // returns the exit code of that role (nothing else of the program is touched:
@@ -21,4 +21,4 @@ std::optional<int> jubel_abzweig(const std::vector<std::string>& argumente);
 // may still hold references into it.
 int einstieg(int argc, char** argv);
 
-}  // namespace fieldreel
+}  // namespace fieldreel::shell

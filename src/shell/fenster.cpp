@@ -10,7 +10,7 @@
 #include "shell/herunterladen.hpp"
 #include "shell/ohne_fenster.hpp"
 
-namespace fieldreel {
+namespace fieldreel::shell {
 
 namespace fs = std::filesystem;
 
@@ -197,4 +197,4 @@ void Fenster::_quit_for_update() {
   g_main_context_invoke(nullptr, alle_fenster_schliessen, nullptr);
 }
 
-}  // namespace fieldreel
+}  // namespace fieldreel::shell

@@ -15,7 +15,7 @@
 
 #include "shell/bruecke.hpp"
 
-namespace fieldreel {
+namespace fieldreel::shell {
 
 // The fixed shape of a window and where its web storage lives.
 struct Fenstereinrichtung {
@@ -60,4 +60,4 @@ class Fenster {
   std::unique_ptr<Innen> innen_;
 };
 
-}  // namespace fieldreel
+}  // namespace fieldreel::shell

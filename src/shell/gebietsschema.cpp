@@ -6,7 +6,7 @@
 #include <locale>
 #include <stdexcept>
 
-namespace fieldreel {
+namespace fieldreel::shell {
 
 void gebietsschema_festlegen() {
   std::locale benutzer = std::locale::classic();
@@ -28,4 +28,4 @@ bool fenster_werkzeug_starten() {
   return ist_bereit;
 }
 
-}  // namespace fieldreel
+}  // namespace fieldreel::shell

@@ -7,7 +7,7 @@
 // Not thread-safe: setlocale changes the whole process. Call before any other
 // thread starts.
 
-namespace fieldreel {
+namespace fieldreel::shell {
 
 // Takes the user's locale for everything except LC_NUMERIC and LC_TIME, which
 // stay "C", in the C library and as the C++ global locale. An environment naming
@@ -19,4 +19,4 @@ void gebietsschema_festlegen();
 // opened (GTK is then unusable; the locale is set all the same).
 bool fenster_werkzeug_starten();
 
-}  // namespace fieldreel
+}  // namespace fieldreel::shell

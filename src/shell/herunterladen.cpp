@@ -6,7 +6,7 @@
 
 #include "common/protokoll.hpp"
 
-namespace fieldreel {
+namespace fieldreel::shell {
 
 namespace fs = std::filesystem;
 
@@ -90,4 +90,4 @@ void downloads_annehmen(WebKitWebContext* kontext) {
   g_signal_connect(kontext, "download-started", G_CALLBACK(download_begonnen), nullptr);
 }
 
-}  // namespace fieldreel
+}  // namespace fieldreel::shell

@@ -7,7 +7,7 @@
 
 typedef struct _WebKitWebContext WebKitWebContext;
 
-namespace fieldreel {
+namespace fieldreel::shell {
 
 // The user's download folder (XDG "DOWNLOAD", else ~/Downloads), created when missing.
 // Throws std::filesystem::filesystem_error when it cannot be created.
@@ -24,4 +24,4 @@ std::filesystem::path eindeutiger_zielpfad(const std::filesystem::path& ordner, 
 // "Download FEHLGESCHLAGEN: <path>: <reason>"). Main thread only.
 void downloads_annehmen(WebKitWebContext* kontext);
 
-}  // namespace fieldreel
+}  // namespace fieldreel::shell

@@ -6,7 +6,7 @@
 
 #include "common/protokoll.hpp"
 
-namespace fieldreel {
+namespace fieldreel::shell {
 
 void meldung_zeigen(const std::string& text, Anzeige anzeige, const std::string& titel) {
   try {
@@ -29,4 +29,4 @@ void meldung_zeigen(const std::string& text, Anzeige anzeige, const std::string&
   }
 }
 
-}  // namespace fieldreel
+}  // namespace fieldreel::shell

@@ -3,7 +3,7 @@
 
 #include <string>
 
-namespace fieldreel {
+namespace fieldreel::shell {
 
 // Where a message goes: a modal dialog (packaged build with a display) or the
 // console (development run, or no display to show a dialog on).
@@ -16,4 +16,4 @@ enum class Anzeige { dialog, konsole };
 // dialog that cannot be shown is ignored.
 void meldung_zeigen(const std::string& text, Anzeige anzeige, const std::string& titel = "Fieldreel");
 
-}  // namespace fieldreel
+}  // namespace fieldreel::shell

@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-namespace fieldreel {
+namespace fieldreel::shell {
 
 namespace {
 
@@ -42,4 +42,4 @@ int ohne_fenster_laufen(std::uint16_t port, const std::filesystem::path& videos_
   return signal_nummer;
 }
 
-}  // namespace fieldreel
+}  // namespace fieldreel::shell

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 
-namespace fieldreel {
+namespace fieldreel::shell {
 
 // Blocks SIGINT, SIGTERM and SIGHUP (console closed) for the calling thread.
 // Process entry calls it before any other thread starts, so that every thread
@@ -21,4 +21,4 @@ void ende_signale_freigeben();
 // signal handler) for one of those signals. Returns the signal's number.
 int ohne_fenster_laufen(std::uint16_t port, const std::filesystem::path& videos_ordner);
 
-}  // namespace fieldreel
+}  // namespace fieldreel::shell

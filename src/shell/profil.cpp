@@ -8,7 +8,7 @@
 #include "common/orte.hpp"
 #include "common/protokoll.hpp"
 
-namespace fieldreel {
+namespace fieldreel::shell {
 
 namespace fs = std::filesystem;
 
@@ -44,4 +44,4 @@ std::optional<fs::path> profil_einrichten(const Orte& orte) {
   return std::nullopt;
 }
 
-}  // namespace fieldreel
+}  // namespace fieldreel::shell

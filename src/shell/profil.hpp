@@ -6,8 +6,10 @@
 #include <optional>
 
 namespace fieldreel {
-
 class Orte;
+}
+
+namespace fieldreel::shell {
 
 // Creates the profile folder and checks that a file can be written into it.
 // Returns the folder, or none when it cannot be created or written (the window
@@ -16,4 +18,4 @@ class Orte;
 // There is no older profile location on this platform, so nothing is migrated.
 std::optional<std::filesystem::path> profil_einrichten(const Orte& orte);
 
-}  // namespace fieldreel
+}  // namespace fieldreel::shell

@@ -8,7 +8,7 @@
 
 #include "common/protokoll.hpp"
 
-namespace fieldreel {
+namespace fieldreel::shell {
 
 namespace asio = boost::asio;
 using asio::ip::tcp;
@@ -127,4 +127,4 @@ bool start_pruefen(std::uint16_t port, const Zeigen& zeigen, int versuche, std::
   return false;
 }
 
-}  // namespace fieldreel
+}  // namespace fieldreel::shell

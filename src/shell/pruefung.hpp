@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-namespace fieldreel {
+namespace fieldreel::shell {
 
 // Message when a Fieldreel already answers on the port; "{version}" becomes
 // " (Version x)" when the running instance reports a non-empty version.
@@ -63,4 +63,4 @@ using Zeigen = std::function<void(const std::string& text)>;
 bool start_pruefen(std::uint16_t port, const Zeigen& zeigen, int versuche = PRUEF_VERSUCHE,
                    std::chrono::milliseconds pause = PRUEF_PAUSE, const std::string& host = "127.0.0.1");
 
-}  // namespace fieldreel
+}  // namespace fieldreel::shell

@@ -8,7 +8,7 @@
 
 #include "kartenbau.hpp"
 
-namespace fieldreel {
+namespace fieldreel::card {
 namespace {
 
 namespace fs = std::filesystem;
@@ -236,4 +236,4 @@ TEST(KarteLesenLeer, SpieleOrdnerAlsVerweisWirdNichtGelesen) {
 }
 
 }  // namespace
-}  // namespace fieldreel
+}  // namespace fieldreel::card

@@ -7,7 +7,7 @@
 
 #include "kartenbau.hpp"
 
-namespace fieldreel {
+namespace fieldreel::card {
 namespace {
 
 namespace fs = std::filesystem;
@@ -71,4 +71,4 @@ TEST(LadeJson, FolgtKeinemVerweisUndLiestKeinenOrdner) {
 }
 
 }  // namespace
-}  // namespace fieldreel
+}  // namespace fieldreel::card

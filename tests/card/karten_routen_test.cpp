@@ -7,7 +7,7 @@
 
 #include "kartenbau.hpp"
 
-namespace fieldreel {
+namespace fieldreel::card {
 namespace {
 
 namespace fs = std::filesystem;
@@ -54,4 +54,4 @@ TEST(KarteLesenRoute, LiestDieKarteGegenDenVideoOrdner) {
 }
 
 }  // namespace
-}  // namespace fieldreel
+}  // namespace fieldreel::card

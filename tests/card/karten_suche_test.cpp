@@ -10,7 +10,7 @@
 #include "kartenbau.hpp"
 #include "platform/laufwerke.hpp"
 
-namespace fieldreel {
+namespace fieldreel::card {
 namespace {
 
 namespace fs = std::filesystem;
@@ -83,14 +83,14 @@ TEST(KarteFindenRoute, EinstellungUndUmgebungNennenSuchwurzeln) {
                  json{{KARTEN_WURZELN_EINSTELLUNG, {(temp.pfad() / "aus_einstellung").string(), "relativ", 3}}}.dump());
   Einstellungen einstellungen(temp.pfad() / "einstellungen.json");
 
-  const char* alt = std::getenv(KARTEN_WURZELN_VARIABLE);
+  const char* alt = std::getenv(platform::KARTEN_WURZELN_VARIABLE);
   const std::string alt_wert = alt != nullptr ? alt : "";
-  setenv(KARTEN_WURZELN_VARIABLE, (temp.pfad() / "aus_umgebung").c_str(), 1);
+  setenv(platform::KARTEN_WURZELN_VARIABLE, (temp.pfad() / "aus_umgebung").c_str(), 1);
   const HandlerAntwort antwort = karte_finden_antwort(einstellungen);
   if (alt != nullptr) {
-    setenv(KARTEN_WURZELN_VARIABLE, alt_wert.c_str(), 1);
+    setenv(platform::KARTEN_WURZELN_VARIABLE, alt_wert.c_str(), 1);
   } else {
-    unsetenv(KARTEN_WURZELN_VARIABLE);
+    unsetenv(platform::KARTEN_WURZELN_VARIABLE);
   }
 
   EXPECT_EQ(antwort.status, 200);
@@ -102,4 +102,4 @@ TEST(KarteFindenRoute, EinstellungUndUmgebungNennenSuchwurzeln) {
 }
 
 }  // namespace
-}  // namespace fieldreel
+}  // namespace fieldreel::card

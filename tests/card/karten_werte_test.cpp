@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-namespace fieldreel {
+namespace fieldreel::card {
 namespace {
 
 using nlohmann::json;
@@ -148,4 +148,4 @@ TEST(Marken, AusDerMarkenDatei) {
 }
 
 }  // namespace
-}  // namespace fieldreel
+}  // namespace fieldreel::card

@@ -9,7 +9,7 @@
 
 #include "kartenbau.hpp"
 
-namespace fieldreel {
+namespace fieldreel::card {
 namespace {
 
 namespace fs = std::filesystem;
@@ -31,7 +31,7 @@ TEST(MountinfoFeld, EntschluesseltOktaleFolgen) {
       {"", ""},
   };
   for (const Fall& fall : faelle) {
-    EXPECT_EQ(mountinfo_feld_entschluesseln(fall.feld), fall.erwartet) << fall.feld;
+    EXPECT_EQ(platform::mountinfo_feld_entschluesseln(fall.feld), fall.erwartet) << fall.feld;
   }
 }
 
@@ -58,7 +58,7 @@ constexpr const char* MOUNTINFO =
     "74 22 0:60 /kopie /run/media/anna/NTFS\\040Platte rw - fuseblk /dev/sdj1 rw";
 
 TEST(Mountinfo, LiestGueltigeZeilenUndUeberspringtKaputte) {
-  const std::vector<Einhaengung> eintraege = mountinfo_lesen(MOUNTINFO);
+  const std::vector<platform::Einhaengung> eintraege = platform::mountinfo_lesen(MOUNTINFO);
   ASSERT_EQ(eintraege.size(), 17U);
   EXPECT_EQ(eintraege[0].einhaengepunkt, "/");
   EXPECT_EQ(eintraege[0].dateisystem, "ext4");
@@ -70,13 +70,13 @@ TEST(Mountinfo, LiestGueltigeZeilenUndUeberspringtKaputte) {
   EXPECT_EQ(eintraege[4].quelle, "/dev/sdc1");
   EXPECT_EQ(eintraege[16].einhaengepunkt, "/run/media/anna/NTFS Platte");
   EXPECT_EQ(eintraege[16].dateisystem, "fuseblk");
-  EXPECT_TRUE(mountinfo_lesen("").empty());
+  EXPECT_TRUE(platform::mountinfo_lesen("").empty());
 }
 
 TEST(Mountinfo, WaehltNurWechseldatentraegerOrte) {
   const std::vector<fs::path> erwartet = {"/media/anna/XBOTGO CARD", "/run/media/anna/FALCON", "/mnt/karte",
                                           "/media/usb0", "/mnt/tab\tname", "/run/media/anna/NTFS Platte"};
-  EXPECT_EQ(laufwerke_aus_mountinfo(MOUNTINFO, "anna"), erwartet);
+  EXPECT_EQ(platform::laufwerke_aus_mountinfo(MOUNTINFO, "anna"), erwartet);
 }
 
 TEST(Mountinfo, OrteEinesBenutzers) {
@@ -108,14 +108,14 @@ TEST(Mountinfo, OrteEinesBenutzers) {
       {"/media/KARTE", "", true},
   };
   for (const Fall& fall : faelle) {
-    EXPECT_EQ(ist_laufwerks_ort(fall.pfad, fall.benutzer), fall.erwartet) << fall.pfad << " / " << fall.benutzer;
+    EXPECT_EQ(platform::ist_laufwerks_ort(fall.pfad, fall.benutzer), fall.erwartet) << fall.pfad << " / " << fall.benutzer;
   }
 }
 
 TEST(Suchwurzeln, ListeMitDoppelpunkten) {
   const std::vector<fs::path> erwartet = {"/a/b", "/c", "/d e"};
-  EXPECT_EQ(wurzeln_aus_liste("/a/b::relativ:/c/:/a/b/:/d e:"), erwartet);
-  EXPECT_TRUE(wurzeln_aus_liste("").empty());
+  EXPECT_EQ(platform::wurzeln_aus_liste("/a/b::relativ:/c/:/a/b/:/d e:"), erwartet);
+  EXPECT_TRUE(platform::wurzeln_aus_liste("").empty());
 }
 
 // Sets an environment variable for one test and restores it.
@@ -143,9 +143,9 @@ TEST(Suchwurzeln, EinstellungUndUmgebungKommenVorDenLaufwerken) {
   const fs::path einstellung = temp.ordner("aus-einstellung");
   const fs::path eins = temp.ordner("eins");
   const fs::path zwei = temp.ordner("zwei");
-  Umgebung umgebung(KARTEN_WURZELN_VARIABLE, eins.string() + ":" + (temp.pfad() / "fehlt").string() +
+  Umgebung umgebung(platform::KARTEN_WURZELN_VARIABLE, eins.string() + ":" + (temp.pfad() / "fehlt").string() +
                                                  ":relativ:" + zwei.string() + "/:" + einstellung.string());
-  const std::vector<fs::path> gefunden = bereite_laufwerke({einstellung, "relativ/x"});
+  const std::vector<fs::path> gefunden = platform::bereite_laufwerke({einstellung, "relativ/x"});
   ASSERT_GE(gefunden.size(), 3U);
   EXPECT_EQ(gefunden[0], einstellung);
   EXPECT_EQ(gefunden[1], eins);
@@ -158,4 +158,4 @@ TEST(Suchwurzeln, EinstellungUndUmgebungKommenVorDenLaufwerken) {
 }
 
 }  // namespace
-}  // namespace fieldreel
+}  // namespace fieldreel::card

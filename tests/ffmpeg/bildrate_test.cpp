@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace fieldreel {
+namespace fieldreel::ffmpeg {
 namespace {
 
 // The head of a real listing (ffmpeg 5.1, "-c copy -f framemd5").
@@ -144,4 +144,4 @@ TEST(Raster, SnappingToUsualRates) {
 }
 
 }  // namespace
-}  // namespace fieldreel
+}  // namespace fieldreel::ffmpeg

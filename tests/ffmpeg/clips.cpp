@@ -29,12 +29,12 @@ const fs::path& ordner() {
   return o.pfad;
 }
 
-fs::path ffmpeg() { return find_ffmpeg({}); }
+fs::path ffmpeg() { return ffmpeg::find_ffmpeg({}); }
 
 void erzeugen(const std::vector<std::string>& argumente) {
   std::vector<std::string> cmd = {ffmpeg().string(), "-nostdin", "-v", "error", "-y"};
   cmd.insert(cmd.end(), argumente.begin(), argumente.end());
-  FfmpegAusgabe lauf = ffmpeg_ausgabe(cmd, std::chrono::seconds(60));
+  ffmpeg::FfmpegAusgabe lauf = ffmpeg::ffmpeg_ausgabe(cmd, std::chrono::seconds(60));
   ASSERT_EQ(lauf.code, 0) << lauf.fehler;
 }
 

@@ -11,7 +11,7 @@
 
 #include "clips.hpp"
 
-namespace fieldreel {
+namespace fieldreel::ffmpeg {
 namespace {
 
 namespace fs = std::filesystem;
@@ -118,7 +118,7 @@ TEST(FfmpegLauf, CancellingARunThatIsFedInputFailsAsCancelled) {
                 .dauer_s = 60.0,
                 .bei_fortschritt = [&](double) { abbrechen = true; },
                 .abbruch = [&] { return abbrechen.load(); },
-                .prioritaet = Prioritaet::niedrig,
+                .prioritaet = platform::Prioritaet::niedrig,
                 .eingabe_bytes = pcm});
     ADD_FAILURE() << "kein Fehler";
   } catch (const RenderFehler& fehler) {
@@ -157,4 +157,4 @@ TEST(FfmpegAusgabe, ShortCallGivesCodeOutputAndErrorAndKnowsItsLimit) {
 }
 
 }  // namespace
-}  // namespace fieldreel
+}  // namespace fieldreel::ffmpeg

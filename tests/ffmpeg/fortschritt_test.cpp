@@ -8,7 +8,7 @@
 
 #include "ffmpeg/render_fehler.hpp"
 
-namespace fieldreel {
+namespace fieldreel::ffmpeg {
 namespace {
 
 TEST(Fortschritt, NeverRunsBackwardsAndStopsAt100) {
@@ -81,4 +81,4 @@ TEST(RenderFehlerArt, MessageIsTheTextOrElseTheCode) {
 }
 
 }  // namespace
-}  // namespace fieldreel
+}  // namespace fieldreel::ffmpeg

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-namespace fieldreel {
+namespace fieldreel::ffmpeg {
 namespace {
 
 // Stream reports as ffmpeg 5.1 prints them (some lines shortened, some edited
@@ -211,4 +211,4 @@ TEST(Bildrate, FractionWithDenominatorAtMost1001) {
 }
 
 }  // namespace
-}  // namespace fieldreel
+}  // namespace fieldreel::ffmpeg

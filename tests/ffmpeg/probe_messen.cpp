@@ -32,9 +32,9 @@ int main(int argc, char** argv) {
   }
   int n = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
   try {
-    auto ffmpeg = find_ffmpeg({});
-    double probe = median_ms(n, [&] { ProbeCache().probe_quelle(ffmpeg, argv[1]); });
-    double schnitt = median_ms(n, [&] { ProbeCache().quelle_fuer_schnitt(ffmpeg, argv[1]); });
+    auto ffmpeg = ffmpeg::find_ffmpeg({});
+    double probe = median_ms(n, [&] { ffmpeg::ProbeCache().probe_quelle(ffmpeg, argv[1]); });
+    double schnitt = median_ms(n, [&] { ffmpeg::ProbeCache().quelle_fuer_schnitt(ffmpeg, argv[1]); });
     std::printf("%.1f %.1f\n", probe, schnitt);
   } catch (const std::exception& fehler) {
     std::fprintf(stderr, "%s\n", fehler.what());

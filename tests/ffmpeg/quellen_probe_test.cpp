@@ -7,7 +7,7 @@
 #include "clips.hpp"
 #include "ffmpeg/ffmpeg_lauf.hpp"
 
-namespace fieldreel {
+namespace fieldreel::ffmpeg {
 namespace {
 
 namespace fs = std::filesystem;
@@ -158,4 +158,4 @@ TEST_F(QuellenProbe, LightProbes) {
 }
 
 }  // namespace
-}  // namespace fieldreel
+}  // namespace fieldreel::ffmpeg

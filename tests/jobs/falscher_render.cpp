@@ -98,13 +98,13 @@ render::RenderErgebnis FalscherRender::rendern_(const jobs::RenderAuftrag& auftr
         }
         geaendert_.notify_all();
         while (!rueck.abbruch()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        throw RenderFehler(CODE_ABGEBROCHEN, "Abgebrochen");
+        throw ffmpeg::RenderFehler(ffmpeg::CODE_ABGEBROCHEN, "Abgebrochen");
     }
   }
 
   switch (buch.ende) {
     case Ende::datei: break;
-    case Ende::render_fehler: throw RenderFehler(buch.fehler_code, buch.fehler_text);
+    case Ende::render_fehler: throw ffmpeg::RenderFehler(buch.fehler_code, buch.fehler_text);
     case Ende::ausnahme_laufzeit: throw std::runtime_error(buch.fehler_text);
     case Ende::ausnahme_leer: throw std::logic_error("");
     case Ende::ausnahme_fremd: throw 42;

@@ -87,14 +87,14 @@ TEST(ServerSchalterDatei, WirdBeiJedemAufrufGelesen) {
 // One job through the real renderer: a tiny 320x180 recording of 2 s.
 TEST_F(HighlightRouten, EchterZusammenschnittWirdFertig) {
   const fs::path quelle = videos() / "Klein.mp4";
-  const FfmpegAusgabe erzeugt = ffmpeg_ausgabe(
-      {find_ffmpeg({}).string(), "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=s=320x180:r=25:d=2", "-f",
+  const ffmpeg::FfmpegAusgabe erzeugt = ffmpeg::ffmpeg_ausgabe(
+      {ffmpeg::find_ffmpeg({}).string(), "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=s=320x180:r=25:d=2", "-f",
        "lavfi", "-i", "sine=f=440:d=2", "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a",
        "aac", "-shortest", quelle.string()},
       std::chrono::seconds(60));
   ASSERT_EQ(erzeugt.code, 0) << erzeugt.fehler;
 
-  ProbeCache proben;
+  ffmpeg::ProbeCache proben;
   warteschlange_ = std::make_unique<jobs::HighlightWarteschlange>(orte(), jobs::render_anbindung(orte(), proben));
   ws().starten();
   json anfrage{{"src", "Klein.mp4"},

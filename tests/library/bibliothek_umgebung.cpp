@@ -45,7 +45,7 @@ std::string BibliothekUmgebung::lies(const fs::path& pfad) {
 
 void BibliothekUmgebung::altere(const fs::path& pfad, std::chrono::seconds alter) {
   const auto zeitpunkt = std::chrono::system_clock::now() - alter;
-  ASSERT_FALSE(setze_dateizeiten(pfad, Dateizeiten{zeitpunkt, zeitpunkt})) << pfad;
+  ASSERT_FALSE(platform::setze_dateizeiten(pfad, platform::Dateizeiten{zeitpunkt, zeitpunkt})) << pfad;
 }
 
 }  // namespace fieldreel::test

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace fieldreel {
+namespace fieldreel::library {
 namespace {
 
 std::string wiederholt(const std::string& teil, int anzahl) {
@@ -68,4 +68,4 @@ TEST(Dateiname, NameLimitCountsBytes) {
 }
 
 }  // namespace
-}  // namespace fieldreel
+}  // namespace fieldreel::library

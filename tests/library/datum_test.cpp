@@ -16,14 +16,14 @@ using VideosDatum = BibliothekUmgebung;
 using namespace std::chrono_literals;
 
 std::string aenderung(const fs::path& pfad) {
-  Dateizeiten zeiten;
-  EXPECT_FALSE(lies_dateizeiten(pfad, zeiten)) << pfad;
+  platform::Dateizeiten zeiten;
+  EXPECT_FALSE(platform::lies_dateizeiten(pfad, zeiten)) << pfad;
   return iso_ortszeit(zeiten.aenderung);
 }
 
 std::string zugriff(const fs::path& pfad) {
-  Dateizeiten zeiten;
-  EXPECT_FALSE(lies_dateizeiten(pfad, zeiten)) << pfad;
+  platform::Dateizeiten zeiten;
+  EXPECT_FALSE(platform::lies_dateizeiten(pfad, zeiten)) << pfad;
   return iso_ortszeit(zeiten.zugriff);
 }
 
@@ -36,7 +36,7 @@ TEST_F(VideosDatum, SetsNoonOnTheRecordingAndItsUploadVersionsOnly) {
   for (const char* name : {"Spiel.mov", "_downscaling_Spiel_HD.mp4", "Spielzug.mp4"}) {
     vorher[name] = aenderung(videos() / name);
   }
-  const HandlerAntwort antwort = videos_datum({{"file", "Videos/Spiel_HD.mp4"}, {"datum", "2026-09-23"}}, orte());
+  const HandlerAntwort antwort = library::videos_datum({{"file", "Videos/Spiel_HD.mp4"}, {"datum", "2026-09-23"}}, orte());
   ASSERT_EQ(antwort.status, 200) << antwort.koerper.dump();
   EXPECT_EQ(antwort.koerper,
             (nlohmann::json{{"ok", true},
@@ -48,7 +48,7 @@ TEST_F(VideosDatum, SetsNoonOnTheRecordingAndItsUploadVersionsOnly) {
   for (const char* name : {"Spiel.mov", "_downscaling_Spiel_HD.mp4", "Spielzug.mp4"}) {
     EXPECT_EQ(aenderung(videos() / name), vorher[name]) << name;
   }
-  const nlohmann::json liste = list_videos(orte());
+  const nlohmann::json liste = library::list_videos(orte());
   EXPECT_EQ(liste[1].at("file"), "Videos/Spiel.mp4");
   EXPECT_EQ(liste[1].at("mtime"), "2026-09-23T12:00:00");
 }
@@ -78,21 +78,21 @@ TEST_F(VideosDatum, RefusalsCarryTheirMessage) {
       {nlohmann::json::array({1, 2}), 400, "Ungültiges JSON."},
   };
   for (const auto& fall : faelle) {
-    const HandlerAntwort antwort = videos_datum(fall.koerper, orte());
+    const HandlerAntwort antwort = library::videos_datum(fall.koerper, orte());
     EXPECT_EQ(antwort.status, fall.status) << fall.koerper.dump();
     EXPECT_EQ(antwort.koerper, (nlohmann::json{{"error", fall.meldung}})) << fall.koerper.dump();
   }
 }
 
 TEST(MittagDesTages, AcceptsCalendarDatesOnly) {
-  EXPECT_TRUE(mittag_des_tages("2028-02-29"));
-  EXPECT_FALSE(mittag_des_tages("2026-02-29"));
-  EXPECT_FALSE(mittag_des_tages("2100-02-29"));
-  EXPECT_TRUE(mittag_des_tages("2000-02-29"));
-  EXPECT_FALSE(mittag_des_tages("2026-00-10"));
-  EXPECT_FALSE(mittag_des_tages("2026-01-00"));
-  EXPECT_FALSE(mittag_des_tages("+026-01-01"));
-  std::time_t zeit = *mittag_des_tages("2026-03-29");  // the day daylight saving time begins
+  EXPECT_TRUE(library::mittag_des_tages("2028-02-29"));
+  EXPECT_FALSE(library::mittag_des_tages("2026-02-29"));
+  EXPECT_FALSE(library::mittag_des_tages("2100-02-29"));
+  EXPECT_TRUE(library::mittag_des_tages("2000-02-29"));
+  EXPECT_FALSE(library::mittag_des_tages("2026-00-10"));
+  EXPECT_FALSE(library::mittag_des_tages("2026-01-00"));
+  EXPECT_FALSE(library::mittag_des_tages("+026-01-01"));
+  std::time_t zeit = *library::mittag_des_tages("2026-03-29");  // the day daylight saving time begins
   std::tm teile{};
   localtime_r(&zeit, &teile);
   EXPECT_EQ(teile.tm_hour, 12);

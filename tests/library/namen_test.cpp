@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace fieldreel {
+namespace fieldreel::library {
 namespace {
 
 TEST(Namen, CanonicalNameTiesUploadVersionsToTheirRecording) {
@@ -76,4 +76,4 @@ TEST(Namen, ExtensionAndPathComponent) {
 }
 
 }  // namespace
-}  // namespace fieldreel
+}  // namespace fieldreel::library

@@ -21,9 +21,9 @@ TEST_F(VideosUmbenennen, RenamesTheRecordingWithAllItsUploadVersions) {
   lege_an(videos() / "Spielzug.mp4");
   lege_an(videos() / "_downscaling_Spiel_HD.mp4");
 
-  Umbenennungen gemeldet;
-  const HandlerAntwort antwort = videos_umbenennen(koerper("Videos/Spiel.mp4", "  Neu.mov "), orte(),
-                                                   [&](const Umbenennungen& paare) { gemeldet = paare; });
+  library::Umbenennungen gemeldet;
+  const HandlerAntwort antwort = library::videos_umbenennen(koerper("Videos/Spiel.mp4", "  Neu.mov "), orte(),
+                                                   [&](const library::Umbenennungen& paare) { gemeldet = paare; });
   ASSERT_EQ(antwort.status, 200) << antwort.koerper.dump();
   const nlohmann::json erwartet = {{"ok", true},
                                    {"renamed",
@@ -38,7 +38,7 @@ TEST_F(VideosUmbenennen, RenamesTheRecordingWithAllItsUploadVersions) {
                                                      "Spielzug.mp4", "_downscaling_Spiel_HD.mp4"}));
   EXPECT_EQ(lies(videos() / "Neu.mp4"), "original");
   EXPECT_EQ(lies(videos() / "Neu_HD (2).mp4"), "hd2");
-  EXPECT_EQ(gemeldet, (Umbenennungen{{"Spiel.mov", "Neu.mov"},
+  EXPECT_EQ(gemeldet, (library::Umbenennungen{{"Spiel.mov", "Neu.mov"},
                                      {"Spiel.mp4", "Neu.mp4"},
                                      {"Spiel_HD (2).mp4", "Neu_HD (2).mp4"},
                                      {"Spiel_HD.mp4", "Neu_HD.mp4"}}));
@@ -47,14 +47,14 @@ TEST_F(VideosUmbenennen, RenamesTheRecordingWithAllItsUploadVersions) {
 TEST_F(VideosUmbenennen, NamingAnUploadVersionRenamesTheWholeSet) {
   lege_an(videos() / "Spiel.mp4");
   lege_an(videos() / "Spiel_hd (3).MP4");
-  const HandlerAntwort antwort = videos_umbenennen(koerper("Spiel_hd (3).MP4", "Finale"), orte());
+  const HandlerAntwort antwort = library::videos_umbenennen(koerper("Spiel_hd (3).MP4", "Finale"), orte());
   ASSERT_EQ(antwort.status, 200) << antwort.koerper.dump();
   EXPECT_EQ(inhalt(videos()), (std::set<std::string>{"Finale.mp4", "Finale_hd (3).MP4"}));
 }
 
 TEST_F(VideosUmbenennen, OnlyAKnownVideoExtensionIsCutOffTheNewName) {
   lege_an(videos() / "Spiel.mp4");
-  const HandlerAntwort antwort = videos_umbenennen(koerper("Spiel.mp4", "1. FC Köln"), orte());
+  const HandlerAntwort antwort = library::videos_umbenennen(koerper("Spiel.mp4", "1. FC Köln"), orte());
   ASSERT_EQ(antwort.status, 200) << antwort.koerper.dump();
   EXPECT_EQ(antwort.koerper.at("canonicalTo"), "Videos/1. FC Köln.mp4");
   EXPECT_EQ(inhalt(videos()), (std::set<std::string>{"1. FC Köln.mp4"}));
@@ -63,7 +63,7 @@ TEST_F(VideosUmbenennen, OnlyAKnownVideoExtensionIsCutOffTheNewName) {
 TEST_F(VideosUmbenennen, SameStemChangesNothing) {
   lege_an(videos() / "Spiel.mp4");
   lege_an(videos() / "Spiel_HD.mp4");
-  const HandlerAntwort antwort = videos_umbenennen(koerper("Spiel_HD.mp4", "Spiel.mp4"), orte());
+  const HandlerAntwort antwort = library::videos_umbenennen(koerper("Spiel_HD.mp4", "Spiel.mp4"), orte());
   EXPECT_EQ(antwort.status, 200);
   EXPECT_EQ(antwort.koerper, (nlohmann::json{{"ok", true}, {"renamed", nlohmann::json::array()}}));
   EXPECT_EQ(inhalt(videos()), (std::set<std::string>{"Spiel.mp4", "Spiel_HD.mp4"}));
@@ -103,7 +103,7 @@ TEST_F(VideosUmbenennen, RefusalsCarryTheirMessageAndLeaveTheFolderAlone) {
   };
   const std::set<std::string> vorher = inhalt(videos());
   for (const auto& fall : faelle) {
-    const HandlerAntwort antwort = videos_umbenennen(fall.koerper, orte());
+    const HandlerAntwort antwort = library::videos_umbenennen(fall.koerper, orte());
     EXPECT_EQ(antwort.status, fall.status) << fall.koerper.dump();
     EXPECT_EQ(antwort.koerper, (nlohmann::json{{"error", fall.meldung}})) << fall.koerper.dump();
     EXPECT_EQ(inhalt(videos()), vorher) << fall.koerper.dump();
@@ -111,7 +111,7 @@ TEST_F(VideosUmbenennen, RefusalsCarryTheirMessageAndLeaveTheFolderAlone) {
 }
 
 TEST_F(VideosUmbenennen, BodyThatIsNoObjectIsInvalidJson) {
-  const HandlerAntwort antwort = videos_umbenennen(nlohmann::json::array({1, 2}), orte());
+  const HandlerAntwort antwort = library::videos_umbenennen(nlohmann::json::array({1, 2}), orte());
   EXPECT_EQ(antwort.status, 400);
   EXPECT_EQ(antwort.koerper, (nlohmann::json{{"error", "Ungültiges JSON."}}));
 }
@@ -119,7 +119,7 @@ TEST_F(VideosUmbenennen, BodyThatIsNoObjectIsInvalidJson) {
 TEST_F(VideosUmbenennen, OwnNameInOtherLetterCaseIsAllowed) {
   lege_an(videos() / "spiel.mp4", "a");
   lege_an(videos() / "spiel_HD.mp4", "b");
-  const HandlerAntwort antwort = videos_umbenennen(koerper("spiel.mp4", "Spiel"), orte());
+  const HandlerAntwort antwort = library::videos_umbenennen(koerper("spiel.mp4", "Spiel"), orte());
   ASSERT_EQ(antwort.status, 200) << antwort.koerper.dump();
   EXPECT_EQ(inhalt(videos()), (std::set<std::string>{"Spiel.mp4", "Spiel_HD.mp4"}));
   EXPECT_EQ(lies(videos() / "Spiel_HD.mp4"), "b");
@@ -131,7 +131,7 @@ TEST_F(VideosUmbenennen, NameTooLongForTheFileSystemWithItsEnding) {
   for (int i = 0; i < 80; ++i) stamm += "\xE2\x82\xAC";
   lege_an(videos() / "Spiel.mp4");
   lege_an(videos() / "Spiel_HD (123456789).mp4");
-  const HandlerAntwort antwort = videos_umbenennen(koerper("Spiel.mp4", stamm), orte());
+  const HandlerAntwort antwort = library::videos_umbenennen(koerper("Spiel.mp4", stamm), orte());
   EXPECT_EQ(antwort.status, 400);
   EXPECT_EQ(antwort.koerper.at("error"), "Neuer Name ist zu lang für das Dateisystem (zu viele Sonderzeichen).");
   EXPECT_EQ(inhalt(videos()), (std::set<std::string>{"Spiel.mp4", "Spiel_HD (123456789).mp4"}));
@@ -145,15 +145,15 @@ TEST_F(VideosUmbenennen, FailingStepRollsTheWholeSetBack) {
   int schritte = 0;
   // The third step finds its target taken by a folder that appeared after the
   // check (another program writing into the video folder).
-  const Umbenenner umbenenner = [&](const fs::path& alt, const fs::path& neu) {
+  const library::Umbenenner umbenenner = [&](const fs::path& alt, const fs::path& neu) {
     if (++schritte == 3) {
       fs::create_directories(neu / "voll");
       lege_an(neu / "voll" / "datei");
     }
-    return umbenennen_ohne_ersetzen(alt, neu);
+    return platform::umbenennen_ohne_ersetzen(alt, neu);
   };
-  const HandlerAntwort antwort = videos_umbenennen(
-      koerper("Spiel.mp4", "Neu"), orte(), [&](const Umbenennungen&) { gemeldet = true; }, umbenenner);
+  const HandlerAntwort antwort = library::videos_umbenennen(
+      koerper("Spiel.mp4", "Neu"), orte(), [&](const library::Umbenennungen&) { gemeldet = true; }, umbenenner);
   EXPECT_EQ(antwort.status, 500);
   const std::string meldung = antwort.koerper.at("error");
   EXPECT_EQ(meldung.rfind("Umbenennen fehlgeschlagen: ", 0), 0u) << meldung;
@@ -170,10 +170,10 @@ TEST_F(VideosUmbenennen, FailingStepRollsTheWholeSetBack) {
 
 TEST_F(VideosUmbenennen, BusyFileAnswers423) {
   lege_an(videos() / "Spiel.mp4");
-  const Umbenenner besetzt = [](const fs::path&, const fs::path&) {
+  const library::Umbenenner besetzt = [](const fs::path&, const fs::path&) {
     return std::make_error_code(std::errc::device_or_resource_busy);
   };
-  const HandlerAntwort antwort = videos_umbenennen(koerper("Spiel.mp4", "Neu"), orte(), {}, besetzt);
+  const HandlerAntwort antwort = library::videos_umbenennen(koerper("Spiel.mp4", "Neu"), orte(), {}, besetzt);
   EXPECT_EQ(antwort.status, 423);
   EXPECT_EQ(antwort.koerper.at("error"),
             "Die Datei wird gerade verwendet. Wiedergabe beenden (auch im 2. Fenster) und erneut versuchen.");
@@ -182,7 +182,7 @@ TEST_F(VideosUmbenennen, BusyFileAnswers423) {
 
 TEST_F(VideosUmbenennen, FailingQueueNotificationStillAnswersTheDoneRename) {
   lege_an(videos() / "Spiel.mp4");
-  const HandlerAntwort antwort = videos_umbenennen(koerper("Spiel.mp4", "Neu"), orte(), [](const Umbenennungen&) {
+  const HandlerAntwort antwort = library::videos_umbenennen(koerper("Spiel.mp4", "Neu"), orte(), [](const library::Umbenennungen&) {
     throw std::runtime_error("Warteschlange nicht gespeichert");
   });
   EXPECT_EQ(antwort.status, 200);
@@ -200,12 +200,12 @@ using Umbenennschritt = BibliothekUmgebung;
 TEST_F(Umbenennschritt, NeverReplacesAnExistingFile) {
   lege_an(videos() / "a.mp4", "a");
   lege_an(videos() / "b.mp4", "b");
-  EXPECT_EQ(umbenennen_ohne_ersetzen(videos() / "a.mp4", videos() / "b.mp4"), std::errc::file_exists);
+  EXPECT_EQ(platform::umbenennen_ohne_ersetzen(videos() / "a.mp4", videos() / "b.mp4"), std::errc::file_exists);
   EXPECT_EQ(lies(videos() / "a.mp4"), "a");
   EXPECT_EQ(lies(videos() / "b.mp4"), "b");
-  EXPECT_FALSE(umbenennen_ohne_ersetzen(videos() / "a.mp4", videos() / "c.mp4"));
+  EXPECT_FALSE(platform::umbenennen_ohne_ersetzen(videos() / "a.mp4", videos() / "c.mp4"));
   EXPECT_EQ(inhalt(videos()), (std::set<std::string>{"b.mp4", "c.mp4"}));
-  EXPECT_TRUE(umbenennen_ohne_ersetzen(videos() / "fehlt.mp4", videos() / "d.mp4"));
+  EXPECT_TRUE(platform::umbenennen_ohne_ersetzen(videos() / "fehlt.mp4", videos() / "d.mp4"));
 }
 
 }  // namespace

@@ -11,9 +11,9 @@ namespace {
 
 using VideoDateien = BibliothekUmgebung;
 
-std::map<std::string, std::uintmax_t> als_verzeichnis(const std::vector<VideoDatei>& dateien) {
+std::map<std::string, std::uintmax_t> als_verzeichnis(const std::vector<library::VideoDatei>& dateien) {
   std::map<std::string, std::uintmax_t> verzeichnis;
-  for (const VideoDatei& datei : dateien) verzeichnis.emplace(datei.name, datei.groesse_bytes);
+  for (const library::VideoDatei& datei : dateien) verzeichnis.emplace(datei.name, datei.groesse_bytes);
   return verzeichnis;
 }
 
@@ -27,7 +27,7 @@ TEST_F(VideoDateien, NurRegulaereVideodateienMitGroesse) {
   fs::create_symlink(videos() / "Fehlt.mp4", videos() / "Tot.avi");
 
   std::error_code fehler;
-  const auto dateien = video_dateien(videos(), fehler);
+  const auto dateien = library::video_dateien(videos(), fehler);
   EXPECT_FALSE(fehler);
   EXPECT_EQ(als_verzeichnis(dateien), (std::map<std::string, std::uintmax_t>{{"Spiel.mp4", 5},
                                                                              {"Abend.MOV", 3},
@@ -37,7 +37,7 @@ TEST_F(VideoDateien, NurRegulaereVideodateienMitGroesse) {
 
 TEST_F(VideoDateien, FehlenderOrdnerMeldetFehler) {
   std::error_code fehler;
-  EXPECT_TRUE(video_dateien(videos() / "gibt_es_nicht", fehler).empty());
+  EXPECT_TRUE(library::video_dateien(videos() / "gibt_es_nicht", fehler).empty());
   EXPECT_TRUE(fehler);
 }
 

@@ -12,7 +12,7 @@
 #include "library/vorschau_aufraeumen.hpp"
 #include "library/vorschau_befehl.hpp"
 
-namespace fieldreel {
+namespace fieldreel::library {
 namespace {
 
 constexpr const char* KOPF =
@@ -91,8 +91,8 @@ TEST(VorschauBefehl, SuchtVorDerEingabeUndSchreibtGenauDenNamen) {
 
 TEST(MetaBefehl, NurDieEingabeAlsDateiAdresse) {
   const std::vector<std::string> erwartet = {"/opt/ffmpeg", "-hide_banner", "-nostdin", "-i", "file:/v/-x.mp4"};
-  EXPECT_EQ(bericht_befehl("/opt/ffmpeg", "/v/-x.mp4", Eingabeform::datei_adresse), erwartet);
-  EXPECT_EQ(ffmpeg_datei_adresse("/v/a/../b:c.mp4"), "file:/v/b:c.mp4");
+  EXPECT_EQ(ffmpeg::bericht_befehl("/opt/ffmpeg", "/v/-x.mp4", ffmpeg::Eingabeform::datei_adresse), erwartet);
+  EXPECT_EQ(ffmpeg::ffmpeg_datei_adresse("/v/a/../b:c.mp4"), "file:/v/b:c.mp4");
 }
 
 TEST(VorschauSchluessel, NurNamenDesMusters) {
@@ -119,4 +119,4 @@ TEST(VorschauSchluessel, NurNamenDesMusters) {
 }
 
 }  // namespace
-}  // namespace fieldreel
+}  // namespace fieldreel::library

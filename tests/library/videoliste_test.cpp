@@ -29,7 +29,7 @@ TEST_F(Videoliste, ListsRecordingsInCodeOrderWithoutWorkingFilesAndOtherFiles) {
   lege_an(videos() / "_downscaling_Spiel_HD.mp4");
   fs::create_directory(videos() / "Ordner.mp4");
 
-  const nlohmann::json liste = list_videos(orte());
+  const nlohmann::json liste = library::list_videos(orte());
   EXPECT_EQ(dateien(liste), (std::vector<std::string>{"Videos/Abend.webm", "Videos/Spiel.mp4", "Videos/Spiel_HD.mp4",
                                                       "Videos/spiel.mp4", "Videos/Ärger.MOV"}));
   EXPECT_EQ(liste[4].at("name"), "Ärger");
@@ -44,9 +44,9 @@ TEST_F(Videoliste, EntryCarriesSizeAndLocalModificationTime) {
   teile.tm_hour = 12;
   teile.tm_isdst = -1;
   const auto mittag = std::chrono::system_clock::from_time_t(std::mktime(&teile));
-  ASSERT_FALSE(setze_dateizeiten(pfad, Dateizeiten{mittag, mittag}));
+  ASSERT_FALSE(platform::setze_dateizeiten(pfad, platform::Dateizeiten{mittag, mittag}));
 
-  nlohmann::json liste = list_videos(orte());
+  nlohmann::json liste = library::list_videos(orte());
   ASSERT_EQ(liste.size(), 1u);
   EXPECT_EQ(liste[0].at("size"), 5);
   EXPECT_EQ(liste[0].at("mtime"), "2026-09-23T12:00:00");
@@ -54,8 +54,8 @@ TEST_F(Videoliste, EntryCarriesSizeAndLocalModificationTime) {
   EXPECT_FALSE(liste[0].contains("dauer"));
 
   const auto mit_bruch = mittag + std::chrono::microseconds(250);
-  ASSERT_FALSE(setze_dateizeiten(pfad, Dateizeiten{mit_bruch, mit_bruch}));
-  liste = list_videos(orte());
+  ASSERT_FALSE(platform::setze_dateizeiten(pfad, platform::Dateizeiten{mit_bruch, mit_bruch}));
+  liste = library::list_videos(orte());
   EXPECT_EQ(liste[0].at("mtime"), "2026-09-23T12:00:00.000250");
 }
 
@@ -69,7 +69,7 @@ TEST_F(Videoliste, CopiesOnlyPresentNonZeroValuesOfTheStoredMetadata) {
   // Metadata of an earlier size of the same name belongs to another key.
   lege_an(vorschau / "Ohne__99.json", R"({"dauer": 1.0})");
 
-  const nlohmann::json liste = list_videos(orte());
+  const nlohmann::json liste = library::list_videos(orte());
   ASSERT_EQ(liste.size(), 3u);
   EXPECT_EQ(liste[0].at("file"), "Videos/Kurz.mp4");
   EXPECT_EQ(liste[0].at("dauer"), 12.3);
@@ -84,7 +84,7 @@ TEST_F(Videoliste, CopiesOnlyPresentNonZeroValuesOfTheStoredMetadata) {
 TEST_F(Videoliste, BrokenMetadataFileIsIgnored) {
   lege_an(videos() / "Spiel.mp4", "1");
   lege_an(orte().get_vorschau_dir() / "Spiel__1.json", "{kaputt");
-  const nlohmann::json liste = list_videos(orte());
+  const nlohmann::json liste = library::list_videos(orte());
   ASSERT_EQ(liste.size(), 1u);
   EXPECT_FALSE(liste[0].contains("dauer"));
 }
@@ -92,7 +92,7 @@ TEST_F(Videoliste, BrokenMetadataFileIsIgnored) {
 TEST_F(Videoliste, NameThatIsNotUtf8DoesNotBreakTheList) {
   lege_an(videos() / "Spiel\xFF\xFE.mp4");
   lege_an(videos() / "Gut.mp4");
-  const HandlerAntwort antwort = videos_liste_antwort(orte());
+  const HandlerAntwort antwort = library::videos_liste_antwort(orte());
   EXPECT_EQ(antwort.status, 200);
   // The whole answer must be writable as JSON.
   const std::string text = antwort.koerper.dump();

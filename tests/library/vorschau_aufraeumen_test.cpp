@@ -32,18 +32,18 @@ TEST_F(VorschauAufraeumen, EntferntNurWaisenDesEigenenMusters) {
   for (const auto& name : weg) lege_an(vorschau / name);
   fs::create_directories(vorschau / "Unter__1.jpg");
 
-  EXPECT_EQ(raeume_vorschau(orte()), weg.size());
+  EXPECT_EQ(library::raeume_vorschau(orte()), weg.size());
   std::set<std::string> erwartet = bleiben;
   erwartet.insert("Unter__1.jpg");
   EXPECT_EQ(inhalt(vorschau), erwartet);
-  EXPECT_EQ(raeume_vorschau(orte()), 0u);
+  EXPECT_EQ(library::raeume_vorschau(orte()), 0u);
 }
 
 TEST_F(VorschauAufraeumen, LeererVideoordnerLeertDenCache) {
   const fs::path vorschau = orte().get_vorschau_dir();
   lege_an(vorschau / "Spiel__5.jpg");
   lege_an(vorschau / "fremd.jpg");
-  EXPECT_EQ(raeume_vorschau(orte()), 1u);
+  EXPECT_EQ(library::raeume_vorschau(orte()), 1u);
   EXPECT_EQ(inhalt(vorschau), std::set<std::string>{"fremd.jpg"});
 }
 

@@ -21,13 +21,13 @@ namespace {
 class VorschauCacheTest : public VorschauUmgebung {
  protected:
   std::string stamm(const fs::path& aufnahme) const {
-    return vorschau_stamm(aufnahme.filename().string(), fs::file_size(aufnahme));
+    return library::vorschau_stamm(aufnahme.filename().string(), fs::file_size(aufnahme));
   }
   // The frame size of an image, as ffmpeg reads it.
   std::optional<std::pair<int, int>> bildgroesse(const fs::path& bild) {
-    const FfmpegAusgabe lauf =
-        ffmpeg_ausgabe({echtes_ffmpeg_.string(), "-hide_banner", "-pattern_type", "none", "-i", "file:" + bild.string()}, std::chrono::seconds(30));
-    return video_groesse_aus_bericht(lauf.fehler);
+    const ffmpeg::FfmpegAusgabe lauf =
+        ffmpeg::ffmpeg_ausgabe({echtes_ffmpeg_.string(), "-hide_banner", "-pattern_type", "none", "-i", "file:" + bild.string()}, std::chrono::seconds(30));
+    return ffmpeg::video_groesse_aus_bericht(lauf.fehler);
   }
   std::size_t bildlaeufe() const {
     const auto zeilen = aufrufe();
@@ -36,18 +36,18 @@ class VorschauCacheTest : public VorschauUmgebung {
   }
   // Sets the recording's modification time one hour later.
   static void spaeter(const fs::path& pfad) {
-    Dateizeiten zeiten;
-    ASSERT_FALSE(lies_dateizeiten(pfad, zeiten));
+    platform::Dateizeiten zeiten;
+    ASSERT_FALSE(platform::lies_dateizeiten(pfad, zeiten));
     zeiten.aenderung += std::chrono::hours(1);
-    ASSERT_FALSE(setze_dateizeiten(pfad, zeiten));
+    ASSERT_FALSE(platform::setze_dateizeiten(pfad, zeiten));
   }
 
   void SetUp() override {
     VorschauUmgebung::SetUp();
-    cache_ = std::make_unique<VorschauCache>(*orte_);
+    cache_ = std::make_unique<library::VorschauCache>(*orte_);
   }
 
-  std::unique_ptr<VorschauCache> cache_;
+  std::unique_ptr<library::VorschauCache> cache_;
 };
 
 struct ClipFall {
@@ -70,7 +70,7 @@ TEST_F(VorschauCacheTest, BildUndMetadatenFuerJedeArtVonAufnahme) {
     const nlohmann::json meta = cache_->lies_video_meta(aufnahme);
     EXPECT_EQ(meta, (nlohmann::json{{"dauer", 4.0}, {"breite", fall.breite}, {"hoehe", fall.hoehe}}));
     // Stored although "ffmpeg -i" without an output ends with code 1.
-    EXPECT_EQ(lies_meta_datei(vorschau(), fall.name, fs::file_size(aufnahme)), meta);
+    EXPECT_EQ(library::lies_meta_datei(vorschau(), fall.name, fs::file_size(aufnahme)), meta);
 
     const auto bild = cache_->erzeuge_vorschau(aufnahme);
     ASSERT_TRUE(bild);
@@ -106,7 +106,7 @@ TEST_F(VorschauCacheTest, ZweiteAnfrageLiestNurDieDatei) {
   EXPECT_EQ(aufrufe().size(), laeufe);
   EXPECT_EQ(fs::last_write_time(*erstes), zeit);
   // A second cache (the next start) uses the same files.
-  VorschauCache naechster_start(*orte_);
+  library::VorschauCache naechster_start(*orte_);
   EXPECT_EQ(naechster_start.erzeuge_vorschau(aufnahme), erstes);
   EXPECT_EQ(naechster_start.ffmpeg_laeufe(), 0u);
 }

@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
       Orte orte(wurzel / "programm", wurzel / "home", Bauart::gepackt);
       const fs::path aufnahme = orte.get_videos_dir() / quelle.filename();
       fs::create_symlink(quelle, aufnahme);
-      VorschauCache cache(orte);
+      library::VorschauCache cache(orte);
       const auto start = std::chrono::steady_clock::now();
       const auto bild = cache.erzeuge_vorschau(aufnahme);
       zeiten.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());

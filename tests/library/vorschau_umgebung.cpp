@@ -10,7 +10,7 @@ namespace fieldreel::test {
 
 void VorschauUmgebung::SetUp() {
   BibliothekUmgebung::SetUp();
-  echtes_ffmpeg_ = find_ffmpeg({});
+  echtes_ffmpeg_ = ffmpeg::find_ffmpeg({});
   protokoll_ = wurzel_ / "ffmpeg_aufrufe.txt";
   langsam_marke_ = wurzel_ / "langsam";
   const fs::path ordner = wurzel_ / "programm" / "ffmpeg";
@@ -24,7 +24,7 @@ void VorschauUmgebung::SetUp() {
 void VorschauUmgebung::ffmpeg_erzeugen(const std::vector<std::string>& argumente) {
   std::vector<std::string> befehl{echtes_ffmpeg_.string(), "-nostdin", "-v", "error", "-y"};
   befehl.insert(befehl.end(), argumente.begin(), argumente.end());
-  const FfmpegAusgabe lauf = ffmpeg_ausgabe(befehl, std::chrono::seconds(60));
+  const ffmpeg::FfmpegAusgabe lauf = ffmpeg::ffmpeg_ausgabe(befehl, std::chrono::seconds(60));
   ASSERT_EQ(lauf.code, 0) << lauf.fehler;
 }
 

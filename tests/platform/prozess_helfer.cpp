@@ -31,20 +31,20 @@ bool laeuft_sleep(pid_t kind) {
 
 pid_t auf_kind_warten() {
   for (int versuch = 0; versuch < 500; ++versuch) {
-    auto kinder = lebende_kinder();
+    auto kinder = platform::lebende_kinder();
     if (!kinder.empty() && laeuft_sleep(kinder.front())) return kinder.front();
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return -1;
 }
 
-const char* ende_text(ProzessEnde ende) {
+const char* ende_text(platform::ProzessEnde ende) {
   switch (ende) {
-    case ProzessEnde::nicht_gestartet: return "nicht_gestartet";
-    case ProzessEnde::abgebrochen: return "abgebrochen";
-    case ProzessEnde::zeitlimit: return "zeitlimit";
-    case ProzessEnde::signal: return "signal";
-    case ProzessEnde::beendet: return "beendet";
+    case platform::ProzessEnde::nicht_gestartet: return "nicht_gestartet";
+    case platform::ProzessEnde::abgebrochen: return "abgebrochen";
+    case platform::ProzessEnde::zeitlimit: return "zeitlimit";
+    case platform::ProzessEnde::signal: return "signal";
+    case platform::ProzessEnde::beendet: return "beendet";
   }
   return "?";
 }
@@ -53,10 +53,10 @@ const char* ende_text(ProzessEnde ende) {
 
 int main(int argc, char** argv) {
   if (argc < 2) return 2;
-  ProzessAuftrag auftrag;
+  platform::ProzessAuftrag auftrag;
   auftrag.argumente = {"sleep", "30"};
-  ProzessErgebnis ergebnis;
-  std::thread laeufer([&] { ergebnis = prozess_ausfuehren(auftrag); });
+  platform::ProzessErgebnis ergebnis;
+  std::thread laeufer([&] { ergebnis = platform::prozess_ausfuehren(auftrag); });
   pid_t kind = auf_kind_warten();
   std::printf("%d\n", static_cast<int>(kind));
   std::fflush(stdout);
@@ -64,9 +64,9 @@ int main(int argc, char** argv) {
     laeufer.join();  // never returns before the test kills this process
     return 0;
   }
-  alle_beenden();
+  platform::alle_beenden();
   laeufer.join();
-  ProzessErgebnis spaeter = prozess_ausfuehren(auftrag);
+  platform::ProzessErgebnis spaeter = prozess_ausfuehren(auftrag);
   std::printf("%s %s\n", ende_text(ergebnis.ende), ende_text(spaeter.ende));
   return 0;
 }

@@ -21,7 +21,7 @@
 
 extern char** environ;
 
-namespace fieldreel {
+namespace fieldreel::platform {
 namespace {
 
 namespace fs = std::filesystem;
@@ -266,4 +266,4 @@ TEST(Prozess, CommandTextQuotesWhatNeedsIt) {
 }
 
 }  // namespace
-}  // namespace fieldreel
+}  // namespace fieldreel::platform

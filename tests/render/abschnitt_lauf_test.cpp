@@ -28,8 +28,8 @@ struct Fall {
 
 TEST(AbschnittLauf, GenauNBilderUndLProben) {
   const testhilfe::Quellen& q = testhilfe::quellen();
-  const fs::path ffmpeg = find_ffmpeg({});
-  ProbeCache cache;
+  const fs::path ffmpeg = ffmpeg::find_ffmpeg({});
+  ffmpeg::ProbeCache cache;
   const fs::path ordner = testhilfe::neuer_ordner("abschnitt_lauf");
   const std::vector<Fall> faelle = {
       {"ntsc_45", q.ntsc_ton, 30, 45, 0},
@@ -43,9 +43,9 @@ TEST(AbschnittLauf, GenauNBilderUndLProben) {
   };
   for (const Fall& f : faelle) {
     SCOPED_TRACE(f.name);
-    const ProbeErgebnis probe = cache.quelle_fuer_schnitt(ffmpeg, f.quelle);
+    const ffmpeg::ProbeErgebnis probe = cache.quelle_fuer_schnitt(ffmpeg, f.quelle);
     ASSERT_TRUE(probe.fps);
-    const auto rate = fps_bruch(*probe.fps);
+    const auto rate = ffmpeg::fps_bruch(*probe.fps);
     AbschnittAngaben a;
     a.ffmpeg = ffmpeg;
     a.quelle = f.quelle;
@@ -58,7 +58,7 @@ TEST(AbschnittLauf, GenauNBilderUndLProben) {
     const std::int64_t vorlauf = a.raster == Bildraster::variabel ? vfr_suche(f.k, a.fps).vorlauf_proben : 0;
     a.ton = ton_filter(proben, probe.hat_ton ? TonQuelle::quelle : TonQuelle::stille, Blende::ja, vorlauf);
     a.ziel = ordner / (std::string(f.name) + ".mov");
-    ASSERT_NO_THROW(run_ffmpeg({.befehl = abschnitt_befehl(a), .arbeitsordner = ordner}));
+    ASSERT_NO_THROW(ffmpeg::run_ffmpeg({.befehl = abschnitt_befehl(a), .arbeitsordner = ordner}));
     EXPECT_EQ(testhilfe::bilder_zaehlen(a.ziel), f.n);
     EXPECT_EQ(testhilfe::pcm_proben_zaehlen(a.ziel), proben);
     EXPECT_EQ(testhilfe::ton_strom(a.ziel), "pcm_s16le,48000,2");

@@ -98,7 +98,7 @@ TEST(AuftragVorbereiten, KaputtesLogoLaesstDenAuftragScheitern) {
     const json request = {{"logos", {{"away", adresse}}}};
     EXPECT_THROW(
         _auftrag_vorbereiten(einzel_anfrage_lesen(request), Groesse{640, 360}, ordner, std::nullopt, keine_schriften()),
-        RenderFehler)
+        ffmpeg::RenderFehler)
         << adresse;
   }
 }

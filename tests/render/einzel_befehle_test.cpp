@@ -160,9 +160,9 @@ TEST(Verbinden, ListeUndSchlussbefehle) {
   EXPECT_EQ(alter_verbinden_befehl("/f", "/t/_concat_list.txt", "/h/_rendering_x.mp4"), alt);
 }
 
-Framemd5 listing(const std::vector<std::int64_t>& zeiten, int strom = 0) {
-  Framemd5 l;
-  for (std::int64_t t : zeiten) l.pakete.push_back(Paket{strom, t, t, 1, 100});
+ffmpeg::Framemd5 listing(const std::vector<std::int64_t>& zeiten, int strom = 0) {
+  ffmpeg::Framemd5 l;
+  for (std::int64_t t : zeiten) l.pakete.push_back(ffmpeg::Paket{strom, t, t, 1, 100});
   return l;
 }
 
@@ -188,8 +188,8 @@ TEST(NahtAuswerten, ZaehltBilderUndUnregelmaessigeAbstaende) {
     EXPECT_EQ(b.bilder, static_cast<std::int64_t>(f.zeiten.size()));
     EXPECT_EQ(b.abweichungen, f.abweichungen);
   }
-  Framemd5 gemischt = listing({0, 1001});
-  gemischt.pakete.push_back(Paket{1, 0, 5, 1, 1});
+  ffmpeg::Framemd5 gemischt = listing({0, 1001});
+  gemischt.pakete.push_back(ffmpeg::Paket{1, 0, 5, 1, 1});
   EXPECT_EQ(naht_auswerten(gemischt, 2).bilder, 2);
   EXPECT_EQ(NahtBefund{}.als_json().dump(), R"({"abweichungen":null,"bilder":0,"erwartet":0,"ok":false})");
 }

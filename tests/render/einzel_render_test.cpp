@@ -64,7 +64,7 @@ struct Umgebung {
 
   explicit Umgebung(const std::string& name) {
     const fs::path basis = testhilfe::neuer_ordner(name);
-    umgebung.ffmpeg = find_ffmpeg({});
+    umgebung.ffmpeg = ffmpeg::find_ffmpeg({});
     umgebung.highlights_ordner = basis / "Highlights";
     umgebung.temp_ordner = basis / "tmp";
     fs::create_directories(umgebung.highlights_ordner);
@@ -95,7 +95,7 @@ using testhilfe::pruefe_video;
 
 TEST(EinzelRender, GenauerWegMitToreUhrUndNaht) {
   Umgebung u("einzel_genau");
-  ProbeCache cache;
+  ffmpeg::ProbeCache cache;
   const fs::path quelle = testhilfe::quellen().ntsc_ton;
   const json anfrage = spiel_anfrage();
   std::vector<double> fortschritt;
@@ -151,9 +151,9 @@ TEST(EinzelRender, GenauerWegMitToreUhrUndNaht) {
   auto referenz = [&](const std::string& text) {
     std::string g = graph;
     g.replace(g.find(uhr), uhr.size(), text);
-    const FfmpegAusgabe lauf = ffmpeg_ausgabe(
+    const ffmpeg::FfmpegAusgabe lauf = ffmpeg::ffmpeg_ausgabe(
         {u.umgebung.ffmpeg.string(), "-nostdin", "-v", "error", "-ss", bruch_text(Bruch(letzter.s_bild) / NTSC, 6),
-         "-i", ffmpeg_pfad(quelle), "-filter_complex", "[0:v]setpts=PTS-STARTPTS[vq];" + g, "-map", "[vout]",
+         "-i", ffmpeg::ffmpeg_pfad(quelle), "-filter_complex", "[0:v]setpts=PTS-STARTPTS[vq];" + g, "-map", "[vout]",
          "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"},
         std::chrono::seconds(60), ref_ordner);
     EXPECT_EQ(lauf.code, 0) << lauf.fehler;
@@ -177,7 +177,7 @@ TEST(EinzelRender, StummeUndVariableQuellen) {
   for (const Fall& f : faelle) {
     SCOPED_TRACE(f.name);
     Umgebung u(std::string("einzel_") + f.name);
-    ProbeCache cache;
+    ffmpeg::ProbeCache cache;
     const json anfrage{{"markers", json::array({marker("tor", 0.3, 1.0, {{"team", "home"}}), marker("chance", 1.5, 1.54),
                                                 marker("aktion", 2.0, 3.2)})}};
     const RenderErgebnis ergebnis =
@@ -195,12 +195,12 @@ TEST(EinzelRender, StummeUndVariableQuellen) {
 // A final step that leaves a half-written working file behind and fails.
 class KaputterAbschluss final : public Abschluss {
  public:
-  std::vector<szenen::Abschnitt> abschnitte(const szenen::SzenenObjekt& s, Fortschritt& f) override {
+  std::vector<szenen::Abschnitt> abschnitte(const szenen::SzenenObjekt& s, ffmpeg::Fortschritt& f) override {
     return ohne.abschnitte(s, f);
   }
   void abschliessen(const AbschlussAngaben& a) override {
     std::ofstream(a.ziel) << "halb";
-    throw RenderFehler(CODE_RENDER_FEHLER, "Platte kaputt");
+    throw ffmpeg::RenderFehler(ffmpeg::CODE_RENDER_FEHLER, "Platte kaputt");
   }
   std::optional<json> begleitdatei() const override { return std::nullopt; }
   AbschlussOhneMusik ohne;
@@ -208,13 +208,13 @@ class KaputterAbschluss final : public Abschluss {
 
 TEST(EinzelRender, FehlschlagOhneRueckfallLaesstKeinenArbeitsnamen) {
   Umgebung u("einzel_fehler");
-  ProbeCache cache;
+  ffmpeg::ProbeCache cache;
   KaputterAbschluss kaputt;
   const EinzelAuftrag auftrag{einzel_anfrage_lesen(spiel_anfrage()), testhilfe::quellen().pal_stumm, RenderWeg::genau};
   try {
     render_mit_abschluss(auftrag, u.umgebung, cache, u.rueck, kaputt, Rueckfall::verboten);
     FAIL() << "kein Fehler";
-  } catch (const RenderFehler& fehler) {
+  } catch (const ffmpeg::RenderFehler& fehler) {
     EXPECT_EQ(fehler.code, "render_fehler");
     EXPECT_EQ(fehler.text, "Platte kaputt");
   }
@@ -226,7 +226,7 @@ TEST(EinzelRender, FehlschlagOhneRueckfallLaesstKeinenArbeitsnamen) {
 
 TEST(EinzelRender, RueckfallAufDenAltenWeg) {
   Umgebung u("einzel_rueckfall");
-  ProbeCache cache;
+  ffmpeg::ProbeCache cache;
   KaputterAbschluss kaputt;
   const EinzelAuftrag auftrag{einzel_anfrage_lesen(spiel_anfrage()), testhilfe::quellen().ntsc_ton, RenderWeg::genau};
   const RenderErgebnis ergebnis = render_mit_abschluss(auftrag, u.umgebung, cache, u.rueck, kaputt, Rueckfall::erlaubt);
@@ -242,7 +242,7 @@ TEST(EinzelRender, RueckfallAufDenAltenWeg) {
 
 TEST(EinzelRender, AlterWegWennAbgeschaltet) {
   Umgebung u("einzel_alt");
-  ProbeCache cache;
+  ffmpeg::ProbeCache cache;
   const RenderErgebnis ergebnis =
       render_highlights({einzel_anfrage_lesen(spiel_anfrage()), testhilfe::quellen().pal_stumm, RenderWeg::alt},
                         u.umgebung, cache, u.rueck);
@@ -266,13 +266,13 @@ TEST(EinzelRender, AbbruchUndKeineSzenenOhneRueckfall) {
   for (const Fall& f : faelle) {
     SCOPED_TRACE(f.name);
     Umgebung u(std::string("einzel_") + f.name);
-    ProbeCache cache;
+    ffmpeg::ProbeCache cache;
     if (f.abbrechen) u.rueck.abbruch = [] { return true; };
     try {
       render_highlights({einzel_anfrage_lesen(f.anfrage), testhilfe::quellen().pal_stumm, RenderWeg::genau}, u.umgebung,
                         cache, u.rueck);
       ADD_FAILURE() << "kein Fehler";
-    } catch (const RenderFehler& fehler) {
+    } catch (const ffmpeg::RenderFehler& fehler) {
       EXPECT_EQ(fehler.code, f.code);
     }
     EXPECT_EQ(std::count(u.status.begin(), u.status.end(), "render_rueckfall"), 0);
@@ -282,12 +282,12 @@ TEST(EinzelRender, AbbruchUndKeineSzenenOhneRueckfall) {
 
 TEST(EinzelRender, MusikWirdAbgewiesen) {
   Umgebung u("einzel_musik");
-  ProbeCache cache;
+  ffmpeg::ProbeCache cache;
   json anfrage = spiel_anfrage();
   anfrage["musik"] = {{"trackId", "t1"}};
   EXPECT_THROW(render_highlights({einzel_anfrage_lesen(anfrage), testhilfe::quellen().pal_stumm, RenderWeg::genau},
                                  u.umgebung, cache, u.rueck),
-               RenderFehler);
+               ffmpeg::RenderFehler);
   EXPECT_TRUE(u.status.empty());
   EXPECT_EQ(u.arbeitsordner(), 0u);
 }

@@ -45,15 +45,15 @@ fs::path neuer_ordner(const std::string& name) {
 
 GraphLauf graph_laufen(const std::string& quelle, const std::string& graph, const std::vector<fs::path>& eingaben,
                        const fs::path& cwd, double zeit_s) {
-  std::vector<std::string> cmd = {find_ffmpeg({}).string(), "-nostdin", "-hide_banner", "-y", "-f", "lavfi",
+  std::vector<std::string> cmd = {ffmpeg::find_ffmpeg({}).string(), "-nostdin", "-hide_banner", "-y", "-f", "lavfi",
                                   "-i", quelle};
   for (const fs::path& eingang : eingaben) {
     cmd.push_back("-i");
-    cmd.push_back(ffmpeg_pfad(eingang));
+    cmd.push_back(ffmpeg::ffmpeg_pfad(eingang));
   }
   cmd.insert(cmd.end(), {"-filter_complex", graph, "-map", "[vout]", "-ss", zahl_text(zeit_s, 3), "-frames:v", "1",
                          "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
-  const FfmpegAusgabe lauf = ffmpeg_ausgabe(cmd, std::chrono::seconds(60), cwd);
+  const ffmpeg::FfmpegAusgabe lauf = ffmpeg::ffmpeg_ausgabe(cmd, std::chrono::seconds(60), cwd);
   GraphLauf ergebnis;
   ergebnis.code = lauf.code;
   ergebnis.fehler = lauf.fehler;
@@ -70,7 +70,7 @@ GraphLauf graph_laufen(const std::string& quelle, const std::string& graph, cons
 
 void png_machen(const fs::path& ziel, int w, int h, const std::string& farbe) {
   medien_erzeugen({"-f", "lavfi", "-i", "color=c=" + farbe + ":s=" + std::to_string(w) + "x" + std::to_string(h),
-                   "-frames:v", "1", ffmpeg_pfad(ziel)});
+                   "-frames:v", "1", ffmpeg::ffmpeg_pfad(ziel)});
 }
 
 std::string daten_adresse(const fs::path& datei) {

@@ -23,7 +23,7 @@ fs::path clip(const fs::path& ziel, const std::vector<std::string>& zusatz) {
                                      "-f", "lavfi", "-i",      "sine=d=0.2",
                                      "-c:v", "libx264", "-c:a", "aac"};
   argumente.insert(argumente.end(), zusatz.begin(), zusatz.end());
-  argumente.push_back(ffmpeg_pfad(ziel));
+  argumente.push_back(ffmpeg::ffmpeg_pfad(ziel));
   testhilfe::medien_erzeugen(argumente);
   return ziel;
 }

@@ -96,7 +96,7 @@ TEST(NennungAusFfmetadata, Zeilen) {
 class MetadatenAusDatei : public ::testing::Test {
  protected:
   void SetUp() override {
-    ffmpeg_ = find_ffmpeg("/nicht/vorhanden");
+    ffmpeg_ = ffmpeg::find_ffmpeg("/nicht/vorhanden");
     ordner_ = testhilfe::neuer_ordner(std::string("meta_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
   }
   fs::path clip(const std::string& name, const std::vector<std::string>& metadaten) {
@@ -106,7 +106,7 @@ class MetadatenAusDatei : public ::testing::Test {
       argumente.push_back(eintrag);
     }
     const fs::path ziel = ordner_ / name;
-    argumente.push_back(ffmpeg_pfad(ziel));
+    argumente.push_back(ffmpeg::ffmpeg_pfad(ziel));
     testhilfe::medien_erzeugen(argumente);
     return ziel;
   }

@@ -16,51 +16,51 @@ namespace fieldreel::testhilfe {
 namespace fs = std::filesystem;
 
 namespace {
-fs::path ffprobe() { return find_ffmpeg({}).parent_path() / "ffprobe"; }
+fs::path ffprobe() { return ffmpeg::find_ffmpeg({}).parent_path() / "ffprobe"; }
 }  // namespace
 
 void medien_erzeugen(const std::vector<std::string>& argumente) {
-  std::vector<std::string> cmd = {find_ffmpeg({}).string(), "-nostdin", "-v", "error", "-y"};
+  std::vector<std::string> cmd = {ffmpeg::find_ffmpeg({}).string(), "-nostdin", "-v", "error", "-y"};
   cmd.insert(cmd.end(), argumente.begin(), argumente.end());
-  const FfmpegAusgabe lauf = ffmpeg_ausgabe(cmd, std::chrono::seconds(120));
+  const ffmpeg::FfmpegAusgabe lauf = ffmpeg::ffmpeg_ausgabe(cmd, std::chrono::seconds(120));
   ASSERT_EQ(lauf.code, 0) << lauf.fehler;
 }
 
 std::int64_t bilder_zaehlen(const fs::path& datei) {
-  const FfmpegAusgabe lauf =
-      ffmpeg_ausgabe({ffprobe().string(), "-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
-                      "stream=nb_read_frames", "-of", "csv=p=0", ffmpeg_pfad(datei)},
+  const ffmpeg::FfmpegAusgabe lauf =
+      ffmpeg::ffmpeg_ausgabe({ffprobe().string(), "-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+                      "stream=nb_read_frames", "-of", "csv=p=0", ffmpeg::ffmpeg_pfad(datei)},
                      std::chrono::seconds(120));
   const auto zahl = lies_u64(trimmen(lauf.ausgabe));
   return lauf.code == 0 && zahl ? static_cast<std::int64_t>(*zahl) : -1;
 }
 
 std::int64_t proben_zaehlen(const fs::path& datei) {
-  const FfmpegAusgabe lauf =
-      ffmpeg_ausgabe({find_ffmpeg({}).string(), "-nostdin", "-v", "error", "-i", ffmpeg_pfad(datei), "-map", "0:a:0",
+  const ffmpeg::FfmpegAusgabe lauf =
+      ffmpeg::ffmpeg_ausgabe({ffmpeg::find_ffmpeg({}).string(), "-nostdin", "-v", "error", "-i", ffmpeg::ffmpeg_pfad(datei), "-map", "0:a:0",
                       "-f", "s16le", "-ac", "2", "-ar", "48000", "-"},
                      std::chrono::seconds(120));
   return lauf.code == 0 ? static_cast<std::int64_t>(lauf.ausgabe.size() / 4) : -1;
 }
 
 std::int64_t pcm_proben_zaehlen(const fs::path& datei) {
-  const FfmpegAusgabe lauf = ffmpeg_ausgabe({find_ffmpeg({}).string(), "-nostdin", "-v", "error", "-i",
-                                             ffmpeg_pfad(datei), "-map", "0:a:0", "-c", "copy", "-f", "s16le", "-"},
+  const ffmpeg::FfmpegAusgabe lauf = ffmpeg::ffmpeg_ausgabe({ffmpeg::find_ffmpeg({}).string(), "-nostdin", "-v", "error", "-i",
+                                             ffmpeg::ffmpeg_pfad(datei), "-map", "0:a:0", "-c", "copy", "-f", "s16le", "-"},
                                             std::chrono::seconds(120));
   return lauf.code == 0 ? static_cast<std::int64_t>(lauf.ausgabe.size() / 4) : -1;
 }
 
 std::string ton_strom(const fs::path& datei) {
-  const FfmpegAusgabe lauf = ffmpeg_ausgabe(
+  const ffmpeg::FfmpegAusgabe lauf = ffmpeg::ffmpeg_ausgabe(
       {ffprobe().string(), "-v", "error", "-select_streams", "a:0", "-show_entries",
-       "stream=codec_name,sample_rate,channels", "-of", "csv=p=0", ffmpeg_pfad(datei)},
+       "stream=codec_name,sample_rate,channels", "-of", "csv=p=0", ffmpeg::ffmpeg_pfad(datei)},
       std::chrono::seconds(60));
   return std::string(trimmen(lauf.ausgabe));
 }
 
 std::string bild_bei(const fs::path& datei, std::int64_t index) {
-  const FfmpegAusgabe lauf = ffmpeg_ausgabe(
-      {find_ffmpeg({}).string(), "-nostdin", "-v", "error", "-i", ffmpeg_pfad(datei), "-vf",
+  const ffmpeg::FfmpegAusgabe lauf = ffmpeg::ffmpeg_ausgabe(
+      {ffmpeg::find_ffmpeg({}).string(), "-nostdin", "-v", "error", "-i", ffmpeg::ffmpeg_pfad(datei), "-vf",
        "select=eq(n\\," + std::to_string(index) + ")", "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"},
       std::chrono::seconds(60));
   return lauf.ausgabe;
@@ -83,9 +83,9 @@ double unterschied(const std::string& a, const std::string& b, int breite, int x
   return anzahl ? summe / static_cast<double>(anzahl) : 0;
 }
 
-szenen::SzenenObjekt erwartete_szenen(const nlohmann::json& anfrage, const fs::path& quelle, ProbeCache& cache) {
-  const ProbeErgebnis probe = cache.quelle_fuer_schnitt(find_ffmpeg({}), quelle);
-  const auto rate = fps_bruch(probe.fps.value_or(0));
+szenen::SzenenObjekt erwartete_szenen(const nlohmann::json& anfrage, const fs::path& quelle, ffmpeg::ProbeCache& cache) {
+  const ffmpeg::ProbeErgebnis probe = cache.quelle_fuer_schnitt(ffmpeg::find_ffmpeg({}), quelle);
+  const auto rate = ffmpeg::fps_bruch(probe.fps.value_or(0));
   std::optional<std::string> gruppe;
   if (anfrage.contains("groupId") && anfrage["groupId"].is_string()) gruppe = anfrage["groupId"].get<std::string>();
   return szenen::abschnitte_aus_markern(szenen::marker_liste(anfrage["markers"]), gruppe,

@@ -33,7 +33,7 @@ double unterschied(const std::string& a, const std::string& b, int breite, int x
 // The scenes object that the frame-accurate render builds for the request's
 // markers and group on this recording (probed through the cache as it does).
 szenen::SzenenObjekt erwartete_szenen(const nlohmann::json& anfrage, const std::filesystem::path& quelle,
-                                      ProbeCache& cache);
+                                      ffmpeg::ProbeCache& cache);
 // The sum of the sections' frame counts.
 std::int64_t bilder_summe(const szenen::SzenenObjekt& szenen);
 // A finished highlight video: exactly `bilder` frames, a 48 kHz stereo AAC track

@@ -120,7 +120,7 @@ TEST(Veroeffentlichen, MitMusikbegleiterNieOhneNennung) {
   try {
     veroeffentlichen(arbeit2, ziel2, json{{"track_id", "t2"}});
     FAIL() << "kein Fehler";
-  } catch (const RenderFehler& fehler) {
+  } catch (const ffmpeg::RenderFehler& fehler) {
     EXPECT_EQ(fehler.code, "render_fehler");
     EXPECT_EQ(fehler.text.rfind("Musik-Nennung nicht gespeichert (", 0), 0u) << fehler.text;
   }

@@ -208,7 +208,7 @@ TEST(AbnahmeRender, HdAufnahmeMitTonWirdBildgenauerZusammenschnitt) {
   ASSERT_TRUE(fs::is_regular_file(video));
   EXPECT_EQ(namen(highlights), std::vector<std::string>{video.filename().string()});
 
-  ProbeCache cache;
+  ffmpeg::ProbeCache cache;
   const szenen::SzenenObjekt szenen = testhilfe::erwartete_szenen(anfrage, videos / name, cache);
   ASSERT_EQ(szenen.abschnitte.size(), 4u);  // the excluded scene is not cut
   testhilfe::pruefe_video(video, testhilfe::bilder_summe(szenen), szenen::Bruch(30000, 1001));
@@ -272,7 +272,7 @@ TEST(AbnahmeRender, StummeUndVariableAufnahmenHintereinander) {
     const Verlauf verlauf = verfolgen(port, f.id);
     const fs::path video = pruefe_fertigen_job(verlauf, highlights);
     ASSERT_TRUE(fs::is_regular_file(video));
-    ProbeCache cache;
+    ffmpeg::ProbeCache cache;
     const szenen::SzenenObjekt szenen = testhilfe::erwartete_szenen(f.anfrage, videos / f.name, cache);
     ASSERT_EQ(szenen.abschnitte.size(), 4u);
     testhilfe::pruefe_video(video, testhilfe::bilder_summe(szenen), szenen.fps);
@@ -371,7 +371,7 @@ TEST(AbnahmeRender, FehlschlaegeEndenMitFehlercodeOhneArbeitsdatei) {
   const Verlauf verlauf = verfolgen(port, id);
   const fs::path video = pruefe_fertigen_job(verlauf, highlights);
   ASSERT_TRUE(fs::is_regular_file(video));
-  ProbeCache cache;
+  ffmpeg::ProbeCache cache;
   const szenen::SzenenObjekt szenen = testhilfe::erwartete_szenen(schraeg, videos / "Gut.mp4", cache);
   ASSERT_FALSE(szenen.abschnitte.empty());
   EXPECT_EQ(testhilfe::bilder_zaehlen(video), testhilfe::bilder_summe(szenen));

@@ -180,7 +180,7 @@ TEST(CreateServer, BindetBedientUndEndet) {
   // they use live as long as the process, as in the program.
   static Ordner* ordner = new Ordner();
   datei_schreiben(ordner->programm() / "version.txt", "9.1");
-  auto server = create_server(ordner->dienste(), 0);
+  auto server = server::create_server(ordner->dienste(), 0);
   ASSERT_NE(server->port(), 0);
   std::thread faden([&] { server->serve_forever(); });
   const auto antwort = get(server->port(), "/api/version");

@@ -115,7 +115,7 @@ TEST(Herkunft, PostBrauchtJson) {
       {"/api/unbekannt", true},
       {"/api/update/check/", true},
   };
-  for (const auto& [pfad, erwartet] : faelle) EXPECT_EQ(post_braucht_json(pfad), erwartet) << pfad;
+  for (const auto& [pfad, erwartet] : faelle) EXPECT_EQ(server::post_braucht_json(pfad), erwartet) << pfad;
 }
 
 TEST(Herkunft, VonHier) {

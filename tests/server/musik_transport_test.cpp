@@ -30,13 +30,13 @@ class MusikTransport : public ::testing::Test {
   http::Verteiler routen() {
     http::Verteiler verteiler;
     verteiler.post = [this](http::Anfrage& anfrage) {
-      const fieldreel::Antwort antwort =
-          musik_eigen_annehmen(anfrage, [this](std::string daten, std::optional<std::string> name) {
+      const server::Antwort antwort =
+          server::musik_eigen_annehmen(anfrage, [this](std::string daten, std::optional<std::string> name) {
             std::lock_guard<std::mutex> sperre(empfangen.lock);
             empfangen.daten = std::move(daten);
             empfangen.dateiname = std::move(name);
             ++empfangen.aufrufe;
-            return fieldreel::Antwort{200, {{"ok", true}}};
+            return server::Antwort{200, {{"ok", true}}};
           });
       anfrage.sende_json(antwort.status, antwort.koerper);
       return true;

@@ -11,7 +11,7 @@
 #include "server/routen_adapter.hpp"
 #include "testumgebung.hpp"
 
-namespace fieldreel {
+namespace fieldreel::server {
 namespace {
 
 // Handlers of the kinds the subsystems write.
@@ -168,4 +168,4 @@ TEST_F(RohAntworten, JsonRoutenUndAnfrage) {
 }
 
 }  // namespace
-}  // namespace fieldreel
+}  // namespace fieldreel::server

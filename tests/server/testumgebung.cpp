@@ -139,7 +139,7 @@ Ordner::Ordner() {
   fs::create_directories(wurzel_ / "entwicklungsdaten" / "Videos");
   orte_ = std::make_unique<Orte>(wurzel_ / "programm", wurzel_ / "home", Bauart::entwicklung);
   einstellungen_ = std::make_unique<Einstellungen>(orte_->settings_path());
-  dienste_ = std::make_unique<Dienstbestand>(*orte_, *einstellungen_);
+  dienste_ = std::make_unique<server::Dienstbestand>(*orte_, *einstellungen_);
 }
 
 Ordner::~Ordner() {
@@ -165,20 +165,20 @@ bool LaufenderKern::warte_bis_ruhig() {
 
 ApiServer::ApiServer(http::HttpOptionen optionen) {
   auto auslieferungen = std::make_shared<http::Auslieferungen>();
-  auto kontext = std::make_shared<Kontext>(Kontext{ordner_.dienste(), auslieferungen});
-  kern_ = std::make_unique<LaufenderKern>(ordner_.orte(), api_verteiler(kontext), optionen, auslieferungen);
+  auto kontext = std::make_shared<server::Kontext>(server::Kontext{ordner_.dienste(), auslieferungen});
+  kern_ = std::make_unique<LaufenderKern>(ordner_.orte(), server::api_verteiler(kontext), optionen, auslieferungen);
 }
 
 void GestarteterServer::starten() {
-  server_ = create_server(ordner_.dienste(), 0);
+  server_ = server::create_server(ordner_.dienste(), 0);
   faden_ = std::thread([this] { server_->serve_forever(); });
 }
 
 void GestarteterServer::neu_starten() {
   anhalten_();
   server_.reset();
-  neue_dienste_ = std::make_unique<Dienstbestand>(ordner_.orte(), ordner_.einstellungen());
-  server_ = create_server(neue_dienste_->dienste(), 0);
+  neue_dienste_ = std::make_unique<server::Dienstbestand>(ordner_.orte(), ordner_.einstellungen());
+  server_ = server::create_server(neue_dienste_->dienste(), 0);
   faden_ = std::thread([this] { server_->serve_forever(); });
 }
 

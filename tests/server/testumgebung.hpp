@@ -70,13 +70,13 @@ class Ordner {
   fs::path programm() const { return wurzel_ / "programm"; }
   Orte& orte() { return *orte_; }
   Einstellungen& einstellungen() { return *einstellungen_; }
-  Dienste& dienste() { return dienste_->dienste(); }
+  server::Dienste& dienste() { return dienste_->dienste(); }
 
  private:
   fs::path wurzel_;
   std::unique_ptr<Orte> orte_;
   std::unique_ptr<Einstellungen> einstellungen_;
-  std::unique_ptr<Dienstbestand> dienste_;
+  std::unique_ptr<server::Dienstbestand> dienste_;
 };
 
 // An HTTP core on a free port, serving on its own thread. The destructor stops it
@@ -131,8 +131,8 @@ class GestarteterServer {
   void anhalten_();
 
   Ordner ordner_;
-  std::unique_ptr<Dienstbestand> neue_dienste_;  // the services after a restart
-  std::unique_ptr<Server> server_;
+  std::unique_ptr<server::Dienstbestand> neue_dienste_;  // the services after a restart
+  std::unique_ptr<server::Server> server_;
   std::thread faden_;
 };
 

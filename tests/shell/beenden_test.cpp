@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-namespace fieldreel {
+namespace fieldreel::shell {
 namespace {
 
 TEST(Beendenhaken, RuftDenGesetztenHakenAusEinemAnderenFaden) {
@@ -24,4 +24,4 @@ TEST(Beendenhaken, RuftDenGesetztenHakenAusEinemAnderenFaden) {
 }
 
 }  // namespace
-}  // namespace fieldreel
+}  // namespace fieldreel::shell

@@ -14,7 +14,7 @@
 
 #include "shell/gebietsschema.hpp"
 
-namespace fieldreel {
+namespace fieldreel::shell {
 namespace {
 
 // A bridge for the test page: "addieren" sums its arguments, "melden" records
@@ -91,4 +91,4 @@ TEST(FensterMitBildschirm, BrueckeAntwortetUndQuitSchliesstAusAnderemFaden) {
 }
 
 }  // namespace
-}  // namespace fieldreel
+}  // namespace fieldreel::shell

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-namespace fieldreel {
+namespace fieldreel::shell {
 namespace {
 
 // Each test runs in its own process (one ctest entry per test), so changing the
@@ -68,4 +68,4 @@ TEST(Gebietsschema, UnbekanntesGebietsschemaBleibtBeiC) {
 }
 
 }  // namespace
-}  // namespace fieldreel
+}  // namespace fieldreel::shell

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace fieldreel {
+namespace fieldreel::shell {
 namespace {
 
 namespace fs = std::filesystem;
@@ -48,4 +48,4 @@ TEST(DownloadOrdner, FolgtDerXdgAngabe) {
 }
 
 }  // namespace
-}  // namespace fieldreel
+}  // namespace fieldreel::shell

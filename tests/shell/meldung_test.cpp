@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace fieldreel {
+namespace fieldreel::shell {
 namespace {
 
 TEST(MeldungZeigen, KonsoleBekommtDenGanzenText) {
@@ -12,4 +12,4 @@ TEST(MeldungZeigen, KonsoleBekommtDenGanzenText) {
 }
 
 }  // namespace
-}  // namespace fieldreel
+}  // namespace fieldreel::shell

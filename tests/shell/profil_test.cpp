@@ -6,7 +6,7 @@
 
 #include "common/orte.hpp"
 
-namespace fieldreel {
+namespace fieldreel::shell {
 namespace {
 
 namespace fs = std::filesystem;
@@ -44,4 +44,4 @@ TEST_F(ProfilTest, NichtAnlegbarGibtKeinenOrdner) {
 }
 
 }  // namespace
-}  // namespace fieldreel
+}  // namespace fieldreel::shell
