@@ -6,6 +6,7 @@
 #include "common/json_zugriff.hpp"
 #include "jobs/anfrage_text.hpp"
 #include "render/begleitdateien.hpp"
+#include "scenes/konstanten.hpp"
 
 namespace fieldreel::jobs {
 
@@ -13,9 +14,9 @@ using nlohmann::json;
 
 namespace {
 
-json nicht_leerer_text_oder(const json& objekt, std::string_view schluessel, const char* standard) {
+json nicht_leerer_text_oder(const json& objekt, std::string_view schluessel, std::string_view standard) {
   const json& wert = mitglied(objekt, schluessel);
-  return ist_nicht_leerer_text(wert) ? wert : json(standard);
+  return ist_nicht_leerer_text(wert) ? wert : json(std::string(standard));
 }
 
 bool ist_highlight_typ(const json& wert) {
@@ -74,8 +75,8 @@ json quelle_aus_vermerk(const json& vermerk) {
   const json& umfang = mitglied(vermerk, "umfang");
   if (umfang == "spiel" || umfang == "wettbewerb") {
     json quelle{{"src", nullptr},
-                {"groupId", nicht_leerer_text_oder(vermerk, "groupId", "allgemein")},
-                {"groupName", nicht_leerer_text_oder(vermerk, "groupName", "Highlights")},
+                {"groupId", nicht_leerer_text_oder(vermerk, "groupId", szenen::GRUPPE_ALLGEMEIN)},
+                {"groupName", nicht_leerer_text_oder(vermerk, "groupName", szenen::GRUPPE_NAME_STANDARD)},
                 {"umfang", umfang},
                 {"spielId", text_oder_null(vermerk, "spielId")},
                 {"wettbewerbId", text_oder_null(vermerk, "wettbewerbId")},

@@ -190,7 +190,7 @@ GJ lizenz_sidecar_daten(const json& anfrage, const std::vector<std::string>& spo
   const GJ group_id = nicht_leerer_text_oder_null(anfrage, "groupId");
   daten["groupId"] = group_id.is_null() ? GJ(szenen::GRUPPE_ALLGEMEIN) : group_id;
   const GJ group_name = nicht_leerer_text_oder_null(anfrage, "groupName");
-  daten["groupName"] = group_name.is_null() ? GJ("Highlights") : group_name;
+  daten["groupName"] = group_name.is_null() ? GJ(szenen::GRUPPE_NAME_STANDARD) : group_name;
 
   if (ist_spiele_form(anfrage)) {
     const json& umfang = mitglied(anfrage, "umfang");

@@ -29,6 +29,8 @@ inline constexpr std::array<std::string_view, 2> TAFEL_QUELLEN{"tafel", "tafel_l
 inline constexpr std::array<std::string_view, 8> MOMENT_QUELLEN{"schluessel", "tafel", "tafel_live", "live",
                                                                 "pc",         "einstieg", "gezogen", "alt"};
 inline constexpr std::string_view GRUPPE_ALLGEMEIN = "allgemein";
+// The name of the group a request without a group name renders for.
+inline constexpr std::string_view GRUPPE_NAME_STANDARD = "Highlights";
 inline constexpr std::string_view KREIS_FARBE_STANDARD = "#ffd60a";
 
 bool ist_highlight_typ(std::string_view typ);

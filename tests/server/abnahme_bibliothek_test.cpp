@@ -194,6 +194,9 @@ TEST_F(AbnahmeBibliothek, VorschauIstJpegUndKommtAusDemZwischenspeicher) {
   EXPECT_TRUE(datei_lesen(gespeichert.string()) == erste.koerper);
   const std::string markiert = "\xFF\xD8\xFF zwischengespeichert";
   datei_schreiben(gespeichert, markiert);
+  // A cache file counts only with its recording's time; on a loaded machine the
+  // rewrite can come seconds after the recording was made.
+  fs::last_write_time(gespeichert, fs::last_write_time(videos() / "Mit Cover.mp4"));
   const Antwort zweite = abfrage("/api/videos/vorschau", "Mit Cover.mp4");
   EXPECT_EQ(zweite.status, 200);
   EXPECT_EQ(zweite.koerper, markiert);
