@@ -1,11 +1,9 @@
 #include "card/karten_json.hpp"
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
-#include <sstream>
-#include <system_error>
+#include <variant>
 
+#include "common/json_lesen.hpp"
 #include "common/text.hpp"
 
 namespace fieldreel::card {
@@ -41,28 +39,25 @@ bool hat_lesbare_endung(const fs::path& pfad) {
 nlohmann::json erster_json_wert(std::string_view bytes) {
   std::string text = utf8_ersetzen(bytes);
   text.erase(std::remove(text.begin(), text.end(), '\0'), text.end());
-  std::istringstream strom{std::string(ohne_rand(text))};
-  nlohmann::json wert;
-  try {
-    // Reading from a stream takes the first complete value and leaves the rest.
-    strom >> wert;
-  } catch (const nlohmann::json::exception& fehler) {
-    throw KartenFehler(std::string("kein JSON: ") + fehler.what());
-  }
-  return wert;
+  auto ergebnis = json_aus_dateitext(ohne_rand(text), JsonRest::ignoriert);
+  if (auto* wert = std::get_if<nlohmann::json>(&ergebnis)) return std::move(*wert);
+  if (std::get<JsonDateiFehler>(ergebnis) == JsonDateiFehler::zu_tief) throw KartenFehler("zu tief verschachtelt");
+  throw KartenFehler("kein JSON");
 }
 
 nlohmann::json lade_json(const fs::path& pfad) {
   if (!hat_lesbare_endung(pfad)) throw KartenFehler("nicht erlaubt: " + pfad.filename().string());
-  std::error_code fehler;
-  if (!fs::is_regular_file(fs::symlink_status(pfad, fehler))) {
-    throw KartenFehler("keine Datei: " + pfad.filename().string());
+  auto inhalt = json_dateitext_lesen(pfad);
+  if (const auto* text = std::get_if<std::string>(&inhalt)) return erster_json_wert(*text);
+  switch (std::get<JsonDateiFehler>(inhalt)) {
+    case JsonDateiFehler::fehlt:
+    case JsonDateiFehler::keine_datei:
+      throw KartenFehler("keine Datei: " + pfad.filename().string());
+    case JsonDateiFehler::zu_gross:
+      throw KartenFehler("zu groß: " + pfad.filename().string());
+    default:
+      throw KartenFehler("nicht lesbar: " + pfad.filename().string());
   }
-  std::ifstream datei(pfad, std::ios::binary);
-  if (!datei) throw KartenFehler("nicht lesbar: " + pfad.filename().string());
-  const std::string inhalt((std::istreambuf_iterator<char>(datei)), std::istreambuf_iterator<char>());
-  if (datei.bad()) throw KartenFehler("nicht lesbar: " + pfad.filename().string());
-  return erster_json_wert(inhalt);
 }
 
 }  // namespace fieldreel::card

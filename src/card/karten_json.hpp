@@ -30,12 +30,15 @@ class KartenFehler : public std::runtime_error {
 // The first JSON value of a text: invalid UTF-8 replaced, every NUL removed,
 // leading byte order marks and surrounding white space stripped; whatever
 // follows the first complete value is ignored. Throws KartenFehler when the
-// text does not begin with a complete JSON value.
+// text does not begin with a complete JSON value or nests deeper than
+// JSON_TIEFE_GRENZE (common/json_lesen.hpp).
 nlohmann::json erster_json_wert(std::string_view bytes);
 
 // Reads one companion file as above. Throws KartenFehler with
 // "nicht erlaubt: " + file name for any other ending (nothing is opened then),
-// and when the file is no regular file, cannot be read or holds no JSON value.
+// and when the file is no regular file, is larger than JSON_DATEI_GRENZE_BYTES
+// (8 MiB, the limit of every JSON file; nothing beyond it is read), cannot be
+// read or holds no JSON value.
 nlohmann::json lade_json(const std::filesystem::path& pfad);
 
 }  // namespace fieldreel::card

@@ -1,6 +1,7 @@
 #include "common/einstellungen.hpp"
 
 #include "common/datei.hpp"
+#include "common/json_lesen.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -68,8 +69,10 @@ Einstellungen::Einstellungen(fs::path pfad, Umbenennen umbenennen)
 nlohmann::json Einstellungen::laden_() {
   nlohmann::json daten = nlohmann::json::object();
   if (auto inhalt = roh_lesen(pfad_)) {
-    auto gelesen = nlohmann::json::parse(*inhalt, nullptr, /*allow_exceptions=*/false);
-    if (gelesen.is_object()) daten = std::move(gelesen);
+    auto gelesen = json_aus_dateitext(*inhalt);
+    if (auto* wert = std::get_if<nlohmann::json>(&gelesen); wert != nullptr && wert->is_object()) {
+      daten = std::move(*wert);
+    }
   }
   if (!daten.contains("autoUpdate")) daten["autoUpdate"] = true;
   return daten;

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <system_error>
 
+#include "common/json_lesen.hpp"
 #include "common/text.hpp"
 
 namespace fieldreel {
@@ -115,10 +116,10 @@ std::string read_current_version(const fs::path& base_path) {
 }
 
 std::string lies_kanal(const fs::path& base_path) {
-  auto inhalt = datei_lesen((base_path / "build_info.json").string());
-  if (!inhalt) return KANAL_STANDARD;
-  auto info = nlohmann::json::parse(*inhalt, nullptr, /*allow_exceptions=*/false);
-  if (!info.is_object()) return KANAL_STANDARD;
+  auto gelesen = json_aus_datei(base_path / "build_info.json");
+  const auto* info_zeiger = std::get_if<nlohmann::json>(&gelesen);
+  if (info_zeiger == nullptr || !info_zeiger->is_object()) return KANAL_STANDARD;
+  const nlohmann::json& info = *info_zeiger;
   // A build_info.json left over from another build never counts.
   auto version = info.find("version");
   std::string version_text;

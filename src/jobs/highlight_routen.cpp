@@ -15,8 +15,9 @@ HandlerAntwort highlights_liste_antwort(HighlightWarteschlange& warteschlange) {
 HandlerAntwort highlights_anlegen_antwort(const json& koerper, const Orte& orte, HighlightWarteschlange& warteschlange) {
   auto geprueft = pruefe_render_anfrage(koerper, orte, warteschlange.faehigkeiten());
   if (auto* antwort = std::get_if<HandlerAntwort>(&geprueft)) return std::move(*antwort);
-  const std::string id = warteschlange.einreihen(std::get<RenderAuftrag>(std::move(geprueft)));
-  return HandlerAntwort{202, json{{"jobId", id}}};
+  const auto id = warteschlange.einreihen(std::get<RenderAuftrag>(std::move(geprueft)));
+  if (!id) return handler_fehler(429, WARTESCHLANGE_VOLL_TEXT);
+  return HandlerAntwort{202, json{{"jobId", *id}}};
 }
 
 }  // namespace fieldreel::jobs

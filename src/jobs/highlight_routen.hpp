@@ -17,7 +17,8 @@ HandlerAntwort highlights_liste_antwort(HighlightWarteschlange& warteschlange);
 // Checks the parsed body with pruefe_render_anfrage (against what the queue's
 // renderer can render); the first failure is answered as the check gives it,
 // otherwise the job is queued and the answer is 202 {"jobId"}. Every accepted
-// request gets a job of its own.
+// request gets a job of its own; when WARTEND_HOECHSTENS jobs already wait the
+// answer is 429 with WARTESCHLANGE_VOLL_TEXT and nothing is queued.
 HandlerAntwort highlights_anlegen_antwort(const nlohmann::json& koerper, const Orte& orte,
                                           HighlightWarteschlange& warteschlange);
 

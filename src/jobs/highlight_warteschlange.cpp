@@ -59,13 +59,14 @@ void HighlightWarteschlange::anhalten() {
   if (arbeiter_.joinable() && arbeiter_.get_id() != std::this_thread::get_id()) arbeiter_.join();
 }
 
-std::string HighlightWarteschlange::einreihen(RenderAuftrag auftrag) {
+std::optional<std::string> HighlightWarteschlange::einreihen(RenderAuftrag auftrag) {
   if (auftrag.job_id.empty()) auftrag.job_id = neue_job_id();
   HighlightJob job = neuer_highlight_job(auftrag.job_id, ART_HIGHLIGHT, auftrag.label);
   if (auftrag.form == AnfrageForm::spiele && auftrag.umfang) job.umfang = *auftrag.umfang;
   std::string id = auftrag.job_id;
   {
     std::lock_guard<std::mutex> sperre(jobs_lock_);
+    if (warteschlange_.size() >= WARTEND_HOECHSTENS) return std::nullopt;
     jobs_.push_back(std::move(job));
     warteschlange_.push_back(std::move(auftrag));
   }

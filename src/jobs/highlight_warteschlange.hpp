@@ -25,6 +25,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -54,6 +55,13 @@ struct Renderer {
   Faehigkeiten faehig;
 };
 
+// Jobs that may wait at once (the running one not counted); a coach queues a
+// handful, so more is a runaway script.
+inline constexpr std::size_t WARTEND_HOECHSTENS = 50;
+
+inline constexpr const char* WARTESCHLANGE_VOLL_TEXT =
+    "Zu viele Aufträge in der Warteschlange. Bitte warten, bis einige fertig sind.";
+
 class HighlightWarteschlange {
  public:
   // render_v2 empty: the switch counts as on.
@@ -74,7 +82,9 @@ class HighlightWarteschlange {
   // Puts a new job of kind "highlight" into the table (status "queued", the
   // request's label, `umfang` for the games form) and the request into the
   // queue; gives the job id (the request's, or a new one when it has none).
-  std::string einreihen(RenderAuftrag auftrag);
+  // Nullopt, with nothing added, when WARTEND_HOECHSTENS jobs already wait:
+  // each waiting request holds its checked order in memory until it runs.
+  std::optional<std::string> einreihen(RenderAuftrag auftrag);
 
   // The job list: public copies of the jobs in creation order (finished ones
   // refreshed from their companion files, those whose video is gone dropped,

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <random>
 
+#include "common/json_lesen.hpp"
 #include "jobs/anfrage_text.hpp"
 #include "jobs/auftrag_label.hpp"
 #include "jobs/bereitlage_pruefung.hpp"
@@ -106,7 +107,7 @@ std::variant<RenderAuftrag, HandlerAntwort> pruefe_render_anfrage(const json& ko
 
 std::variant<RenderAuftrag, HandlerAntwort> pruefe_render_anfrage_text(std::string_view koerper, const Orte& orte,
                                                                        const Faehigkeiten& faehig) {
-  const json geparst = json::parse(koerper.begin(), koerper.end(), nullptr, /*allow_exceptions=*/false);
+  const json geparst = json_aus_koerper(koerper);
   if (geparst.is_discarded()) return ungueltiges_json();
   return pruefe_render_anfrage(geparst, orte, faehig);
 }

@@ -9,6 +9,7 @@
 
 #include "common/dateinamen.hpp"
 #include "common/datei.hpp"
+#include "common/json_lesen.hpp"
 #include "common/json_zugriff.hpp"
 #include "common/protokoll.hpp"
 #include "common/text.hpp"
@@ -45,13 +46,10 @@ void text_schreiben(const fs::path& pfad, const std::string& text);
 
 // The object when the file holds a companion of this format and a version from 1 to hoechste.
 std::optional<json> begleitdatei_lesen(const fs::path& pfad, std::string_view format, int hoechste) {
-  std::error_code fehler;
-  const auto groesse = fs::file_size(pfad, fehler);
-  if (fehler || groesse > BEGLEITDATEI_MAX_BYTES) return std::nullopt;
-  const auto inhalt = datei_lesen(pfad.string());
-  if (!inhalt) return std::nullopt;
-  json objekt = json::parse(*inhalt, nullptr, /*allow_exceptions=*/false);
-  if (!objekt.is_object()) return std::nullopt;
+  auto gelesen = json_aus_datei(pfad);
+  auto* zeiger = std::get_if<json>(&gelesen);
+  if (zeiger == nullptr || !zeiger->is_object()) return std::nullopt;
+  json objekt = std::move(*zeiger);
   const json& fmt = mitglied(objekt, "format");
   if (!fmt.is_string() || fmt.get_ref<const std::string&>() != format) return std::nullopt;
   const json& version = mitglied(objekt, "version");

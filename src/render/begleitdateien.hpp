@@ -39,9 +39,6 @@ inline constexpr std::array<std::string_view, 10> CREDIT_FELDER{
     "titel",      "kuenstler", "quelle_name",  "quelle_url",         "lizenz",
     "lizenz_kurz", "lizenz_url", "credit_text", "aenderungshinweis", "nennung_unterdrueckt"};
 
-// Companion files larger than this are not read (they are a few hundred bytes).
-inline constexpr std::uintmax_t BEGLEITDATEI_MAX_BYTES = 8 * 1024 * 1024;
-
 // video + MUSIK_BEGLEIT_ENDUNG and video + LIZENZ_BEGLEIT_ENDUNG (the full file name
 // plus the ending; common/dateinamen.hpp).
 fs::path sidecar_pfad(const fs::path& video);

@@ -6,6 +6,7 @@
 
 #include <csignal>
 
+#include "common/json_lesen.hpp"
 #include "common/protokoll.hpp"
 #include "shell/herunterladen.hpp"
 #include "shell/ohne_fenster.hpp"
@@ -51,7 +52,7 @@ gboolean bruecke_aufrufen(WebKitUserContentManager*, JSCValue* wert, WebKitScrip
   auto* anschluss = static_cast<Brueckenanschluss*>(daten);
   try {
     gchar* json_text = jsc_value_to_json(wert, 0);
-    const auto anfrage = nlohmann::json::parse(json_text != nullptr ? json_text : "null", nullptr, false);
+    const auto anfrage = json_aus_koerper(json_text != nullptr ? json_text : "null");
     g_free(json_text);
     if (!anfrage.is_object() || !anfrage.contains("methode") || !anfrage["methode"].is_string()) {
       throw std::invalid_argument("Aufruf ohne Methode");

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "common/json_lesen.hpp"
 #include "common/protokoll.hpp"
 
 namespace fieldreel::shell {
@@ -45,7 +46,7 @@ std::optional<std::string> version_aus_antwort(const std::string& antwort) {
   const std::string erste_zeile = kopf.substr(0, kopf.find("\r\n")) + " ";
   if (erste_zeile.find(" 200 ") == std::string::npos) return std::nullopt;
   if (trenner == std::string::npos) return std::nullopt;
-  const auto daten = nlohmann::json::parse(antwort.substr(trenner + 4), nullptr, false);
+  const auto daten = json_aus_koerper(std::string_view(antwort).substr(trenner + 4));
   if (daten.is_discarded() || !daten.is_object()) return std::nullopt;
   const auto eintrag = daten.find("version");
   if (eintrag == daten.end() || eintrag->is_null()) return std::string();

@@ -49,7 +49,7 @@ class FertigeVideos : public WarteschlangenUmgebung {
 TEST_F(FertigeVideos, NachNeustartErscheinenFertigeVideosMitBegleitdaten) {
   render_->drehbuch("Spiel", Drehbuch{{}, Ende::datei, "Highlights_Spiel_20250101_120000.mp4"});
   ws().starten();
-  const std::string id = ws().einreihen(auftrag("Spiel"));
+  const std::string id = ws().einreihen(auftrag("Spiel")).value();
   abwarten();
   const fs::path ergebnis = highlights() / "Highlights_Spiel_20250101_120000.mp4";
   json_datei(render::sidecar_pfad(ergebnis), SIDECAR);
@@ -101,7 +101,7 @@ TEST_F(FertigeVideos, OrdnerlisteZeigtNurFertigeVideosAbsteigend) {
 TEST_F(FertigeVideos, VideoEinesJobsErscheintNurEinmal) {
   render_->drehbuch("Doppelt", Drehbuch{{}, Ende::datei, "doppelt.mp4"});
   ws().starten();
-  const std::string id = ws().einreihen(auftrag("Doppelt"));
+  const std::string id = ws().einreihen(auftrag("Doppelt")).value();
   abwarten();
   EXPECT_EQ(ids(), std::vector<std::string>{id});
 }
@@ -109,7 +109,7 @@ TEST_F(FertigeVideos, VideoEinesJobsErscheintNurEinmal) {
 TEST_F(FertigeVideos, GeloeschtesVideoVerschwindetAusListeUndSpeicher) {
   render_->drehbuch("Weg", Drehbuch{{}, Ende::datei, "weg.mp4"});
   ws().starten();
-  const std::string id = ws().einreihen(auftrag("Weg"));
+  const std::string id = ws().einreihen(auftrag("Weg")).value();
   abwarten();
   ASSERT_EQ(ids(), std::vector<std::string>{id});
 
@@ -125,7 +125,7 @@ TEST_F(FertigeVideos, FehlschlagBleibtInDerListe) {
   buch.fehler_code = "keine_szenen";
   render_->drehbuch("Leer", buch);
   ws().starten();
-  const std::string id = ws().einreihen(auftrag("Leer"));
+  const std::string id = ws().einreihen(auftrag("Leer")).value();
   abwarten();
   EXPECT_EQ(ids(), std::vector<std::string>{id});
   EXPECT_EQ(ids(), std::vector<std::string>{id});

@@ -47,6 +47,23 @@ TEST_F(HighlightRouten, AngenommeneAnfrageWirdJobMit202) {
   EXPECT_EQ(job(id).value()["resultFile"], "Highlights/A – U17.mp4");
 }
 
+TEST_F(HighlightRouten, HoechstensFuenfzigWartendeJobs) {
+  const json anfrage = datei_anfrage("Unterordner/A.mp4");
+  for (std::size_t i = 0; i < jobs::WARTEND_HOECHSTENS; ++i) {
+    ASSERT_EQ(jobs::highlights_anlegen_antwort(anfrage, orte(), ws()).status, 202) << i;
+  }
+  const HandlerAntwort voll = jobs::highlights_anlegen_antwort(anfrage, orte(), ws());
+  EXPECT_EQ(voll.status, 429);
+  EXPECT_EQ(voll.koerper,
+            json({{"error", "Zu viele Aufträge in der Warteschlange. Bitte warten, bis einige fertig sind."}}));
+  EXPECT_EQ(jobs::highlights_liste_antwort(ws()).koerper["jobs"].size(), jobs::WARTEND_HOECHSTENS);
+
+  // Once the worker has taken them, there is room again.
+  ws().starten();
+  abwarten();
+  EXPECT_EQ(jobs::highlights_anlegen_antwort(anfrage, orte(), ws()).status, 202);
+}
+
 TEST_F(HighlightRouten, AbgelehnteAnfrageReihtNichtsEin) {
   const std::pair<json, HandlerAntwort> faelle[] = {
       {json::array(), HandlerAntwort{400, json{{"error", "Ungültiges JSON."}}}},

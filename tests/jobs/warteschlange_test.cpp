@@ -17,7 +17,7 @@ TEST_F(Warteschlange, JobWartetLaeuftMitSteigendemFortschrittUndIstFertig) {
                                         status("ton_mischen"), schranke("zwei"), fortschritt(99.96)},
                                        Ende::datei,
                                        "Highlights_Spiel_20250101_120000.mp4"});
-  const std::string id = ws().einreihen(auftrag("Spiel"));
+  const std::string id = ws().einreihen(auftrag("Spiel")).value();
 
   json wartend = job(id).value();
   EXPECT_EQ(wartend["status"], "queued");
@@ -63,9 +63,9 @@ TEST_F(Warteschlange, ZweiterJobWartetBisDerErsteFertigIst) {
   render_->drehbuch("Erster", Drehbuch{{schranke("erster")}, Ende::datei, "erster.mp4"});
   render_->drehbuch("Zweiter", Drehbuch{{}, Ende::datei, "zweiter.mp4"});
   ws().starten();
-  const std::string erster = ws().einreihen(auftrag("Erster"));
+  const std::string erster = ws().einreihen(auftrag("Erster")).value();
   ASSERT_TRUE(render_->angekommen("erster"));
-  const std::string zweiter = ws().einreihen(auftrag("Zweiter"));
+  const std::string zweiter = ws().einreihen(auftrag("Zweiter")).value();
 
   const std::vector<json> liste = ws().liste();
   ASSERT_GE(liste.size(), 2u);
@@ -100,8 +100,8 @@ TEST_P(Fehlschlag, WirdFehlerhafterJobUndDerArbeiterMachtWeiter) {
   buch.fehler_text = fall.text;
   render_->drehbuch("Kaputt", buch);
   render_->drehbuch("Danach", Drehbuch{{}, Ende::datei, "danach.mp4"});
-  const std::string kaputt = ws().einreihen(auftrag("Kaputt"));
-  const std::string danach = ws().einreihen(auftrag("Danach"));
+  const std::string kaputt = ws().einreihen(auftrag("Kaputt")).value();
+  const std::string danach = ws().einreihen(auftrag("Danach")).value();
   ws().starten();
   abwarten();
 
@@ -133,7 +133,7 @@ TEST_F(Warteschlange, ErgebnisOhneDateiIstEinFehlschlag) {
   Drehbuch buch{{}, Ende::datei, "nie_geschrieben.mp4"};
   buch.datei_schreiben = false;
   render_->drehbuch("Leer", buch);
-  const std::string id = ws().einreihen(auftrag("Leer"));
+  const std::string id = ws().einreihen(auftrag("Leer")).value();
   ws().starten();
   abwarten();
   const json fehler = job(id).value();
@@ -144,7 +144,7 @@ TEST_F(Warteschlange, ErgebnisOhneDateiIstEinFehlschlag) {
 
 TEST_F(Warteschlange, RueckstrichImNamenWirdSchraegstrich) {
   render_->drehbuch("Unter", Drehbuch{{}, Ende::datei, "unter\\x.mp4"});
-  const std::string id = ws().einreihen(auftrag("Unter"));
+  const std::string id = ws().einreihen(auftrag("Unter")).value();
   ws().starten();
   abwarten();
   EXPECT_EQ(job(id).value()["resultFile"], "Highlights/unter/x.mp4");
@@ -155,8 +155,8 @@ TEST_F(Warteschlange, GleicheAnfrageZweimalGibtZweiJobs) {
   jobs::RenderAuftrag eins = auftrag("Gleich");
   jobs::RenderAuftrag zwei = eins;
   zwei.job_id = jobs::neue_job_id();
-  const std::string a = ws().einreihen(eins);
-  const std::string b = ws().einreihen(zwei);
+  const std::string a = ws().einreihen(eins).value();
+  const std::string b = ws().einreihen(zwei).value();
   abwarten();
   EXPECT_NE(a, b);
   EXPECT_EQ(job(a).value()["status"], "done");
@@ -167,7 +167,7 @@ TEST_F(Warteschlange, GleicheAnfrageZweimalGibtZweiJobs) {
 TEST_F(Warteschlange, AuftragOhneIdBekommtEine) {
   jobs::RenderAuftrag ohne = auftrag("OhneId");
   ohne.job_id.clear();
-  const std::string id = ws().einreihen(ohne);
+  const std::string id = ws().einreihen(ohne).value();
   EXPECT_EQ(id.size(), 36u);
   EXPECT_TRUE(job(id).has_value());
 }
@@ -177,7 +177,7 @@ TEST_F(Warteschlange, NahtabweichungBleibtAlsHinweisMitWerten) {
   render_->drehbuch("Naht", Drehbuch{{status("naht_pruefen"), status("naht_abweichung", befund), fortschritt(98)},
                                       Ende::datei,
                                       "naht.mp4"});
-  const std::string id = ws().einreihen(auftrag("Naht"));
+  const std::string id = ws().einreihen(auftrag("Naht")).value();
   ws().starten();
   abwarten();
   const json fertig = job(id).value();
@@ -190,7 +190,7 @@ TEST_F(Warteschlange, NahtabweichungBleibtAlsHinweisMitWerten) {
 TEST_F(Warteschlange, RueckfallSetztAltenWegUndBleibtAlsHinweis) {
   render_->drehbuch("Rueck", Drehbuch{{status("rendern"), status("render_rueckfall")}, Ende::datei, "rueck.mp4",
                                        true, "", "", RenderWeg::alt});
-  const std::string id = ws().einreihen(auftrag("Rueck"));
+  const std::string id = ws().einreihen(auftrag("Rueck")).value();
   ws().starten();
   abwarten();
   const json fertig = job(id).value();
@@ -203,7 +203,7 @@ TEST_F(Warteschlange, RueckfallSetztAltenWegUndBleibtAlsHinweis) {
 TEST_F(Warteschlange, SchalterAusGibtAltenWegOhneRueckfallHinweis) {
   render_->drehbuch("Alt", Drehbuch{{status("rendern")}, Ende::datei, "alt.mp4", true, "", "", RenderWeg::alt});
   neue_warteschlange([] { return false; });
-  const std::string id = ws().einreihen(auftrag("Alt"));
+  const std::string id = ws().einreihen(auftrag("Alt")).value();
   ws().starten();
   abwarten();
   const json fertig = job(id).value();
@@ -221,8 +221,8 @@ TEST_F(Warteschlange, SchalterAusAberSponsorkarteOderSpieleFormNehmenGenauenWeg)
   jobs::RenderAuftrag spiele = auftrag("Spiele");
   spiele.form = jobs::AnfrageForm::spiele;
   spiele.umfang = "wettbewerb";
-  const std::string k = ws().einreihen(karte);
-  const std::string s = ws().einreihen(spiele);
+  const std::string k = ws().einreihen(karte).value();
+  const std::string s = ws().einreihen(spiele).value();
   ws().starten();
   ASSERT_TRUE(render_->angekommen("karte"));
   EXPECT_EQ(job(k).value()["renderWeg"], "v2");
@@ -240,8 +240,8 @@ TEST_F(Warteschlange, SchalterAusAberSponsorkarteOderSpieleFormNehmenGenauenWeg)
 
 TEST_F(Warteschlange, AnhaltenBrichtDenLaufendenJobAbUndWartendeBleiben) {
   render_->drehbuch("Lang", Drehbuch{{abbruch_abwarten()}});
-  const std::string lang = ws().einreihen(auftrag("Lang"));
-  const std::string spaeter = ws().einreihen(auftrag("Spaeter"));
+  const std::string lang = ws().einreihen(auftrag("Lang")).value();
+  const std::string spaeter = ws().einreihen(auftrag("Spaeter")).value();
   ws().starten();
   ASSERT_TRUE(render_->angekommen("abbruch"));
   ws().anhalten();

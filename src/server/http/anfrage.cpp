@@ -2,6 +2,7 @@
 
 #include "common/antwort.hpp"
 #include "common/datei.hpp"
+#include "common/json_lesen.hpp"
 #include "common/text.hpp"
 
 #include <boost/beast/http/read.hpp>
@@ -126,7 +127,7 @@ std::variant<nlohmann::json, KoerperFehler> Anfrage::lies_json_koerper(std::size
     return KoerperFehler{400, UNGUELTIGES_JSON};
   }
   if (laenge && text.size() != *laenge) return KoerperFehler{400, UNGUELTIGES_JSON};
-  auto wert = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+  auto wert = json_aus_koerper(text);
   if (wert.is_discarded()) return KoerperFehler{400, UNGUELTIGES_JSON};
   return wert;
 }
