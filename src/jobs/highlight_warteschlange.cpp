@@ -12,6 +12,7 @@
 #include "jobs/anfrage_text.hpp"
 #include "jobs/fertige_videos.hpp"
 #include "jobs/job_zusammenfassung.hpp"
+#include "platform/speicher.hpp"
 #include "render/anfrage_form.hpp"
 #include "render/fortschritt_stufen.hpp"
 
@@ -64,11 +65,14 @@ std::optional<std::string> HighlightWarteschlange::einreihen(RenderAuftrag auftr
   HighlightJob job = neuer_highlight_job(auftrag.job_id, ART_HIGHLIGHT, auftrag.label);
   if (auftrag.form == AnfrageForm::spiele && auftrag.umfang) job.umfang = *auftrag.umfang;
   std::string id = auftrag.job_id;
+  const bool genau = braucht_genauen_weg(auftrag.anfrage);
+  auftrag.anfrage = json();
+  Wartend wartend{std::move(auftrag), genau};
   {
     std::lock_guard<std::mutex> sperre(jobs_lock_);
     if (warteschlange_.size() >= WARTEND_HOECHSTENS) return std::nullopt;
     jobs_.push_back(std::move(job));
-    warteschlange_.push_back(std::move(auftrag));
+    warteschlange_.push_back(std::move(wartend));
   }
   neue_arbeit_.notify_one();
   return id;
@@ -93,7 +97,7 @@ bool HighlightWarteschlange::abwarten(std::chrono::milliseconds hoechstens) {
 void HighlightWarteschlange::arbeiten_() {
   for (;;) {
     try {
-      RenderAuftrag auftrag;
+      Wartend auftrag;
       {
         std::unique_lock<std::mutex> sperre(jobs_lock_);
         neue_arbeit_.wait(sperre, [&] { return stopp_ || !warteschlange_.empty(); });
@@ -116,11 +120,13 @@ void HighlightWarteschlange::arbeiten_() {
       std::lock_guard<std::mutex> sperre(jobs_lock_);
       aktiv_ = false;
     }
+    platform::freien_speicher_zurueckgeben();
     leerlauf_.notify_all();
   }
 }
 
-void HighlightWarteschlange::ausfuehren_(const RenderAuftrag& auftrag) {
+void HighlightWarteschlange::ausfuehren_(const Wartend& wartend) {
+  const RenderAuftrag& auftrag = wartend.auftrag;
   const std::string& id = auftrag.job_id;
   {
     std::lock_guard<std::mutex> sperre(jobs_lock_);
@@ -132,7 +138,7 @@ void HighlightWarteschlange::ausfuehren_(const RenderAuftrag& auftrag) {
   try {
     const bool schalter = render_v2_ ? render_v2_() : true;
     const bool ist_liste = auftrag.form == AnfrageForm::spiele;
-    const bool genau = ist_liste || schalter || braucht_genauen_weg(auftrag.anfrage);
+    const bool genau = ist_liste || schalter || wartend.braucht_genauen_weg;
     {
       std::lock_guard<std::mutex> sperre(jobs_lock_);
       if (HighlightJob* job = finde_(id)) {

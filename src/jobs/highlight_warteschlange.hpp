@@ -103,8 +103,15 @@ class HighlightWarteschlange {
   BegleitCache& begleit_cache() { return begleit_cache_; }
 
  private:
+  // A waiting job: its checked order without the request body, which may be
+  // large and which the render does not read.
+  struct Wartend {
+    RenderAuftrag auftrag;
+    bool braucht_genauen_weg = false;  // music or a sponsor card, whatever the switch says
+  };
+
   void arbeiten_();
-  void ausfuehren_(const RenderAuftrag& auftrag);
+  void ausfuehren_(const Wartend& wartend);
   void fehlschlagen_(const std::string& id, std::string text, std::string code);
   HighlightJob* finde_(const std::string& id);  // caller holds jobs_lock_
 
@@ -117,7 +124,7 @@ class HighlightWarteschlange {
   std::condition_variable neue_arbeit_;  // a job was queued or stopping began
   std::condition_variable leerlauf_;     // a job ended or stopping began
   std::vector<HighlightJob> jobs_;       // in creation order
-  std::deque<RenderAuftrag> warteschlange_;
+  std::deque<Wartend> warteschlange_;
   bool aktiv_ = false;   // the worker is running a job
   bool stopp_ = false;
   std::atomic<bool> abbrechen_{false};  // read by the running render without the lock

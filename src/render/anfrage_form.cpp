@@ -5,6 +5,7 @@
 #include "common/json_zugriff.hpp"
 #include "common/text.hpp"
 #include "render/auftrag.hpp"
+#include "render/begleitdateien.hpp"
 #include "scenes/spieluhr.hpp"
 
 namespace fieldreel::render {
@@ -116,7 +117,7 @@ std::vector<std::string> sponsor_plaetze(const json& sponsor) {
 
 EinzelAnfrage einzel_anfrage_lesen(const json& anfrage) {
   EinzelAnfrage a;
-  a.gespeichert = anfrage;
+  a.gespeichert = lizenz_auszug(anfrage);
   if (!anfrage.is_object()) return a;
 
   a.markers = szenen::marker_liste(mitglied(anfrage, "markers"));

@@ -251,6 +251,38 @@ GJ lizenz_sidecar_daten(const json& anfrage, const std::vector<std::string>& spo
   return daten;
 }
 
+json lizenz_auszug(const json& anfrage) {
+  if (!anfrage.is_object()) return json::object();
+  json auszug = json::object();
+  for (const char* name : {"src", "groupId", "groupName", "umfang", "spielId", "wettbewerbId", "typen", "zwischentitel",
+                           "persoenlich", "spielerId", "szenenIds"}) {
+    const json& wert = mitglied(anfrage, name);
+    if (!wert.is_null()) auszug[name] = wert;
+  }
+  // Of the games only their ids are read; a value that is no list only counts as present.
+  const json& spiele = mitglied(anfrage, "spiele");
+  if (spiele.is_array()) {
+    json ids = json::array();
+    for (const json& spiel : spiele) {
+      const json& id = mitglied(spiel, "spielId");
+      ids.push_back(id.is_null() ? json::object() : json{{"spielId", id}});
+    }
+    auszug["spiele"] = std::move(ids);
+  } else if (!spiele.is_null()) {
+    auszug["spiele"] = json::object();
+  }
+  const json& fotos = mitglied(anfrage, "fotos");
+  if (fotos.is_object()) {
+    json teil = json::object();
+    for (const char* name : {"art", "vorspann", "abspann", "zwischen"}) {
+      const json& wert = mitglied(fotos, name);
+      if (!wert.is_null()) teil[name] = wert;
+    }
+    auszug["fotos"] = std::move(teil);
+  }
+  return auszug;
+}
+
 bool lizenz_sidecar_schreiben(const fs::path& video, const json& anfrage, const std::vector<std::string>& sponsor_ids) {
   try {
     json_sicher_schreiben(lizenz_sidecar_pfad(video), lizenz_sidecar_daten(anfrage, sponsor_ids));

@@ -97,6 +97,11 @@ std::optional<nlohmann::json> lies_lizenz_sidecar(const fs::path& video);
 GeordnetesJson lizenz_sidecar_daten(const nlohmann::json& anfrage, const std::vector<std::string>& sponsor_ids,
                                    std::time_t erstellt = std::time(nullptr));
 
+// The members of a render request that lizenz_sidecar_daten reads, and nothing
+// else: lizenz_sidecar_daten(lizenz_auszug(a), …) equals lizenz_sidecar_daten(a, …).
+// A waiting job keeps this instead of the whole request, which may be large.
+nlohmann::json lizenz_auszug(const nlohmann::json& anfrage);
+
 // Writes the clip note of a published video. A failure is logged
 // ("Zusammenschnitt: Lizenz-Vermerk nicht gespeichert (<kind>: <message>)"),
 // leaves no part file and returns false; the video stays published.

@@ -55,8 +55,8 @@ struct EinzelAnfrage {
   bool hat_musik = false;                  // `musik` present and not counting as false
   std::vector<std::string> foto_ids;       // gewaehlte_foto_ids of `fotos`
   std::vector<std::string> sponsor_plaetze;  // sponsor_plaetze of `sponsor`
-  // The request as stored with the job: the clip note (".lizenz.json") copies
-  // its values as they were sent, in both forms.
+  // What the clip note (".lizenz.json") copies from the request as it was sent,
+  // in both forms (lizenz_auszug): the job keeps this, not the whole request.
   nlohmann::json gespeichert = nlohmann::json::object();
 };
 

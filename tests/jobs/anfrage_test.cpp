@@ -6,6 +6,7 @@
 
 #include "anfrage_umgebung.hpp"
 #include "render/anfrage_form.hpp"
+#include "render/begleitdateien.hpp"
 
 namespace fieldreel::test {
 namespace {
@@ -295,7 +296,9 @@ TEST_F(AnfrageUmgebung, AngenommeneDateiForm) {
   EXPECT_EQ(auftrag.einzel.gruppe, "g1");
   EXPECT_EQ(auftrag.einzel.logo_heim_adresse, "x");
   EXPECT_FALSE(auftrag.einzel.logo_gast_adresse.has_value());
-  EXPECT_EQ(auftrag.einzel.gespeichert, auftrag.anfrage);
+  EXPECT_EQ(render::lizenz_sidecar_daten(auftrag.einzel.gespeichert, {}, 0),
+            render::lizenz_sidecar_daten(auftrag.anfrage, {}, 0));
+  EXPECT_FALSE(auftrag.einzel.gespeichert.contains("logos"));
 }
 
 TEST_F(AnfrageUmgebung, AngenommeneSpieleForm) {

@@ -255,6 +255,42 @@ TEST_F(Begleitdateien, LizenzVermerkPersoenlicheSpieleForm) {
   EXPECT_FALSE(einfach(lizenz_sidecar_daten(wettbewerb, {}, ZEIT)).contains("fotos"));
 }
 
+// A waiting job keeps only the request's extract; the clip note made from it
+// must be the one the whole request gives, whatever shape the members have.
+TEST(LizenzAuszug, GibtDenselbenVermerkWieDieGanzeAnfrage) {
+  const json spiele_form{
+      {"src", nullptr},
+      {"umfang", "spiel"},
+      {"groupId", "g1"},
+      {"groupName", "U17"},
+      {"spielId", "sp-1"},
+      {"wettbewerbId", ""},
+      {"typen", {"tor", "anpfiff", 3, "chance"}},
+      {"zwischentitel", "quer"},
+      {"persoenlich", true},
+      {"spielerId", "3b9e2f7a-1c2d-4e5f-8a9b-0c1d2e3f4a5b"},
+      {"spielerName", "Lena"},
+      {"szenenIds", {"a", 2, "b"}},
+      {"markers", json::array({{{"type", "tor"}, {"time", 12}}})},
+      {"spiele", {{{"spielId", "sp-1"}, {"dateien", {"a.mp4"}}}, {{"spielId", ""}}, {{"titel", "x"}}, 7}},
+      {"fotos", {{"art", "zwischen"}, {"vorspann", "f1"}, {"zwischen", {"f2", "", 4}}, {"gross", "x"}}}};
+  json spiele_als_objekt = spiele_form;
+  spiele_als_objekt["spiele"] = {{"spielId", "nicht-gelesen"}};
+  json spiele_als_text = spiele_form;
+  spiele_als_text["spiele"] = "sp-1";
+  json fotos_als_liste = spiele_form;
+  fotos_als_liste["fotos"] = {"f1"};
+  const json datei_form{{"src", "Spiel.mp4"}, {"groupName", ""}, {"markers", json::array()}, {"sponsor", {{"tafel", {}}}}};
+  for (const json& anfrage :
+       {spiele_form, spiele_als_objekt, spiele_als_text, fotos_als_liste, datei_form, json::object(), json("kein Objekt")}) {
+    SCOPED_TRACE(anfrage.dump());
+    const json auszug = lizenz_auszug(anfrage);
+    EXPECT_EQ(einfach(lizenz_sidecar_daten(auszug, {"s1"}, ZEIT)), einfach(lizenz_sidecar_daten(anfrage, {"s1"}, ZEIT)));
+    for (const char* ungelesen : {"markers", "spielerName", "sponsor"}) EXPECT_FALSE(auszug.contains(ungelesen));
+  }
+  EXPECT_EQ(lizenz_auszug(spiele_form)["spiele"], json({{{"spielId", "sp-1"}}, {{"spielId", ""}}, json::object(), json::object()}));
+}
+
 TEST_F(Begleitdateien, LizenzLeserRegeln) {
   schreibe(lizenz_sidecar_pfad(video_), json{{"format", "fieldreel-lizenz-sidecar"}, {"version", 1}, {"x", 1}}.dump());
   EXPECT_TRUE(lies_lizenz_sidecar(video_).has_value());
