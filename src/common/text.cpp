@@ -128,6 +128,33 @@ bool ist_unicode_leerraum(char32_t c) {
 
 namespace {
 
+constexpr char32_t BYTEFOLGEMARKE = 0xFEFF;
+
+bool ist_unsichtbarer_rand(Codepunkt zeichen) {
+  return zeichen.laenge > 0 && (ist_unicode_leerraum(zeichen.wert) || zeichen.wert == BYTEFOLGEMARKE);
+}
+
+}  // namespace
+
+std::string_view unicode_trimmen(std::string_view text) {
+  while (!text.empty()) {
+    const Codepunkt erstes = lies_codepunkt(text, 0);
+    if (!ist_unsichtbarer_rand(erstes)) break;
+    text.remove_prefix(erstes.laenge);
+  }
+  while (!text.empty()) {
+    // The last code point starts at the last byte that is no continuation byte.
+    std::size_t anfang = text.size() - 1;
+    while (anfang > 0 && (static_cast<unsigned char>(text[anfang]) & 0xC0) == 0x80) --anfang;
+    const Codepunkt letztes = lies_codepunkt(text, anfang);
+    if (!ist_unsichtbarer_rand(letztes) || anfang + letztes.laenge != text.size()) break;
+    text.remove_suffix(letztes.laenge);
+  }
+  return text;
+}
+
+namespace {
+
 bool gerade(char32_t wert) { return wert % 2 == 0; }
 
 // Simple case folding of the scripts a coach's file names use.

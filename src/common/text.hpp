@@ -73,6 +73,11 @@ void schreibe_utf8(std::string& ziel, char32_t wert);
 // U+2029, U+202F, U+205F and U+3000.
 bool ist_unicode_leerraum(char32_t zeichen);
 
+// The text without Unicode white space (ist_unicode_leerraum) and byte-order
+// marks (U+FEFF) at either end: what a name typed or pasted by a person may
+// carry unseen. Bytes that are no valid UTF-8 are kept.
+std::string_view unicode_trimmen(std::string_view text);
+
 bool ist_gueltiges_utf8(std::string_view text);
 
 // Number of code points of a UTF-8 text; a byte that does not start a valid

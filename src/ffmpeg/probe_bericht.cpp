@@ -8,6 +8,7 @@
 
 #include "common/json_zugriff.hpp"
 #include "common/text.hpp"
+#include "ffmpeg/bericht_aufbau.hpp"
 #include "ffmpeg/ffmpeg_lauf.hpp"
 
 namespace fieldreel::ffmpeg {
@@ -165,20 +166,21 @@ void leer_zu_null(std::optional<std::string>& wert) {
   if (wert && (wert->empty() || *wert == "unknown" || *wert == "reserved")) wert.reset();
 }
 
-// The display-matrix rotation in the lines that belong to the stream at `index`.
-std::optional<int> drehung_von(const std::vector<std::string_view>& zeilen, std::size_t index) {
+// The display-matrix rotation among a stream's side data.
+std::optional<int> drehung_von(const BerichtStrom& strom) {
   constexpr std::string_view marke = "displaymatrix: rotation of ";
-  for (std::size_t i = index + 1; i < zeilen.size(); ++i) {
-    if (enthaelt(zeilen[i], "Stream #")) break;
-    auto pos = zeilen[i].find(marke);
-    if (pos == std::string_view::npos) continue;
-    std::string_view rest = zeilen[i].substr(pos + marke.size());
+  for (const std::string_view zeile : strom.seitendaten) {
+    if (!zeile.starts_with(marke)) continue;
+    std::string_view rest = zeile.substr(marke.size());
     auto ende = rest.find(' ');
     if (auto grad = lies_double(rest.substr(0, ende))) return static_cast<int>(std::lround(*grad));
     return std::nullopt;
   }
   return std::nullopt;
 }
+
+bool ist_video(const BerichtStrom& strom) { return strom.art == "Video"; }
+bool ist_titelbild(const BerichtStrom& strom) { return enthaelt(strom.zeile, "attached pic"); }
 
 bool ist_quer_gedreht(std::optional<int> grad) { return grad && std::abs(*grad) % 180 == 90; }
 
@@ -209,33 +211,31 @@ std::vector<std::string> bericht_befehl(const std::filesystem::path& ffmpeg, con
 }
 
 std::optional<double> dauer_aus_bericht(std::string_view text) {
-  for (const std::string_view zeile : konsolen_zeilen(text)) {
-    if (auto dauer = dauer_in_zeile(zeile)) return dauer;
-  }
-  return std::nullopt;
+  const BerichtAufbau aufbau = bericht_aufbau(text);
+  return aufbau.dauer_zeile ? dauer_in_zeile(*aufbau.dauer_zeile) : std::nullopt;
 }
 
 std::optional<ProbeErgebnis> probe_auswerten(std::string_view text) {
-  auto zeilen = konsolen_zeilen(text);
-  std::optional<std::size_t> video_index, ton_index;
-  for (std::size_t i = 0; i < zeilen.size(); ++i) {
-    if (!enthaelt(zeilen[i], "Stream #")) continue;
-    if (!video_index && enthaelt(zeilen[i], "Video:") && !enthaelt(zeilen[i], "attached pic")) video_index = i;
-    if (!ton_index && enthaelt(zeilen[i], "Audio:")) ton_index = i;
+  const BerichtAufbau aufbau = bericht_aufbau(text);
+  const BerichtStrom* video_strom = nullptr;
+  const BerichtStrom* ton_strom = nullptr;
+  for (const BerichtStrom& strom : aufbau.stroeme) {
+    if (!video_strom && ist_video(strom) && !ist_titelbild(strom)) video_strom = &strom;
+    if (!ton_strom && strom.art == "Audio") ton_strom = &strom;
   }
-  if (!video_index) return std::nullopt;
-  std::string_view video = zeilen[*video_index];
+  if (!video_strom) return std::nullopt;
+  std::string_view video = video_strom->zeile;
 
   ProbeErgebnis ergebnis;
   static const std::regex bitrate_muster(R"(bitrate:\s*(\d+)\s*kb/s)");
-  for (std::string_view zeile : zeilen) {
+  if (aufbau.dauer_zeile) {
+    const std::string_view zeile = *aufbau.dauer_zeile;
     ergebnis.dauer = dauer_in_zeile(zeile);
-    if (!ergebnis.dauer) continue;
     std::cmatch treffer;
-    if (std::regex_search(zeile.data(), zeile.data() + zeile.size(), treffer, bitrate_muster)) {
+    if (ergebnis.dauer &&
+        std::regex_search(zeile.data(), zeile.data() + zeile.size(), treffer, bitrate_muster)) {
       if (auto kbps = lies_u64(treffer[1].str())) ergebnis.bitrate_kbps = static_cast<std::int64_t>(*kbps);
     }
-    break;
   }
 
   if (auto groesse = groesse_in(video)) {
@@ -247,9 +247,9 @@ std::optional<ProbeErgebnis> probe_auswerten(std::string_view text) {
   ergebnis.fps = rate_pruefen(fps);
   ergebnis.tbr = rate_pruefen(zahl_vor(video, "tbr"));
   ergebnis.video_codec = wort_nach(video, "Video:");
-  if (ton_index) {
+  if (ton_strom) {
     ergebnis.hat_ton = true;
-    ergebnis.ton_codec = wort_nach(zeilen[*ton_index], "Audio:");
+    ergebnis.ton_codec = wort_nach(ton_strom->zeile, "Audio:");
   }
   static const std::regex sar_muster(R"(SAR (\d+):(\d+))");
   std::cmatch treffer;
@@ -263,7 +263,7 @@ std::optional<ProbeErgebnis> probe_auswerten(std::string_view text) {
                      &ergebnis.farbe.primaries, &ergebnis.farbe.trc})
     leer_zu_null(*wert);
 
-  ergebnis.drehung_grad = drehung_von(zeilen, *video_index);
+  ergebnis.drehung_grad = drehung_von(*video_strom);
   if (ist_quer_gedreht(ergebnis.drehung_grad)) {
     if (ergebnis.breite && ergebnis.hoehe) std::swap(*ergebnis.breite, *ergebnis.hoehe);
     if (ergebnis.sar) {
@@ -355,20 +355,19 @@ std::string fps_text(double fps) {
 }
 
 std::optional<std::pair<int, int>> video_groesse_aus_bericht(std::string_view text) {
-  auto zeilen = konsolen_zeilen(text);
-  for (std::size_t i = 0; i < zeilen.size(); ++i) {
-    if (!enthaelt(zeilen[i], "Video:")) continue;
-    auto groesse = groesse_in(zeilen[i]);
-    if (groesse && ist_quer_gedreht(drehung_von(zeilen, i))) std::swap(groesse->first, groesse->second);
+  for (const BerichtStrom& strom : bericht_aufbau(text).stroeme) {
+    if (!ist_video(strom)) continue;
+    auto groesse = groesse_in(strom.zeile);
+    if (groesse && ist_quer_gedreht(drehung_von(strom))) std::swap(groesse->first, groesse->second);
     return groesse;
   }
   return std::nullopt;
 }
 
 std::optional<double> video_fps_aus_bericht(std::string_view text) {
-  for (std::string_view zeile : konsolen_zeilen(text)) {
-    if (!enthaelt(zeile, "Video:")) continue;
-    auto fps = zahl_vor(zeile, "fps");
+  for (const BerichtStrom& strom : bericht_aufbau(text).stroeme) {
+    if (!ist_video(strom)) continue;
+    auto fps = zahl_vor(strom.zeile, "fps");
     if (fps && *fps >= FPS_MIN && *fps <= FPS_MAX) return fps;
   }
   return std::nullopt;

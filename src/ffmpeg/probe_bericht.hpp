@@ -52,9 +52,12 @@ enum class Eingabeform { pfad, datei_adresse };
 std::vector<std::string> bericht_befehl(const std::filesystem::path& ffmpeg, const std::filesystem::path& quelle,
                                         Eingabeform form);
 
-// The container duration in seconds from the first line of a report that holds
-// "Duration: H:M:S(.f)" (hours × 3600 + minutes × 60 + seconds, not rounded);
-// nullopt when there is none ("Duration: N/A").
+// All readers here take only the report's own lines (bericht_aufbau.hpp): the
+// input's "Duration:" line and its "Stream #" lines, never the file's tags.
+
+// The container duration in seconds from the input's "Duration: H:M:S(.f)" line
+// (hours × 3600 + minutes × 60 + seconds, not rounded); nullopt when there is
+// none ("Duration: N/A").
 std::optional<double> dauer_aus_bericht(std::string_view text);
 
 // The report parsed; nullopt when it names no video stream (a cover picture,
@@ -83,7 +86,8 @@ Bruch fps_bruch(double fps);
 // That fraction as "30000/1001", or "25" for a whole rate; for filters and arguments.
 std::string fps_text(double fps);
 
-// The light probes over the same report: the first line containing "Video:".
+// The light probes over the same report: the first video stream line, cover
+// pictures included.
 // Size: its first standalone pair of 2-to-5-digit numbers joined by "x" (turned
 // by a ±90° rotation). Rate: the number before " fps", accepted from 1 to 480,
 // else the next video line is tried.

@@ -5,6 +5,7 @@
 
 #include "common/dateinamen.hpp"
 #include "common/protokoll.hpp"
+#include "common/systemfehler.hpp"
 #include "common/text.hpp"
 #include "library/namen.hpp"
 #include "library/umbenennen_schritte.hpp"
@@ -28,19 +29,36 @@ std::optional<int> ziffern(std::string_view text) {
   return static_cast<int>(*wert);
 }
 
-}  // namespace
+struct Kalendertag {
+  int jahr, monat, tag;
+};
 
-std::optional<std::time_t> mittag_des_tages(std::string_view datum) {
+// A date written "JJJJ-MM-TT" that the calendar has, of any year from 1.
+std::optional<Kalendertag> kalendertag(std::string_view datum) {
   if (datum.size() != 10 || datum[4] != '-' || datum[7] != '-') return std::nullopt;
   const auto jahr = ziffern(datum.substr(0, 4));
   const auto monat = ziffern(datum.substr(5, 2));
   const auto tag = ziffern(datum.substr(8, 2));
   if (!jahr || !monat || !tag || *jahr < 1 || *monat < 1 || *monat > 12) return std::nullopt;
   if (*tag < 1 || *tag > tage_im_monat(*jahr, *monat)) return std::nullopt;
+  return Kalendertag{*jahr, *monat, *tag};
+}
+
+// The days a recording may be dated to. The file clock counts nanoseconds in 64
+// bits and ends in 2262, so a typo such as 2926 would wrap around to 1901; the
+// bounds keep every date clear of that and of the time before the epoch.
+constexpr int ERSTES_JAHR = 1970;
+constexpr int LETZTES_JAHR = 2200;
+
+}  // namespace
+
+std::optional<std::time_t> mittag_des_tages(std::string_view datum) {
+  const auto tag = kalendertag(datum);
+  if (!tag || tag->jahr < ERSTES_JAHR || tag->jahr > LETZTES_JAHR) return std::nullopt;
   std::tm teile{};
-  teile.tm_year = *jahr - 1900;
-  teile.tm_mon = *monat - 1;
-  teile.tm_mday = *tag;
+  teile.tm_year = tag->jahr - 1900;
+  teile.tm_mon = tag->monat - 1;
+  teile.tm_mday = tag->tag;
   teile.tm_hour = 12;
   teile.tm_isdst = -1;
   const std::time_t zeit = std::mktime(&teile);
@@ -56,8 +74,10 @@ HandlerAntwort videos_datum(const nlohmann::json& koerper, const Orte& orte) {
   if (name.empty() || !fs::is_regular_file(ordner / name, pruef_fehler)) {
     return handler_fehler(404, "Video nicht gefunden.");
   }
-  const auto mittag = mittag_des_tages(text_feld(koerper, "datum"));
-  if (!mittag) return handler_fehler(400, "Datum bitte als JJJJ-MM-TT angeben.");
+  const std::string datum = text_feld(koerper, "datum");
+  const auto mittag = mittag_des_tages(datum);
+  if (!kalendertag(datum)) return handler_fehler(400, "Datum bitte als JJJJ-MM-TT angeben.");
+  if (!mittag) return handler_fehler(400, "Das Datum muss zwischen dem 1.1.1970 und dem 31.12.2200 liegen.");
 
   const std::string kanonisch = canonical_video_name(name);
   std::vector<std::string> dateien;
@@ -78,7 +98,7 @@ HandlerAntwort videos_datum(const nlohmann::json& koerper, const Orte& orte) {
     if (fehler) {
       protokoll("Videos: Datum nicht gesetzt: " + datei + ": " + utf8_sicher(fehler.message()));
       for (const auto& [zurueck, zeiten] : geaendert) platform::setze_dateizeiten(ordner / zurueck, zeiten);
-      return handler_fehler(500, "Datum ändern fehlgeschlagen: " + utf8_sicher(fehler.message()));
+      return handler_fehler(500, "Datum ändern fehlgeschlagen: " + fehler_grund(fehler) + ".");
     }
     geaendert.emplace_back(datei, vorher);
   }

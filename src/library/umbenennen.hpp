@@ -42,8 +42,10 @@ using FassungenUmbenennen = std::function<void(const Umbenennungen&)>;
 using Umbenenner = std::function<std::error_code(const std::filesystem::path& alt, const std::filesystem::path& neu)>;
 
 // POST /api/videos/rename, body {file, newName}. 200 {ok, renamed, canonicalFrom,
-// canonicalTo}; 400 (name rule), 404 "Video nicht gefunden.", 409 "<name>"
-// existiert bereits., 423/500 when a rename step fails (all undone).
+// canonicalTo}; 400 (name rule; a stem ending in "_HD" or "_HD (n)", which
+// would pass for an upload version), 404 "Video nicht gefunden.", 409 "<name>"
+// existiert bereits., 423/500 when a rename step fails (all undone; the answer
+// gives the German reason, the log the system's text).
 HandlerAntwort videos_umbenennen(const nlohmann::json& koerper, const Orte& orte,
                                  const FassungenUmbenennen& fassungen_umbenennen = {});
 // The same with the rename step given (the route uses umbenennen_ohne_ersetzen).

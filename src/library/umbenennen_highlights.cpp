@@ -33,7 +33,7 @@ HandlerAntwort highlights_umbenennen(const nlohmann::json& koerper, const Orte& 
     return handler_fehler(404, "Highlight-Video nicht gefunden: " + file);
   }
 
-  std::string neuer_name(letzte_pfadkomponente(trimmen(text_feld(koerper, "newName"))));
+  std::string neuer_name(letzte_pfadkomponente(unicode_trimmen(text_feld(koerper, "newName"))));
   if (neuer_name.empty()) return handler_fehler(400, NAME_LEER);
   if (neuer_name.find('\0') != std::string::npos) return handler_fehler(400, NAME_VERBOTENE_ZEICHEN);
   const std::string_view alte_endung = endung(alter_name);

@@ -1,5 +1,6 @@
 #include "library/umbenennen_schritte.hpp"
 
+#include "common/systemfehler.hpp"
 #include "common/text.hpp"
 #include "library/umbenennen.hpp"
 
@@ -42,7 +43,7 @@ HandlerAntwort umbenennen_fehler(const std::error_code& fehler) {
   if (fehler == std::errc::device_or_resource_busy || fehler == std::errc::text_file_busy) {
     return handler_fehler(423, DATEI_IN_VERWENDUNG);
   }
-  return handler_fehler(500, UMBENENNEN_FEHLGESCHLAGEN + utf8_sicher(fehler.message()));
+  return handler_fehler(500, UMBENENNEN_FEHLGESCHLAGEN + fehler_grund(fehler) + ".");
 }
 
 }  // namespace fieldreel::library

@@ -15,12 +15,14 @@ namespace fieldreel::library {
 namespace {
 
 constexpr const char* VIDEO_NICHT_GEFUNDEN = "Video nicht gefunden.";
+constexpr const char* HD_ENDUNG_RESERVIERT =
+    "Namen, die auf \"_HD\" oder \"_HD (Zahl)\" enden, sind den Upload-Fassungen vorbehalten.";
 
 // The new stem from the text the coach typed: trimmed, its last path component,
 // without a video extension the coach may have typed along, trimmed again.
 std::string neuer_stamm(const std::string& eingabe) {
-  std::string_view text = letzte_pfadkomponente(trimmen(eingabe));
-  return std::string(trimmen(ohne_video_endung(text)));
+  std::string_view text = letzte_pfadkomponente(unicode_trimmen(eingabe));
+  return std::string(unicode_trimmen(ohne_video_endung(text)));
 }
 
 // The recording and all its upload versions: the video files of the folder whose
@@ -63,6 +65,8 @@ HandlerAntwort videos_umbenennen(const nlohmann::json& koerper, const Orte& orte
 
   const std::string stamm_neu = neuer_stamm(text_feld(koerper, "newName"));
   if (auto meldung = pruefe_dateiname(stamm_neu)) return handler_fehler(400, *meldung);
+  // "Neu_HD" would make the recording pass for the upload version of "Neu".
+  if (ist_upload_fassung_name(stamm_neu + ".mp4")) return handler_fehler(400, HD_ENDUNG_RESERVIERT);
 
   const std::string stamm_alt = kanonischer_stamm(alter_name);
   if (stamm_neu == stamm_alt) return HandlerAntwort{200, {{"ok", true}, {"renamed", nlohmann::json::array()}}};

@@ -15,7 +15,7 @@ namespace fieldreel::library {
 std::string bericht_ohne_titelbilder(std::string_view bericht);
 
 // {dauer, breite, hoehe} from a report, each key only when found:
-// `dauer` from the first line with "Duration: H:M:S(.f)" (dauer_aus_bericht) in
+// `dauer` from the input's "Duration: H:M:S(.f)" line (dauer_aus_bericht) in
 // seconds, rounded to one decimal (ties to even); `breite`, `hoehe` from the first video line that is
 // not a cover picture (its first pair of 2-to-5-digit numbers joined by "x",
 // turned upright for a ±90° rotation, as ffmpeg decodes it). "Duration: N/A"

@@ -4,6 +4,9 @@
 #include <string>
 #include <system_error>
 
+#include "common/protokoll.hpp"
+#include "common/systemfehler.hpp"
+#include "common/text.hpp"
 #include "ffmpeg/render_fehler.hpp"
 #include "render/begleitdateien.hpp"
 
@@ -42,7 +45,8 @@ void veroeffentlichen(const fs::path& arbeit, const fs::path& ziel, const std::o
     fs::rename(ziel, arbeit, zurueck);
     if (zurueck) fs::remove(ziel, ignoriert);
     fs::remove(teil, ignoriert);
-    throw ffmpeg::RenderFehler(ffmpeg::CODE_RENDER_FEHLER, "Musik-Nennung nicht gespeichert (" + fehler.message() + ")");
+    protokoll("Render: Musik-Nennung nicht umbenannt: " + utf8_sicher(fehler.message()));
+    throw ffmpeg::RenderFehler(ffmpeg::CODE_RENDER_FEHLER, "Musik-Nennung nicht gespeichert (" + fehler_grund(fehler) + ")");
   }
 }
 

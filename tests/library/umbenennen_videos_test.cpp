@@ -80,6 +80,7 @@ TEST_F(VideosUmbenennen, RefusalsCarryTheirMessageAndLeaveTheFolderAlone) {
     int status;
     std::string meldung;
   };
+  const std::string HD = "Namen, die auf \"_HD\" oder \"_HD (Zahl)\" enden, sind den Upload-Fassungen vorbehalten.";
   const Fall faelle[] = {
       {koerper("", "Neu"), 404, "Video nicht gefunden."},
       {koerper("Videos/", "Neu"), 404, "Video nicht gefunden."},
@@ -95,8 +96,11 @@ TEST_F(VideosUmbenennen, RefusalsCarryTheirMessageAndLeaveTheFolderAlone) {
       {koerper("Spiel.mp4", std::string(121, 'x')), 400, "Neuer Name ist zu lang (höchstens 120 Zeichen)."},
       // Spiel_HD.mp4 would become Neu_HD.mp4, which exists.
       {koerper("Spiel.mp4", "Neu"), 409, "\"Neu_HD.mp4\" existiert bereits."},
-      // Renaming onto a member of the same set would overwrite it.
-      {koerper("Spiel.mp4", "Spiel_HD"), 409, "\"Spiel_HD.mp4\" existiert bereits."},
+      // A stem of an upload version would turn the recording into one.
+      {koerper("Spiel.mp4", "Spiel_HD"), 400, HD},
+      {koerper("Anderes.mp4", "Neu_HD"), 400, HD},
+      {koerper("Anderes.mp4", "Neu_hd (3).mp4"), 400, HD},
+      {koerper("Anderes.mp4", "Neu_HD\u00A0"), 400, HD},
       // Equal apart from letter case (umlauts included) to another file.
       {koerper("Anderes.mp4", "Über"), 409, "\"Über.mp4\" existiert bereits."},
       {koerper("Anderes.mp4", "SPIEL"), 409, "\"SPIEL.mp4\" existiert bereits."},
@@ -166,6 +170,45 @@ TEST_F(VideosUmbenennen, FailingStepRollsTheWholeSetBack) {
   EXPECT_EQ(lies(videos() / "Spiel_HD.mp4"), "hd");
   // Two steps forward, the failed one, two steps back.
   EXPECT_EQ(schritte, 5);
+}
+
+// A pasted name carries invisible ends: no-break spaces, line separators, a
+// byte-order mark. They go as blanks do.
+TEST_F(VideosUmbenennen, UnsichtbareRaenderDesNamensFallenWeg) {
+  lege_an(videos() / "Spiel.mp4");
+  const char* eingaben[] = {"\u00A0Neu\u00A0", "\u2028Neu\u2029", "\uFEFFNeu", "Neu\uFEFF.mp4\u3000", " \uFEFF\u00A0Neu"};
+  for (const char* eingabe : eingaben) {
+    SCOPED_TRACE(eingabe);
+    const HandlerAntwort antwort = library::videos_umbenennen(koerper("Spiel.mp4", eingabe), orte());
+    ASSERT_EQ(antwort.status, 200) << antwort.koerper.dump();
+    EXPECT_EQ(antwort.koerper.at("canonicalTo"), "Videos/Neu.mp4");
+    EXPECT_EQ(inhalt(videos()), (std::set<std::string>{"Neu.mp4"}));
+    fs::rename(videos() / "Neu.mp4", videos() / "Spiel.mp4");
+  }
+}
+
+// The answer names the reason in German; the system's English text stays in the log.
+TEST_F(VideosUmbenennen, FehlschlagNenntDenGrundAufDeutsch) {
+  lege_an(videos() / "Spiel.mp4");
+  struct Fall {
+    std::errc code;
+    std::string meldung;
+  };
+  const Fall faelle[] = {
+      {std::errc::operation_not_permitted, "Umbenennen fehlgeschlagen: keine Berechtigung."},
+      {std::errc::permission_denied, "Umbenennen fehlgeschlagen: keine Berechtigung."},
+      {std::errc::read_only_file_system, "Umbenennen fehlgeschlagen: der Datenträger ist schreibgeschützt."},
+      {std::errc::no_space_on_device, "Umbenennen fehlgeschlagen: der Datenträger ist voll."},
+      {std::errc::no_such_file_or_directory, "Umbenennen fehlgeschlagen: nicht gefunden."},
+      {std::errc::io_error, "Umbenennen fehlgeschlagen: Systemfehler 5."},
+  };
+  for (const Fall& fall : faelle) {
+    const library::Umbenenner scheitert = [&](const fs::path&, const fs::path&) { return std::make_error_code(fall.code); };
+    const HandlerAntwort antwort = library::videos_umbenennen(koerper("Spiel.mp4", "Neu"), orte(), {}, scheitert);
+    EXPECT_EQ(antwort.status, 500);
+    EXPECT_EQ(antwort.koerper, (nlohmann::json{{"error", fall.meldung}}));
+    EXPECT_EQ(inhalt(videos()), (std::set<std::string>{"Spiel.mp4"}));
+  }
 }
 
 TEST_F(VideosUmbenennen, BusyFileAnswers423) {

@@ -36,6 +36,15 @@ std::set<std::string> inhalt(const fs::path& ordner) {
 
 json als_json(const Antwort& antwort) { return json::parse(antwort.koerper, nullptr, false); }
 
+// Recordings whose tags imitate the lines of ffmpeg's report, by file name.
+const std::vector<std::pair<std::string, std::string>>& falsche_tags() {
+  static const std::vector<std::pair<std::string, std::string>> tags = {
+      {"Falscher Kommentar.mp4", "comment=Duration: 10:00:00.00, Video: 16x16"},
+      {"Falscher Titel.mp4", "title=Stream #0:0: Video: h264, yuv420p, 64x48, 5 fps"},
+  };
+  return tags;
+}
+
 // One server for the whole suite: making the recordings is the slow part.
 class AbnahmeBibliothek : public ::testing::Test {
  protected:
@@ -54,7 +63,12 @@ class AbnahmeBibliothek : public ::testing::Test {
     testhilfe::medien_erzeugen({"-i", cover.string(), "-i", (videos / "Spiel.mp4").string(), "-map", "0", "-map", "1",
                                 "-c:v:0", "mjpeg", "-c:v:1", "copy", "-c:a", "copy", "-disposition:v:0", "attached_pic",
                                 (videos / "Mit Cover.mp4").string()});
+    for (const auto& [name, tag] : falsche_tags()) {
+      testhilfe::medien_erzeugen({"-i", (videos / "Spiel.mp4").string(), "-c", "copy", "-metadata", tag,
+                                  (videos / name).string()});
+    }
     fs::copy_file(videos / "Spiel.mp4", videos / "Spiel_HD.mp4");
+    fs::copy_file(videos / "Spiel.mp4", videos / "Datiert.mp4");
     fs::copy_file(videos / "Spiel.mp4", videos / "-Minus.mp4");
     fs::copy_file(videos / "Spiel.mp4", videos / "Verschieben.mp4");
     fs::copy_file(videos / "Spiel.mp4", videos / "Prozent 5%d.mp4");
@@ -179,6 +193,32 @@ TEST_F(AbnahmeBibliothek, MetadatenUndListe) {
   }
 }
 
+// The tags are the file's words, not ffmpeg's: meta, probe, the list and the
+// preview all see the 2-s 320×240 recording at 25 fps that the file holds.
+TEST_F(AbnahmeBibliothek, TagsDerAufnahmeTaeuschenKeineProbe) {
+  for (const auto& [name, tag] : falsche_tags()) {
+    SCOPED_TRACE(name + " mit " + tag);
+    const Antwort meta = abfrage("/api/videos/meta", name);
+    ASSERT_EQ(meta.status, 200) << meta.koerper;
+    const json m = als_json(meta);
+    ASSERT_TRUE(m["dauer"].is_number()) << meta.koerper;
+    EXPECT_NEAR(m["dauer"].get<double>(), 2.0, 0.05);
+    EXPECT_EQ(m["breite"], 320);
+    EXPECT_EQ(m["hoehe"], 240);
+    const std::optional<json> e = eintrag(videoliste(), name);
+    ASSERT_TRUE(e);
+    EXPECT_EQ((*e)["dauer"], m["dauer"]);
+    EXPECT_EQ((*e)["breite"], 320);
+    EXPECT_EQ((*e)["hoehe"], 240);
+    const Antwort probe = abfrage("/api/videos/probe", "Videos/" + name);
+    ASSERT_EQ(probe.status, 200) << probe.koerper;
+    EXPECT_EQ(als_json(probe), json({{"width", 320}, {"height", 240}, {"fps", 25.0}}));
+    const Antwort vorschau = abfrage("/api/videos/vorschau", name);
+    EXPECT_EQ(vorschau.status, 200) << vorschau.koerper;
+    EXPECT_EQ(vorschau.wert("content-type"), "image/jpeg");
+  }
+}
+
 TEST_F(AbnahmeBibliothek, VorschauIstJpegUndKommtAusDemZwischenspeicher) {
   const Antwort erste = abfrage("/api/videos/vorschau", "Videos/Mit Cover.mp4");
   ASSERT_EQ(erste.status, 200) << erste.koerper;
@@ -299,6 +339,8 @@ TEST_F(AbnahmeBibliothek, DateistammMeldungenSindWoertlich) {
       {"a:b", "Diese Zeichen sind in Dateinamen nicht erlaubt: < > : \" / \\ | ? *"},
       {"tab\tname", "Diese Zeichen sind in Dateinamen nicht erlaubt: < > : \" / \\ | ? *"},
       {std::string(121, 'x'), "Neuer Name ist zu lang (höchstens 120 Zeichen)."},
+      {"Ntsc_HD", "Namen, die auf \"_HD\" oder \"_HD (Zahl)\" enden, sind den Upload-Fassungen vorbehalten."},
+      {"Ntsc_HD (2)", "Namen, die auf \"_HD\" oder \"_HD (Zahl)\" enden, sind den Upload-Fassungen vorbehalten."},
   };
   for (const Fall& f : faelle) {
     SCOPED_TRACE(f.neu);
@@ -308,6 +350,42 @@ TEST_F(AbnahmeBibliothek, DateistammMeldungenSindWoertlich) {
     EXPECT_EQ(als_json(antwort), json({{"error", f.meldung}}));
   }
   EXPECT_TRUE(fs::is_regular_file(videos() / "Ntsc ohne Ton.mp4"));
+}
+
+// The file clock cannot hold every year: a typo for 2026 once stored 1901 and
+// reported success. Days outside 1970 … 2200 are refused and change nothing;
+// the first and the last day are kept as given.
+TEST_F(AbnahmeBibliothek, DatumAusserhalbDerDateiuhrWirdAbgewiesen) {
+  const auto datum_setzen = [](const std::string& datum) {
+    return post_json(port(), "/api/videos/datum", json{{"file", "Videos/Datiert.mp4"}, {"datum", datum}}.dump());
+  };
+  ASSERT_EQ(datum_setzen("2024-05-01").status, 200);
+  const std::string ausserhalb = "Das Datum muss zwischen dem 1.1.1970 und dem 31.12.2200 liegen.";
+  struct Fall {
+    const char* datum;
+    const char* grund;
+  };
+  const Fall abgewiesen[] = {
+      {"2926-09-23", "a typo for 2026, past the end of the file clock"},
+      {"1600-01-01", "before the epoch, wrapped into 2184"},
+      {"1969-12-31", "the day before the first"},
+      {"2201-01-01", "the day after the last"},
+      {"9999-12-31", "the largest year that can be written"},
+      {"0001-01-01", "the smallest"},
+  };
+  for (const Fall& f : abgewiesen) {
+    SCOPED_TRACE(std::string(f.datum) + ": " + f.grund);
+    const Antwort antwort = datum_setzen(f.datum);
+    EXPECT_EQ(antwort.status, 400);
+    EXPECT_EQ(als_json(antwort), json({{"error", ausserhalb}}));
+    EXPECT_EQ(eintrag(videoliste(), "Datiert.mp4").value_or(json::object())["mtime"], "2024-05-01T12:00:00");
+  }
+  for (const char* datum : {"1970-01-01", "2200-12-31"}) {
+    SCOPED_TRACE(datum);
+    const Antwort antwort = datum_setzen(datum);
+    ASSERT_EQ(antwort.status, 200) << antwort.koerper;
+    EXPECT_EQ(eintrag(videoliste(), "Datiert.mp4").value_or(json::object())["mtime"], std::string(datum) + "T12:00:00");
+  }
 }
 
 TEST_F(AbnahmeBibliothek, DatumUndUmbenennenNehmenDieUploadFassungMit) {
