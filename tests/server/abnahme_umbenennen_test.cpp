@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <set>
 
@@ -30,15 +31,17 @@ std::set<std::string> inhalt(const fs::path& ordner) {
   return namen;
 }
 
-// Runs the rename in a child that is killed before its step number schritt
-// (counted from 0); returns whether the kill came, that is the rename had more
-// steps than schritt.
-bool im_kind_abbrechen(const std::function<void(const library::Umbenenner&)>& umbenennen, int schritt) {
+// Runs the rename in a child that is killed before its rename call number
+// abbruch (counted from 0, the calls of a rollback included); the call number
+// fehlschlag, if given, fails instead of renaming. Returns whether the kill came.
+bool im_kind_abbrechen(const std::function<void(const library::Umbenenner&)>& umbenennen, int abbruch,
+                       int fehlschlag = -1) {
   const pid_t kind = ::fork();
   if (kind == 0) {
-    int getan = 0;
+    int aufruf = 0;
     umbenennen([&](const fs::path& alt, const fs::path& neu) {
-      if (getan++ == schritt) ::kill(::getpid(), SIGKILL);
+      if (aufruf == abbruch) ::kill(::getpid(), SIGKILL);
+      if (aufruf++ == fehlschlag) return std::make_error_code(std::errc::io_error);
       return platform::umbenennen_ohne_ersetzen(alt, neu);
     });
     ::_exit(0);
@@ -46,6 +49,12 @@ bool im_kind_abbrechen(const std::function<void(const library::Umbenenner&)>& um
   int status = 0;
   ::waitpid(kind, &status, 0);
   return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
+// The folder with the files (name, content).
+void lege_an(const fs::path& ordner, const std::map<std::string, std::string>& dateien) {
+  fs::create_directories(ordner);
+  for (const auto& [name, inhalt] : dateien) datei_schreiben(ordner / name, inhalt);
 }
 
 std::string musik_begleitdatei(const std::string& track_id) {
@@ -67,12 +76,10 @@ TEST(AbnahmeUmbenennen, KillBetweenHighlightStepsKeepsEveryCreditWithItsVideo) {
   for (int schritt = 0; schritt < 3; ++schritt) {
     GestarteterServer server;
     const fs::path ordner = server.ordner().orte().get_highlights_dir();
-    fs::create_directories(ordner);
-    datei_schreiben(ordner / "Clip.mp4", "video");
-    datei_schreiben(ordner / "Clip.mp4.musik.json", musik_begleitdatei("eigen"));
-    datei_schreiben(ordner / "Clip.mp4.lizenz.json",
-                    json{{"format", "fieldreel-lizenz-sidecar"}, {"version", 1}}.dump());
-    datei_schreiben(ordner / "Anderes.mp4", "anderes");
+    lege_an(ordner, {{"Clip.mp4", "video"},
+                     {"Clip.mp4.musik.json", musik_begleitdatei("eigen")},
+                     {"Clip.mp4.lizenz.json", json{{"format", "fieldreel-lizenz-sidecar"}, {"version", 1}}.dump()},
+                     {"Anderes.mp4", "anderes"}});
     const Orte& orte = server.ordner().orte();
     ASSERT_TRUE(im_kind_abbrechen(
         [&](const library::Umbenenner& umbenenner) {
@@ -95,25 +102,29 @@ TEST(AbnahmeUmbenennen, KillBetweenHighlightStepsKeepsEveryCreditWithItsVideo) {
     EXPECT_EQ(inhalt(ordner),
               (std::set<std::string>{"Anderes.mp4", "Clip.mp4", "Clip.mp4.musik.json", "Clip.mp4.lizenz.json"}))
         << schritt;
+    EXPECT_EQ(datei_lesen((ordner / "Clip.mp4").string()), "video") << schritt;
   }
 }
 
 TEST(AbnahmeUmbenennen, KillBetweenRecordingStepsKeepsEveryUploadVersionWithItsRecording) {
-  // Spiel.mp4, Spiel_HD (2).mp4, Spiel_HD.mp4: three steps; a kill before each.
-  for (int schritt = 0; schritt < 3; ++schritt) {
+  // Spiel.mp4, Spiel_HD (2).mp4, Spiel_HD.mp4: three steps; a kill before
+  // each, and a kill on the way back after the third step failed.
+  struct Fall {
+    int abbruch;
+    int fehlschlag;
+  };
+  for (const Fall fall : {Fall{0, -1}, Fall{1, -1}, Fall{2, -1}, Fall{3, 2}, Fall{4, 2}}) {
+    const std::string schritt = std::to_string(fall.abbruch) + "/" + std::to_string(fall.fehlschlag);
     GestarteterServer server;
     const fs::path ordner = server.ordner().orte().get_videos_dir();
-    fs::create_directories(ordner);
-    datei_schreiben(ordner / "Spiel.mp4", "original");
-    datei_schreiben(ordner / "Spiel_HD.mp4", "hd");
-    datei_schreiben(ordner / "Spiel_HD (2).mp4", "hd2");
-    datei_schreiben(ordner / "Ohne.mp4", "ohne");
+    lege_an(ordner,
+            {{"Spiel.mp4", "original"}, {"Spiel_HD.mp4", "hd"}, {"Spiel_HD (2).mp4", "hd2"}, {"Ohne.mp4", "ohne"}});
     const Orte& orte = server.ordner().orte();
     ASSERT_TRUE(im_kind_abbrechen(
         [&](const library::Umbenenner& umbenenner) {
           library::videos_umbenennen(json{{"file", "Videos/Spiel.mp4"}, {"newName", "Neu"}}, orte, {}, umbenenner);
         },
-        schritt))
+        fall.abbruch, fall.fehlschlag))
         << schritt;
 
     server.starten();
