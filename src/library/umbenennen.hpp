@@ -5,7 +5,9 @@
 //
 // A rename is all or nothing: when one step fails, the steps already done are
 // undone, so a recording never ends up with some of its copies under the old
-// stem and some under the new one. A new name is refused when it equals another
+// stem and some under the new one, and a highlight video never apart from its
+// music credit. A rename cut off by a kill is undone at the next start
+// (library/umbenennen_vermerk.hpp). A new name is refused when it equals another
 // file's name apart from letter case: the recordings may later be copied to a
 // volume that ignores letter case (USB stick, cloud folder), where the two would
 // collide. A change of letter case of the file's own name is allowed.
@@ -55,5 +57,9 @@ HandlerAntwort videos_umbenennen(const nlohmann::json& koerper, const Orte& orte
 // POST /api/highlights/rename, body {file, newName}. 200 {ok, file}; 400, 404
 // "Highlight-Video nicht gefunden: <file>", 409, 423/500 (all undone).
 HandlerAntwort highlights_umbenennen(const nlohmann::json& koerper, const Orte& orte);
+// The same with the rename step given, used for the video and each companion
+// (a name of its own, so that the route table can name the route's handler).
+HandlerAntwort highlights_umbenennen_mit_schritt(const nlohmann::json& koerper, const Orte& orte,
+                                                 const Umbenenner& umbenenner);
 
 }  // namespace fieldreel::library

@@ -1,29 +1,39 @@
 #include "common/dateinamen.hpp"
-#include "common/protokoll.hpp"
 #include "common/text.hpp"
 #include "library/dateiname.hpp"
 #include "library/namen.hpp"
 #include "library/umbenennen.hpp"
 #include "library/umbenennen_schritte.hpp"
+#include "library/umbenennen_vermerk.hpp"
 #include "platform/datei.hpp"
 
 namespace fieldreel::library {
 
 namespace {
 
-std::error_code ersetzend_umbenennen(const fs::path& alt, const fs::path& neu) {
-  std::error_code fehler;
-  fs::rename(alt, neu, fehler);
-  return fehler;
-}
-
 bool endet_ohne_gross_klein(std::string_view name, std::string_view ende) {
   return name.size() >= ende.size() && gleich_ohne_gross_klein(name.substr(name.size() - ende.size()), ende);
+}
+
+// Removes a companion lying at the new name that does not belong to the video:
+// no video has that name (the collision check saw to it), so it describes an
+// earlier video. A failure is ignored, and the rename step then refuses to
+// replace it.
+void veraltete_begleitdatei_entfernen(const fs::path& alt, const fs::path& neu) {
+  std::error_code fehler;
+  if (!fs::is_regular_file(fs::symlink_status(neu, fehler))) return;
+  if (fs::exists(fs::symlink_status(alt, fehler)) && fs::equivalent(alt, neu, fehler)) return;
+  fs::remove(neu, fehler);
 }
 
 }  // namespace
 
 HandlerAntwort highlights_umbenennen(const nlohmann::json& koerper, const Orte& orte) {
+  return highlights_umbenennen_mit_schritt(koerper, orte, platform::umbenennen_ohne_ersetzen);
+}
+
+HandlerAntwort highlights_umbenennen_mit_schritt(const nlohmann::json& koerper, const Orte& orte,
+                                                 const Umbenenner& umbenenner) {
   if (!koerper.is_object()) return handler_fehler(400, UNGUELTIGES_JSON);
   const std::string file = text_feld(koerper, "file");
   const std::string alter_name(letzte_pfadkomponente(file));
@@ -45,33 +55,16 @@ HandlerAntwort highlights_umbenennen(const nlohmann::json& koerper, const Orte& 
     return handler_fehler(400, NAME_ZU_LANG_BYTES);
   if (kollidiert(ordner, ordner_eintraege(ordner), alter_name, neuer_name)) return existiert_bereits(neuer_name);
 
-  const fs::path video_alt = ordner / alter_name;
-  const fs::path video_neu = ordner / neuer_name;
-  if (const std::error_code fehler = platform::umbenennen_ohne_ersetzen(video_alt, video_neu)) {
-    protokoll("Highlights: Umbenennen fehlgeschlagen: " + alter_name + ": " + utf8_sicher(fehler.message()));
-    return umbenennen_fehler(fehler);
-  }
-
-  std::vector<std::pair<fs::path, fs::path>> verschoben;
+  Umbenennungen plan{{alter_name, neuer_name}};
   for (std::string_view begleit : BEGLEIT_ENDUNGEN) {
-    const fs::path alt = ordner / (alter_name + std::string(begleit));
-    const fs::path neu = ordner / (neuer_name + std::string(begleit));
+    const std::string alt = alter_name + std::string(begleit);
+    const std::string neu = neuer_name + std::string(begleit);
+    veraltete_begleitdatei_entfernen(ordner / alt, ordner / neu);
     std::error_code fehler;
-    if (!fs::exists(alt, fehler)) {
-      if (fs::is_regular_file(neu, fehler)) fs::remove(neu, fehler);  // stale companion of an earlier video
-      continue;
-    }
-    fehler = ersetzend_umbenennen(alt, neu);
-    if (fehler) {
-      protokoll("Highlights: Begleitdatei nicht umbenannt: " + alt.filename().string() + ": " +
-                utf8_sicher(fehler.message()));
-      for (auto schritt = verschoben.rbegin(); schritt != verschoben.rend(); ++schritt) {
-        ersetzend_umbenennen(schritt->second, schritt->first);
-      }
-      platform::umbenennen_ohne_ersetzen(video_neu, video_alt);
-      return umbenennen_fehler(fehler);
-    }
-    verschoben.emplace_back(alt, neu);
+    if (fs::exists(fs::symlink_status(ordner / alt, fehler))) plan.emplace_back(alt, neu);
+  }
+  if (const std::error_code fehler = plan_ausfuehren(ordner, plan, umbenenner, "Highlights")) {
+    return umbenennen_fehler(fehler);
   }
   return HandlerAntwort{200, {{"ok", true}, {"file", std::string(HIGHLIGHTS_PRAEFIX) + neuer_name}}};
 }

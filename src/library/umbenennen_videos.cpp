@@ -8,6 +8,7 @@
 #include "library/namen.hpp"
 #include "library/umbenennen.hpp"
 #include "library/umbenennen_schritte.hpp"
+#include "library/umbenennen_vermerk.hpp"
 #include "platform/datei.hpp"
 
 namespace fieldreel::library {
@@ -38,16 +39,6 @@ std::vector<std::string> zugehoerige_dateien(const fs::path& ordner, const std::
   }
   std::sort(namen.begin(), namen.end());
   return namen;
-}
-
-void rueckgaengig(const fs::path& ordner, const Umbenennungen& erledigt, const Umbenenner& umbenenner) {
-  for (auto schritt = erledigt.rbegin(); schritt != erledigt.rend(); ++schritt) {
-    const std::error_code fehler = umbenenner(ordner / schritt->second, ordner / schritt->first);
-    if (fehler) {
-      protokoll("Videos: Zuruecknehmen fehlgeschlagen: " + schritt->second + " -> " + schritt->first + ": " +
-                utf8_sicher(fehler.message()));
-    }
-  }
 }
 
 }  // namespace
@@ -85,21 +76,13 @@ HandlerAntwort videos_umbenennen(const nlohmann::json& koerper, const Orte& orte
     if (kollidiert(ordner, eintraege, alt, neu)) return existiert_bereits(neu);
   }
 
-  Umbenennungen erledigt;
-  for (const auto& schritt : plan) {
-    const std::error_code fehler = umbenenner(ordner / schritt.first, ordner / schritt.second);
-    if (fehler) {
-      protokoll("Videos: Umbenennen fehlgeschlagen: " + schritt.first + " -> " + schritt.second + ": " +
-                utf8_sicher(fehler.message()));
-      rueckgaengig(ordner, erledigt, umbenenner);
-      return umbenennen_fehler(fehler);
-    }
-    erledigt.push_back(schritt);
+  if (const std::error_code fehler = plan_ausfuehren(ordner, plan, umbenenner, "Videos")) {
+    return umbenennen_fehler(fehler);
   }
 
   if (fassungen_umbenennen) {
     try {
-      fassungen_umbenennen(erledigt);
+      fassungen_umbenennen(plan);
     } catch (const std::exception& fehler) {
       protokoll(std::string("Videos: Upload-Fassungen nicht nachgezogen: ") + fehler.what());
     }
@@ -107,7 +90,7 @@ HandlerAntwort videos_umbenennen(const nlohmann::json& koerper, const Orte& orte
 
   nlohmann::json umbenannt = nlohmann::json::array();
   const std::string praefix(VIDEOS_PRAEFIX);
-  for (const auto& [alt, neu] : erledigt) umbenannt.push_back({{"from", praefix + alt}, {"to", praefix + neu}});
+  for (const auto& [alt, neu] : plan) umbenannt.push_back({{"from", praefix + alt}, {"to", praefix + neu}});
   return HandlerAntwort{200,
                         {{"ok", true},
                          {"renamed", std::move(umbenannt)},

@@ -4,6 +4,7 @@
 #include "jobs/render_anbindung.hpp"
 #include "jobs/server_schalter.hpp"
 #include "library/arbeitsdateien.hpp"
+#include "library/umbenennen_vermerk.hpp"
 #include "library/vorschau_aufraeumen.hpp"
 #include "render/render_reste.hpp"
 
@@ -46,6 +47,9 @@ std::unique_ptr<Server> create_server(Dienste& dienste, std::uint16_t port, cons
   // The first two clean-ups are not guarded: a data root that cannot be created
   // makes the start fail as a whole.
   library::raeume_alte_arbeitsdateien(dienste.orte);
+  // Before anything lists the folders: a rename cut off by a kill is undone,
+  // so no video is listed without its credit or upload version without its recording.
+  library::unterbrochene_umbenennungen_zuruecknehmen(dienste.orte);
   library::raeume_vorschau(dienste.orte);
   try {
     render::raeume_rendering_reste(dienste.orte.get_highlights_dir());
