@@ -69,6 +69,7 @@ TEST_F(AbnahmeKopfzeilen, OrdnerUmleitungBleibtAufDemEigenenHost) {
       {"//evil.example/../Videos", "/Videos/", "a host before a plain dot-dot"},
       {"/%2F%2Fevil.example/%2e%2e/Videos", "/Videos/", "the double slash itself encoded"},
       {"//Videos", "/Videos/", "the folder itself would read as a host"},
+      {"/\\evil.example/%2e%2e/Videos", "/Videos/", "a backslash, which browsers read as a slash"},
       {"///Videos?x=1", "/Videos/?x=1", "three slashes; the query stays"},
       {"/Videos/./Ord%20ner", "/Videos/Ord%20ner/", "a dot segment dropped, the blank encoded again"},
       {"/Highlights/../Videos", "/Videos/", "a dot-dot between two roots"},
@@ -125,10 +126,10 @@ TEST_F(AbnahmeKopfzeilen, GehaltenerTagGibt304OhneBild) {
     EXPECT_EQ(antwort.wert("etag"), tag);
     EXPECT_EQ(antwort.wert("cache-control"), erste.wert("cache-control"));
     if (f.status == 304) {
-      EXPECT_EQ(antwort.koerper, "");
+      EXPECT_TRUE(antwort.koerper.empty()) << antwort.koerper.size() << " bytes";
       EXPECT_FALSE(antwort.hat("content-length"));
     } else {
-      EXPECT_EQ(antwort.koerper, erste.koerper);
+      EXPECT_TRUE(antwort.koerper == erste.koerper) << antwort.koerper.size() << " bytes";
     }
   }
 }
@@ -142,9 +143,10 @@ TEST_F(AbnahmeKopfzeilen, NamenMitNulSindNichtGefunden) {
     std::string file;
     std::string fehler;
   };
-  const std::string spiel_nul("Videos/Spiel.mp4\0.x", 20);
-  const std::string nur_nul("Spiel.mp4\0", 10);
-  const std::string clip_nul("Clip.mp4\0.x", 11);
+  using namespace std::string_literals;
+  const std::string spiel_nul = "Videos/Spiel.mp4\0.x"s;
+  const std::string nur_nul = "Spiel.mp4\0"s;
+  const std::string clip_nul = "Clip.mp4\0.x"s;
   const std::vector<Fall> faelle = {
       {"/api/videos/meta", spiel_nul, "Video nicht gefunden: " + spiel_nul},
       {"/api/videos/vorschau", spiel_nul, "Video nicht gefunden: " + spiel_nul},
