@@ -10,26 +10,17 @@
 
 #include <nlohmann/json.hpp>
 
+#include "abnahme_suite.hpp"
 #include "render_medien.hpp"
-#include "testumgebung.hpp"
 
 namespace fieldreel::test {
 namespace {
 
 using nlohmann::json;
 
-std::set<std::string> inhalt(const fs::path& ordner) {
-  std::set<std::string> namen;
-  std::error_code fehler;
-  for (const auto& e : fs::directory_iterator(ordner, fehler)) namen.insert(e.path().filename().string());
-  return namen;
-}
-
-json als_json(const Antwort& antwort) { return json::parse(antwort.koerper, nullptr, false); }
-
 const std::string ZEILENUMBRUCH_NAME = "nl\r\nX-Evil: yes.mp4";
 
-class AbnahmeKopfzeilen : public ::testing::Test {
+class AbnahmeKopfzeilen : public AbnahmeSuite {
  protected:
   static void SetUpTestSuite() {
     server_ = new GestarteterServer();
@@ -42,18 +33,9 @@ class AbnahmeKopfzeilen : public ::testing::Test {
     datei_schreiben(server_->ordner().orte().get_highlights_dir() / "Clip.mp4", "clip");
     server_->starten();
   }
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
-  }
-
-  static std::uint16_t port() { return server_->port(); }
-  static fs::path videos() { return server_->ordner().orte().get_videos_dir(); }
   static Antwort vorschau(const std::string& name, const std::string& kopfzeilen = "") {
     return get(port(), "/api/videos/vorschau?file=" + prozent_kodiert(name), kopfzeilen);
   }
-
-  static inline GestarteterServer* server_ = nullptr;
 };
 
 // A target that begins with "//" or smuggles a host in before "..": the browser
@@ -161,9 +143,9 @@ TEST_F(AbnahmeKopfzeilen, NamenMitNulSindNichtGefunden) {
   };
   const fs::path vorschau_ordner = server_->ordner().orte().get_vorschau_dir();
   const fs::path highlights = server_->ordner().orte().get_highlights_dir();
-  const std::set<std::string> videos_vorher = inhalt(videos());
-  const std::set<std::string> vorschau_vorher = inhalt(vorschau_ordner);
-  const std::set<std::string> highlights_vorher = inhalt(highlights);
+  const std::set<std::string> videos_vorher = ordner_inhalt(videos());
+  const std::set<std::string> vorschau_vorher = ordner_inhalt(vorschau_ordner);
+  const std::set<std::string> highlights_vorher = ordner_inhalt(highlights);
   const auto zeit_vorher = fs::last_write_time(videos() / "Spiel.mp4");
   for (const Fall& f : faelle) {
     SCOPED_TRACE(std::string(f.weg) + " " + json(f.file).dump());
@@ -179,9 +161,9 @@ TEST_F(AbnahmeKopfzeilen, NamenMitNulSindNichtGefunden) {
     EXPECT_EQ(antwort.status, 404) << antwort.koerper;
     EXPECT_EQ(als_json(antwort), json({{"error", f.fehler}})) << antwort.koerper;
   }
-  EXPECT_EQ(inhalt(videos()), videos_vorher);
-  EXPECT_EQ(inhalt(vorschau_ordner), vorschau_vorher);
-  EXPECT_EQ(inhalt(highlights), highlights_vorher);
+  EXPECT_EQ(ordner_inhalt(videos()), videos_vorher);
+  EXPECT_EQ(ordner_inhalt(vorschau_ordner), vorschau_vorher);
+  EXPECT_EQ(ordner_inhalt(highlights), highlights_vorher);
   EXPECT_EQ(fs::last_write_time(videos() / "Spiel.mp4"), zeit_vorher);
   EXPECT_EQ(get(port(), "/api/version").status, 200);
 }
