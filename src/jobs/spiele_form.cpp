@@ -38,10 +38,10 @@ bool szenen_ids_gueltig(const json& ids) {
 
 std::optional<fs::path> aufnahme_im_ordner(const std::string& gesendet, const fs::path& videos_ordner,
                                            std::string* name_aus) {
-  const std::string name(library::letzte_pfadkomponente(gesendet));
-  if (name_aus) *name_aus = name;
-  if (name.empty() || name.find('\0') != std::string::npos) return std::nullopt;
-  fs::path pfad = videos_ordner / name;
+  if (name_aus) *name_aus = std::string(library::letzte_pfadkomponente(gesendet));
+  const auto name = library::gesendeter_dateiname(gesendet);
+  if (!name) return std::nullopt;
+  fs::path pfad = videos_ordner / *name;
   std::error_code fehler;
   if (!fs::is_regular_file(pfad, fehler)) return std::nullopt;
   return pfad;

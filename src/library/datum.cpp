@@ -68,12 +68,13 @@ std::optional<std::time_t> mittag_des_tages(std::string_view datum) {
 
 HandlerAntwort videos_datum(const nlohmann::json& koerper, const Orte& orte) {
   if (!koerper.is_object()) return handler_fehler(400, UNGUELTIGES_JSON);
-  const std::string name(letzte_pfadkomponente(text_feld(koerper, "file")));
+  const auto gesendet = gesendeter_dateiname(text_feld(koerper, "file"));
   const fs::path ordner = orte.get_videos_dir();
   std::error_code pruef_fehler;
-  if (name.empty() || !fs::is_regular_file(ordner / name, pruef_fehler)) {
+  if (!gesendet || !fs::is_regular_file(ordner / *gesendet, pruef_fehler)) {
     return handler_fehler(404, "Video nicht gefunden.");
   }
+  const std::string& name = *gesendet;
   const std::string datum = text_feld(koerper, "datum");
   const auto mittag = mittag_des_tages(datum);
   if (!kalendertag(datum)) return handler_fehler(400, "Datum bitte als JJJJ-MM-TT angeben.");

@@ -71,4 +71,10 @@ std::string_view letzte_pfadkomponente(std::string_view text) {
   return trenner == std::string_view::npos ? text : text.substr(trenner + 1);
 }
 
+std::optional<std::string> gesendeter_dateiname(std::string_view text) {
+  const std::string_view name = letzte_pfadkomponente(text);
+  if (name.empty() || name == "." || name == ".." || name.find('\0') != std::string_view::npos) return std::nullopt;
+  return std::string(name);
+}
+
 }  // namespace fieldreel::library

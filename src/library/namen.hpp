@@ -6,6 +6,7 @@
 // as bytes: a name that is not valid UTF-8 is handled without failing.
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -44,5 +45,10 @@ std::string_view ohne_video_endung(std::string_view name);
 
 // The last path component of a name sent by the interface; both "/" and "\" separate.
 std::string_view letzte_pfadkomponente(std::string_view text);
+
+// The file a request names: the last path component of what was sent, or
+// nullopt when that is empty, "." or "..", or holds a NUL (the file system would
+// read the name only up to it, so that another file would answer).
+std::optional<std::string> gesendeter_dateiname(std::string_view text);
 
 }  // namespace fieldreel::library

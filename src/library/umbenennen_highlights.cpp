@@ -36,12 +36,13 @@ HandlerAntwort highlights_umbenennen_mit_schritt(const nlohmann::json& koerper, 
                                                  const Umbenenner& umbenenner) {
   if (!koerper.is_object()) return handler_fehler(400, UNGUELTIGES_JSON);
   const std::string file = text_feld(koerper, "file");
-  const std::string alter_name(letzte_pfadkomponente(file));
+  const auto gesendet = gesendeter_dateiname(file);
   const fs::path ordner = orte.get_highlights_dir();
   std::error_code pruef_fehler;
-  if (alter_name.empty() || !fs::is_regular_file(ordner / alter_name, pruef_fehler)) {
+  if (!gesendet || !fs::is_regular_file(ordner / *gesendet, pruef_fehler)) {
     return handler_fehler(404, "Highlight-Video nicht gefunden: " + file);
   }
+  const std::string& alter_name = *gesendet;
 
   std::string neuer_name(letzte_pfadkomponente(unicode_trimmen(text_feld(koerper, "newName"))));
   if (neuer_name.empty()) return handler_fehler(400, NAME_LEER);

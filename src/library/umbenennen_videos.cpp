@@ -51,8 +51,9 @@ HandlerAntwort videos_umbenennen(const nlohmann::json& koerper, const Orte& orte
 HandlerAntwort videos_umbenennen(const nlohmann::json& koerper, const Orte& orte,
                                  const FassungenUmbenennen& fassungen_umbenennen, const Umbenenner& umbenenner) {
   if (!koerper.is_object()) return handler_fehler(400, UNGUELTIGES_JSON);
-  const std::string alter_name(letzte_pfadkomponente(text_feld(koerper, "file")));
-  if (alter_name.empty()) return handler_fehler(404, VIDEO_NICHT_GEFUNDEN);
+  const auto gesendet = gesendeter_dateiname(text_feld(koerper, "file"));
+  if (!gesendet) return handler_fehler(404, VIDEO_NICHT_GEFUNDEN);
+  const std::string& alter_name = *gesendet;
 
   const std::string stamm_neu = neuer_stamm(text_feld(koerper, "newName"));
   if (auto meldung = pruefe_dateiname(stamm_neu)) return handler_fehler(400, *meldung);

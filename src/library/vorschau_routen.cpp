@@ -30,9 +30,9 @@ HandlerAntwort nicht_gefunden(std::string_view file) {
 // The recording named by `file` in the video folder; nullopt when the name is
 // empty or no regular file of that name is there.
 std::optional<fs::path> aufnahme_von(std::string_view file, const Orte& orte) {
-  const std::string_view name = letzte_pfadkomponente(file);
-  if (name.empty() || name == "." || name == "..") return std::nullopt;
-  const fs::path pfad = orte.get_videos_dir() / std::string(name);
+  const auto name = gesendeter_dateiname(file);
+  if (!name) return std::nullopt;
+  const fs::path pfad = orte.get_videos_dir() / *name;
   std::error_code fehler;
   if (!fs::is_regular_file(pfad, fehler)) return std::nullopt;
   return pfad;
@@ -55,6 +55,13 @@ std::optional<AufnahmeFassung> fassung_von(const fs::path& aufnahme) {
 
 std::string version_text(const AufnahmeFassung& fassung) {
   return std::to_string(fassung.groesse_bytes) + "-" + iso_ortszeit(fassung.aenderung);
+}
+
+// Size and time alone, never the name: a name may hold quotes or line ends that
+// would break the header, and the address already names the recording.
+std::string entity_tag(const AufnahmeFassung& fassung) {
+  const auto zeit_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(fassung.aenderung.time_since_epoch());
+  return "\"" + std::to_string(fassung.groesse_bytes) + "-" + std::to_string(zeit_ns.count()) + "\"";
 }
 
 }  // namespace
@@ -80,10 +87,7 @@ std::variant<VorschauBild, HandlerAntwort> videos_vorschau_antwort(std::string_v
     antwort.pfad = *bild;
     antwort.inhalt = std::move(*inhalt);
     antwort.cache_control = (!version.empty() && version == aktuell) ? CACHE_LANG : CACHE_NACHFRAGEN;
-    const auto zeit_ns =
-        fassung ? std::chrono::duration_cast<std::chrono::nanoseconds>(fassung->aenderung.time_since_epoch()).count()
-                : 0;
-    antwort.etag = "\"" + utf8_sicher(bild->stem().string()) + "-" + std::to_string(zeit_ns) + "\"";
+    if (fassung) antwort.etag = entity_tag(*fassung);
     return antwort;
   } catch (const std::exception&) {
     return handler_fehler(500, "Kein Vorschaubild möglich.");

@@ -24,7 +24,8 @@ struct VorschauBild {
   // "private, no-cache", so that the web view asks again and never keeps the
   // picture of a recording that was replaced under the same name.
   std::string cache_control;
-  // An entity tag of the recording version ("\"<key>-<mtime ns>\"").
+  // An entity tag of the recording version ("\"<size>-<mtime ns>\"", digits
+  // only inside the quotes); empty when size or time cannot be read.
   std::string etag;
 };
 

@@ -6,6 +6,7 @@
 #include "library/umbenennen.hpp"
 #include "library/vorschau_routen.hpp"
 #include "render/konstanten_antwort.hpp"
+#include "server/http/entity_tag.hpp"
 
 namespace fieldreel::server::anbindung {
 
@@ -15,12 +16,16 @@ HandlerAntwort videos_probe(const http::Abfrageparameter& parameter, const Orte&
   return library::videos_probe_antwort(parameter.wert("file"), orte);
 }
 
-RoutenAntwort videos_vorschau(const http::Abfrageparameter& parameter, Dienste& dienste) {
+RoutenAntwort videos_vorschau(const http::Abfrageparameter& parameter, http::Anfrage& anfrage, Dienste& dienste) {
   auto ergebnis = library::videos_vorschau_antwort(parameter.wert("file"), parameter.wert("v"), dienste.orte, dienste.vorschau);
   if (auto* fehler = std::get_if<HandlerAntwort>(&ergebnis)) return *fehler;
   auto& bild = std::get<library::VorschauBild>(ergebnis);
   http::Kopfliste kopf{{"Cache-Control", bild.cache_control}};
   if (!bild.etag.empty()) kopf.emplace_back("ETag", bild.etag);
+  const auto gehalten = anfrage.kopfwert("If-None-Match");
+  if (gehalten && http::if_none_match_trifft(*gehalten, bild.etag)) {
+    return RohAntwort{304, bild.content_type, std::string(), std::move(kopf)};
+  }
   return RohAntwort{200, bild.content_type, std::move(bild.inhalt), std::move(kopf)};
 }
 

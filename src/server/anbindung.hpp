@@ -9,14 +9,16 @@
 
 #include "server/antwort.hpp"
 #include "server/http/abfrage.hpp"
+#include "server/http/anfrage.hpp"
 #include "server/server.hpp"
 
 namespace fieldreel::server::anbindung {
 
 HandlerAntwort konstanten();
 HandlerAntwort videos_probe(const http::Abfrageparameter& parameter, const Orte& orte);
-// 200 with the JPEG and its cache headers, or the handler's JSON error.
-RoutenAntwort videos_vorschau(const http::Abfrageparameter& parameter, Dienste& dienste);
+// 200 with the JPEG and its cache headers, 304 with the same headers and no body
+// when If-None-Match names the current entity tag, or the handler's JSON error.
+RoutenAntwort videos_vorschau(const http::Abfrageparameter& parameter, http::Anfrage& anfrage, Dienste& dienste);
 HandlerAntwort videos_meta(const http::Abfrageparameter& parameter, Dienste& dienste);
 
 HandlerAntwort karte_lesen(const nlohmann::json& koerper, const Orte& orte);

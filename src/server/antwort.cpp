@@ -16,6 +16,10 @@ struct Sender {
       http::datei_antwort(anfrage, *pfad, antwort.status, antwort.typ, antwort.kopfzeilen);
       return;
     }
+    if (antwort.status == 304) {
+      anfrage.sende_kopf(304, antwort.kopfzeilen);
+      return;
+    }
     const std::string& bytes = std::get<std::string>(antwort.inhalt);
     http::Kopfliste kopf{{"Content-Type", antwort.typ}, {"Content-Length", std::to_string(bytes.size())}};
     kopf.insert(kopf.end(), antwort.kopfzeilen.begin(), antwort.kopfzeilen.end());

@@ -28,7 +28,8 @@ using Antwort = HandlerAntwort;
 // A non-JSON answer. inhalt holds the bytes themselves, or the path of a file
 // whose bytes are streamed from disk (never read whole). kopfzeilen are extra
 // headers such as Cache-Control; Content-Type and Content-Length are written
-// from typ and the size and must not be repeated there.
+// from typ and the size and must not be repeated there. A 304 is written with
+// kopfzeilen alone: it has no body, so neither its type nor a length.
 struct RohAntwort {
   int status = 200;
   std::string typ;

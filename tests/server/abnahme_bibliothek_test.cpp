@@ -15,8 +15,8 @@
 #include <nlohmann/json.hpp>
 
 #include "common/text.hpp"
+#include "abnahme_suite.hpp"
 #include "render_medien.hpp"
-#include "testumgebung.hpp"
 
 namespace fieldreel::test {
 namespace {
@@ -26,15 +26,6 @@ using nlohmann::json;
 void alter_setzen(const fs::path& pfad, std::chrono::hours alter) {
   fs::last_write_time(pfad, fs::file_time_type::clock::now() - alter);
 }
-
-std::set<std::string> inhalt(const fs::path& ordner) {
-  std::set<std::string> namen;
-  std::error_code fehler;
-  for (const auto& e : fs::directory_iterator(ordner, fehler)) namen.insert(e.path().filename().string());
-  return namen;
-}
-
-json als_json(const Antwort& antwort) { return json::parse(antwort.koerper, nullptr, false); }
 
 // Recordings whose tags imitate the lines of ffmpeg's report, by file name.
 const std::vector<std::pair<std::string, std::string>>& falsche_tags() {
@@ -46,7 +37,7 @@ const std::vector<std::pair<std::string, std::string>>& falsche_tags() {
 }
 
 // One server for the whole suite: making the recordings is the slow part.
-class AbnahmeBibliothek : public ::testing::Test {
+class AbnahmeBibliothek : public AbnahmeSuite {
  protected:
   static void SetUpTestSuite() {
     server_ = new GestarteterServer();
@@ -87,13 +78,6 @@ class AbnahmeBibliothek : public ::testing::Test {
     datei_schreiben(server_->ordner().orte().get_vorschau_dir() / "Weg__1234.jpg", "\xFF\xD8\xFF");
     server_->starten();
   }
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
-  }
-
-  static std::uint16_t port() { return server_->port(); }
-  static fs::path videos() { return server_->ordner().orte().get_videos_dir(); }
   static Antwort abfrage(const std::string& weg, const std::string& file) {
     return get(port(), weg + "?file=" + prozent_kodiert(file));
   }
@@ -108,8 +92,6 @@ class AbnahmeBibliothek : public ::testing::Test {
     }
     return std::nullopt;
   }
-
-  static inline GestarteterServer* server_ = nullptr;
 };
 
 TEST_F(AbnahmeBibliothek, StartAufraeumenEntferntNurVeraltetes) {
@@ -277,7 +259,7 @@ TEST_F(AbnahmeBibliothek, KaputteDateienBekommenDeutscheFehler) {
     EXPECT_EQ(als_json(probe), json::parse(R"({"width":null,"height":null,"fps":null})"));
   }
   // Nothing stored for them, so the next request tries again.
-  for (const std::string& datei : inhalt(server_->ordner().orte().get_vorschau_dir())) {
+  for (const std::string& datei : ordner_inhalt(server_->ordner().orte().get_vorschau_dir())) {
     EXPECT_EQ(datei.find("Kein Video__"), std::string::npos) << datei;
     EXPECT_EQ(datei.find("Abgeschnitten__"), std::string::npos) << datei;
   }
@@ -287,8 +269,8 @@ TEST_F(AbnahmeBibliothek, KaputteDateienBekommenDeutscheFehler) {
 // the video folder alone; nothing outside it is read, renamed or touched.
 TEST_F(AbnahmeBibliothek, NamenVerlassenDenVideoordnerNie) {
   const fs::path daten = videos().parent_path();
-  const std::set<std::string> vorher = inhalt(daten);
-  const std::set<std::string> wurzel_vorher = inhalt(server_->ordner().wurzel());
+  const std::set<std::string> vorher = ordner_inhalt(daten);
+  const std::set<std::string> wurzel_vorher = ordner_inhalt(server_->ordner().wurzel());
   const std::vector<std::string> namen = {"../aussen.mp4", "..\\aussen.mp4", "Videos/../aussen.mp4",
                                          std::string("Spiel.mp4\0/../aussen.mp4", 24), "/etc/passwd", "-i"};
   for (const std::string& file : namen) {
@@ -321,8 +303,8 @@ TEST_F(AbnahmeBibliothek, NamenVerlassenDenVideoordnerNie) {
     }
     EXPECT_TRUE(fs::is_regular_file(videos() / "Verschieben.mp4"));
   }
-  EXPECT_EQ(inhalt(daten), vorher);
-  EXPECT_EQ(inhalt(server_->ordner().wurzel()), wurzel_vorher);
+  EXPECT_EQ(ordner_inhalt(daten), vorher);
+  EXPECT_EQ(ordner_inhalt(server_->ordner().wurzel()), wurzel_vorher);
   EXPECT_TRUE(fs::is_regular_file(daten / "aussen.mp4"));
 }
 

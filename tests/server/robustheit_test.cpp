@@ -15,12 +15,19 @@
 namespace fieldreel::test {
 namespace {
 
-// A core with two test routes: POST /json echoes the parsed body's size of keys,
-// GET /kaputt throws.
+// A core with test routes: POST /json echoes the parsed body, GET /kaputt
+// throws, GET /kopf?name=…&wert=… answers with that header and the body "Daten".
 http::Verteiler test_routen() {
   http::Verteiler verteiler;
   verteiler.get = [](http::Anfrage& anfrage) {
     if (anfrage.pfad() == "/kaputt") throw std::runtime_error("absichtlich kaputt");
+    if (anfrage.pfad() == "/kopf") {
+      const auto parameter = anfrage.parameter();
+      anfrage.sende_kopf(200, {{parameter.wert("name"), parameter.wert("wert")}, {"Content-Length", "5"}},
+                         http::Fortsetzung::folgt);
+      anfrage.sende_koerper("Daten");
+      return true;
+    }
     if (anfrage.pfad() == "/text") {
       anfrage.sende_json(200, {{"name", std::string("a\xff\xfe" "b.mp4")}, {"ort", "Köln"}});
       return true;
@@ -161,6 +168,41 @@ TEST_F(Robustheit, FehlerImHandlerWirdProtokolliertUndDerServerLaeuftWeiter) {
   const std::string fehler = testing::internal::GetCapturedStderr();
   EXPECT_NE(fehler.find("Fehler bei \"GET /kaputt HTTP/1.1\": absichtlich kaputt"), std::string::npos) << fehler;
   naechste_anfrage_geht();
+}
+
+// Whatever a handler puts into a header, no line end or NUL reaches the head:
+// the answer becomes a 500 without that header and without the body, logged.
+TEST_F(Robustheit, KopfzeileMitZeilenendeWirdNieGeschrieben) {
+  struct Fall {
+    std::string name;
+    std::string wert;
+  };
+  const std::vector<Fall> faelle = {
+      {"X-Test", "a\r\nX-Evil: yes"},
+      {"X-Test", "a\nX-Evil: yes"},
+      {"X-Test", "a\rX-Evil: yes"},
+      {"X-Test", std::string("a\0X-Evil: yes", 14)},
+      {"X-Evil: yes\r\nX-Test", "a"},
+      {std::string("X-Test\0", 7), "a"},
+  };
+  for (const Fall& f : faelle) {
+    SCOPED_TRACE(nlohmann::json(f.name).dump() + ": " + nlohmann::json(f.wert).dump());
+    testing::internal::CaptureStderr();
+    const auto antwort =
+        get(kern.port(), "/kopf?name=" + prozent_kodiert(f.name) + "&wert=" + prozent_kodiert(f.wert));
+    EXPECT_TRUE(kern.warte_bis_ruhig());
+    const std::string protokoll = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(antwort.status, 500) << antwort.roh;
+    EXPECT_FALSE(antwort.hat("x-evil")) << antwort.roh;
+    EXPECT_FALSE(antwort.hat("x-test")) << antwort.roh;
+    EXPECT_EQ(antwort.roh.find("Daten"), std::string::npos) << antwort.roh;
+    EXPECT_NE(protokoll.find("Kopfzeile mit CR, LF oder NUL nicht gesendet"), std::string::npos) << protokoll;
+    naechste_anfrage_geht();
+  }
+  const auto sauber = get(kern.port(), "/kopf?name=X-Test&wert=a%20b");
+  EXPECT_EQ(sauber.status, 200);
+  EXPECT_EQ(sauber.wert("x-test"), "a b");
+  EXPECT_EQ(sauber.koerper, "Daten");
 }
 
 TEST_F(Robustheit, JsonMitUngueltigemUtf8) {

@@ -26,6 +26,12 @@ namespace {
 
 std::string_view ansicht(beast::string_view text) { return {text.data(), text.size()}; }
 
+// CR and LF would end the header line and start a header of the sender's
+// choosing; a NUL cuts the line for many clients.
+bool hat_steuerzeichen(std::string_view text) {
+  return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+}
+
 }  // namespace
 
 void fehlerausgabe_zeile(std::string_view zeile) {
@@ -154,6 +160,12 @@ void Anfrage::protokolliere_(std::string_view text) const {
 }
 
 void Anfrage::sende_kopf(int status, const Kopfliste& kopfzeilen, Fortsetzung fortsetzung) {
+  for (const auto& [name, wert] : kopfzeilen) {
+    if (!hat_steuerzeichen(name) && !hat_steuerzeichen(wert)) continue;
+    sende_fehler(500, KOPFZEILE_UNGUELTIG);
+    throw UngueltigeKopfzeile("Kopfzeile mit CR, LF oder NUL nicht gesendet: " +
+                              (hat_steuerzeichen(name) ? std::string("(Name mit Steuerzeichen)") : utf8_sicher(name)));
+  }
   status_ = status;
   protokolliere_("\"" + anfragezeile_ + "\" " + std::to_string(status) + " -");
   std::string kopf = "HTTP/1.0 " + std::to_string(status) + " " +

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -42,6 +43,17 @@ struct KoerperFehler {
 
 inline constexpr std::size_t JSON_KOERPER_GRENZE_BYTES = 16 * 1024 * 1024;
 inline constexpr std::size_t VERWERFEN_GRENZE_BYTES = 1024 * 1024;
+
+inline constexpr const char* KOPFZEILE_UNGUELTIG = "Interner Fehler: ungültige Kopfzeile.";
+
+// A handler gave a header name or value holding CR, LF or NUL, which would
+// split the answer. sende_kopf has then written the 500 page KOPFZEILE_UNGUELTIG
+// in place of the answer and throws this, so that no body follows; the
+// connection thread logs it.
+class UngueltigeKopfzeile : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
 
 // Writes one line (a line end is added) to the error output in a single write.
 void fehlerausgabe_zeile(std::string_view zeile);
@@ -87,7 +99,8 @@ class Anfrage {
 
   // Writes status line, Server, Date, the given headers and the empty line; logs.
   // Fortsetzung::folgt when the body is written right after (head and body then
-  // leave in one segment).
+  // leave in one segment). A header name or value with CR, LF or NUL is never
+  // written: the answer becomes a 500 page and UngueltigeKopfzeile is thrown.
   void sende_kopf(int status, const Kopfliste& kopfzeilen, Fortsetzung fortsetzung = Fortsetzung::keine);
   // Writes body bytes after sende_kopf.
   void sende_koerper(std::string_view daten);

@@ -208,9 +208,7 @@ void datei_ausliefern(Anfrage& anfrage, const Orte& orte, NurKopf nur_kopf) {
   }
   const std::string& weg = anfrage.pfad();
   if (weg.empty() || weg.back() != '/') {
-    std::string ziel = weg + "/";
-    if (!anfrage.abfrage().empty()) ziel += "?" + std::string(anfrage.abfrage());
-    anfrage.sende_kopf(301, {{"Location", ziel}, {"Content-Length", "0"}});
+    anfrage.sende_kopf(301, {{"Location", ordner_adresse(anfrage.pfad(), anfrage.abfrage())}, {"Content-Length", "0"}});
     return;
   }
   for (const char* index : {"index.html", "index.htm"}) {

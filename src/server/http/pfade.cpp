@@ -105,6 +105,16 @@ std::string prozent_kodiert(std::string_view text, Schraegstrich schraegstrich) 
   return ergebnis;
 }
 
+std::string ordner_adresse(std::string_view pfad, std::string_view abfrage) {
+  std::string adresse = "/";
+  for (const std::string& teil : segmente(prozent_dekodiert(pfad))) {
+    adresse += prozent_kodiert(teil, Schraegstrich::kodiert);
+    adresse += '/';
+  }
+  if (!abfrage.empty()) adresse += "?" + std::string(abfrage);
+  return adresse;
+}
+
 std::optional<fs::path> translate_path(std::string_view ziel, const Orte& orte) {
   std::vector<std::string> teile = segmente(prozent_dekodiert(pfad_teil(ziel)));
 

@@ -27,6 +27,14 @@ std::string prozent_dekodiert(std::string_view text, Plus plus = Plus::bleibt);
 enum class Schraegstrich { bleibt, kodiert };
 std::string prozent_kodiert(std::string_view text, Schraegstrich schraegstrich);
 
+// The address of the folder a request path names, in its form with a trailing
+// slash (the folder redirect): "/" + the path's segments after percent-decoding
+// and collapsing (as translate_path reads them), each percent-encoded again, +
+// "/", then "?" + abfrage when the query is not empty. Built from the normalised path only, so the address
+// always starts with a single "/" followed by a segment that holds no "/" or "\":
+// never a scheme-relative "//host" a browser would follow to another host.
+std::string ordner_adresse(std::string_view pfad, std::string_view abfrage);
+
 // The file or folder a request target names, or nullopt for an invalid path (the
 // request then ends with 404). Looks up (and may create) the video and highlights
 // folders; never creates the own-music folder. Under the program folder the
