@@ -2,10 +2,9 @@
 
 #include "common/datei.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <optional>
@@ -27,30 +26,13 @@ bool ist_voruebergehend(int fehler_nummer) {
          fehler_nummer == ETXTBSY;
 }
 
-// The file's bytes; nullopt when it does not exist; errno as EinstellungenFehler otherwise.
+// The file's bytes; nullopt when it does not exist; errno as EinstellungenFehler
+// otherwise (also for anything but a regular file of bounded size).
 std::optional<std::string> roh_lesen(const fs::path& pfad) {
-  const int fd = ::open(pfad.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT) return std::nullopt;
-    throw EinstellungenFehler("Die Einstellungen können nicht gelesen werden.", errno);
-  }
   std::string inhalt;
-  char puffer[16384];
-  for (;;) {
-    const ssize_t gelesen = ::read(fd, puffer, sizeof puffer);
-    if (gelesen > 0) {
-      inhalt.append(puffer, static_cast<std::size_t>(gelesen));
-      continue;
-    }
-    if (gelesen < 0 && errno == EINTR) continue;
-    if (gelesen < 0) {
-      const int fehler_nummer = errno;
-      ::close(fd);
-      throw EinstellungenFehler("Die Einstellungen können nicht gelesen werden.", fehler_nummer);
-    }
-    break;
-  }
-  ::close(fd);
+  const int fehler_nummer = begrenzt_lesen(pfad, EINSTELLUNGEN_HOECHSTENS_BYTES, inhalt);
+  if (fehler_nummer == ENOENT) return std::nullopt;
+  if (fehler_nummer != 0) throw EinstellungenFehler("Die Einstellungen können nicht gelesen werden.", fehler_nummer);
   return inhalt;
 }
 

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -155,6 +157,46 @@ TEST_F(EinstellungenTest, UnreadableFileFailsTheChangeAndStaysAsItWas) {
   }
   EXPECT_TRUE(fs::is_directory(pfad_));
   EXPECT_EQ(datei_lesen((pfad_ / "darin").string()).value_or(""), "unberuehrt");
+}
+
+// Something at the settings path that must never be read: a FIFO without a
+// writer would block the open for ever, a device never ends, a runaway file
+// would fill memory. Each loads as the empty object at once and fails a change
+// without touching what lies there.
+TEST_F(EinstellungenTest, OnlyBoundedRegularFilesAreRead) {
+  struct Fall {
+    const char* grund;
+    std::function<void(const fs::path&)> anlegen;
+    int fehler_nummer;
+  };
+  const Fall faelle[] = {
+      {"FIFO without a writer", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, EINVAL},
+      {"link to an endless device", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }, EINVAL},
+      {"file above the size limit",
+       [](const fs::path& p) {
+         std::ofstream(p, std::ios::binary) << "{\"a\": \"" << std::string(EINSTELLUNGEN_HOECHSTENS_BYTES, 'x') << "\"}";
+       },
+       EFBIG},
+  };
+  for (const auto& fall : faelle) {
+    SCOPED_TRACE(fall.grund);
+    fs::remove(pfad_);
+    fall.anlegen(pfad_);
+    const auto art_vorher = fs::symlink_status(pfad_).type();
+    const auto groesse_vorher = fs::is_regular_file(fs::symlink_status(pfad_)) ? fs::file_size(pfad_) : 0;
+    Einstellungen einstellungen(pfad_);
+    EXPECT_EQ(einstellungen.load_settings(), json({{"autoUpdate", true}}));
+    try {
+      einstellungen.einstellungen_aendern([](json& daten) { daten["x"] = 1; });
+      ADD_FAILURE() << "the change must fail";
+    } catch (const EinstellungenFehler& fehler) {
+      EXPECT_EQ(fehler.fehler_nummer(), fall.fehler_nummer);
+      EXPECT_STREQ(fehler.what(), "Die Einstellungen können nicht gelesen werden.");
+    }
+    EXPECT_EQ(fs::symlink_status(pfad_).type(), art_vorher);
+    if (groesse_vorher != 0) EXPECT_EQ(fs::file_size(pfad_), groesse_vorher);
+    EXPECT_TRUE(fremde_dateien().empty());
+  }
 }
 
 // Lowers the soft limit of open descriptors so that no further file can be opened.
