@@ -36,11 +36,6 @@ void version_protokollieren(const Orte& orte) {
   protokoll("Version " + orte.version());
 }
 
-std::string server_fehler_text(const std::string& art, const std::string& text) {
-  return "Fieldreel konnte nicht starten (" + art + ": " + text +
-         ").\n\nLäuft Fieldreel vielleicht schon? Sonst bitte den Rechner neu starten.";
-}
-
 std::string signal_name(int nummer) {
   switch (nummer) {
     case SIGINT: return "SIGINT";
@@ -77,7 +72,15 @@ int desktop_main(const Orte& orte, const Startoptionen& optionen, Beendenhaken& 
   const Anzeige anzeige = orte.ist_gepackt() && hat_fenster ? Anzeige::dialog : Anzeige::konsole;
   const Zeigen zeigen = [anzeige](const std::string& text) { meldung_zeigen(text, anzeige); };
 
-  if (!start_pruefen(server::PORT, zeigen)) return 0;
+  {
+    // Nothing is started yet that needs an orderly end, so a stop signal during
+    // the probe (up to 11 s with a silent listener) ends the process at once
+    // by its default action instead of waiting in the blocked mask.
+    ende_signale_freigeben();
+    const bool ist_frei = start_pruefen(server::PORT, zeigen);
+    ende_signale_sperren();
+    if (!ist_frei) return START_ABGELEHNT_CODE;
+  }
 
   std::optional<std::filesystem::path> profil;
   if (hat_fenster) profil = profil_einrichten(orte);
@@ -93,7 +96,7 @@ int desktop_main(const Orte& orte, const Startoptionen& optionen, Beendenhaken& 
   } catch (const std::exception& fehler) {
     protokoll("Start Server FEHLGESCHLAGEN (Port " + std::to_string(server::PORT) + "): " + typ_name(fehler) + ": " +
               fehler.what());
-    zeigen(server_fehler_text(typ_name(fehler), fehler.what()));
+    zeigen(server_fehler_text(fehler));
     prozess_beenden(1);
   }
 

@@ -53,7 +53,7 @@ int einstieg(int argc, char** argv) {
     return desktop_main(orte, optionen, haken);
   } catch (const std::exception& fehler) {
     protokoll(std::string("Start FEHLGESCHLAGEN: ") + fehler.what());
-    std::fprintf(stderr, "Fieldreel: %s\n", fehler.what());
+    ausgeben(std::string("Fieldreel: ") + fehler.what() + "\n", Ausgabe::fehler);
     return 1;
   }
 }

@@ -13,7 +13,7 @@ done
 
 rc=0
 "$PROGRAMM" --ohne-fenster > "$ARBEIT/aus" 2>&1 || rc=$?
-[ "$rc" -eq 0 ] || fehler "Start endete mit $rc"
+[ "$rc" -eq 3 ] || fehler "abgelehnter Start endete mit $rc"
 log="$(protokoll_von "$XDG_STATE_HOME")"
 grep -qF "Start abgebrochen: Port 8000 von einem anderen Programm belegt" "$log" || fehler "Abbruchzeile fehlt: $(cat "$log")"
 grep -qF "Meldung: Fieldreel kann nicht starten: Ein anderes Programm benutzt auf diesem Rechner die Verbindung 127.0.0.1:8000, die Fieldreel braucht." "$log" \
