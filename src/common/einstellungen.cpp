@@ -1,6 +1,7 @@
 #include "common/einstellungen.hpp"
 
 #include "common/datei.hpp"
+#include "common/text.hpp"
 
 #include <unistd.h>
 
@@ -46,6 +47,28 @@ struct TeilDateiEntferner {
 
 Einstellungen::Einstellungen(fs::path pfad, Umbenennen umbenennen)
     : pfad_(std::move(pfad)), umbenennen_(umbenennen ? std::move(umbenennen) : Umbenennen(umbenennen_rename)) {}
+
+std::size_t Einstellungen::teildateien_entfernen(const std::function<bool(pid_t pid)>& lebt) {
+  std::lock_guard sperre(einstellungen_lock_);
+  const std::string stamm = pfad_.filename().string() + ".";
+  std::size_t entfernt = 0;
+  try {
+    std::error_code fehler;
+    for (const fs::directory_entry& eintrag : fs::directory_iterator(pfad_.parent_path(), fehler)) {
+      const std::string name = eintrag.path().filename().string();
+      if (!name.starts_with(stamm) || !name.ends_with(".neu")) continue;
+      const std::string_view mitte = std::string_view(name).substr(stamm.size(), name.size() - stamm.size() - 4);
+      const auto pid = lies_u64(mitte);
+      if (!pid || *pid == 0 || *pid > 0x7fffffff) continue;
+      if (static_cast<pid_t>(*pid) == ::getpid() || lebt(static_cast<pid_t>(*pid))) continue;
+      std::error_code einzeln;
+      if (eintrag.is_regular_file(einzeln) && fs::remove(eintrag.path(), einzeln)) ++entfernt;
+    }
+  } catch (...) {
+    // A clean-up never fails the start; what was removed so far stays counted.
+  }
+  return entfernt;
+}
 
 nlohmann::json Einstellungen::laden_() {
   nlohmann::json daten = nlohmann::json::object();

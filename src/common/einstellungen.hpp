@@ -11,6 +11,8 @@
 #include <type_traits>
 #include <utility>
 
+#include <sys/types.h>
+
 #include <nlohmann/json.hpp>
 
 namespace fieldreel {
@@ -60,6 +62,12 @@ class Einstellungen {
   nlohmann::json load_settings();
   // Writes the object; never throws (errors are swallowed).
   void save_settings(const nlohmann::json& daten);
+
+  // Removes the temporaries einstellungen.json.<pid>.neu that a save of another,
+  // ended process left beside the file (a kill during its save); lebt tells
+  // whether a process id still runs, so a copy of the program that is saving
+  // right now keeps its own. Gives how many were removed; never throws.
+  std::size_t teildateien_entfernen(const std::function<bool(pid_t pid)>& lebt);
 
   // Under the lock: loads the file fresh (as load_settings does), lets aendern
   // change the object in place, saves it and returns what aendern returned.

@@ -7,6 +7,7 @@
 #include <thread>
 #include <utility>
 
+#include <signal.h>
 #include <sys/eventfd.h>
 
 #include "common/protokoll.hpp"
@@ -158,6 +159,11 @@ ProzessErgebnis prozess_ausfuehren(const ProzessAuftrag& auftrag) {
   if (beobachtung.zeilen_ausnahme) std::rethrow_exception(beobachtung.zeilen_ausnahme);
   if (zufuhr.ausnahme) std::rethrow_exception(zufuhr.ausnahme);
   return ergebnis;
+}
+
+bool prozess_lebt(pid_t pid) {
+  if (pid <= 0) return false;
+  return ::kill(pid, 0) == 0 || errno == EPERM;
 }
 
 }  // namespace fieldreel::platform

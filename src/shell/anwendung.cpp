@@ -138,6 +138,7 @@ int desktop_main(const Orte& orte, const Startoptionen& optionen, Beendenhaken& 
   server->shutdown();
   bediener.join();
   if (!hat_fenster) protokoll("Server beendet");
+  dienste->beenden();
   protokoll("Ende");
   prozess_beenden(0);
 }

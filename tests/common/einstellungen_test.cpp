@@ -194,9 +194,36 @@ TEST_F(EinstellungenTest, OnlyBoundedRegularFilesAreRead) {
       EXPECT_STREQ(fehler.what(), "Die Einstellungen können nicht gelesen werden.");
     }
     EXPECT_EQ(fs::symlink_status(pfad_).type(), art_vorher);
-    if (groesse_vorher != 0) EXPECT_EQ(fs::file_size(pfad_), groesse_vorher);
+    if (groesse_vorher != 0) {
+      EXPECT_EQ(fs::file_size(pfad_), groesse_vorher);
+    }
     EXPECT_TRUE(fremde_dateien().empty());
   }
+}
+
+// A kill during a save leaves einstellungen.json.<pid>.neu; the start-up
+// removes those of ended processes and nothing else.
+TEST_F(EinstellungenTest, StrayTemporariesOfEndedProcessesAreRemoved) {
+  schreiben(R"({"a": 1})");
+  struct Fall {
+    std::string name;
+    bool bleibt;
+    const char* grund;
+  };
+  const Fall faelle[] = {
+      {"einstellungen.json.4711.neu", false, "ended process"},
+      {"einstellungen.json.4712.neu", true, "running process (another copy saving now)"},
+      {"einstellungen.json." + std::to_string(::getpid()) + ".neu", true, "this process"},
+      {"einstellungen.json.neu", true, "no process id"},
+      {"einstellungen.json.47x1.neu", true, "not a number"},
+      {"einstellungen.json.4711.alt", true, "another ending"},
+      {"fassungen.json.4711.neu", true, "another file's temporary"},
+  };
+  for (const auto& fall : faelle) std::ofstream(ordner_ / fall.name) << "{}";
+  Einstellungen einstellungen(pfad_);
+  EXPECT_EQ(einstellungen.teildateien_entfernen([](pid_t pid) { return pid == 4712; }), 1u);
+  for (const auto& fall : faelle) EXPECT_EQ(fs::exists(ordner_ / fall.name), fall.bleibt) << fall.grund;
+  EXPECT_EQ(inhalt(), R"({"a": 1})");
 }
 
 // Lowers the soft limit of open descriptors so that no further file can be opened.
