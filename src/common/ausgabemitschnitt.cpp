@@ -10,6 +10,7 @@
 #include <string>
 
 #include "common/datei.hpp"
+#include "common/faden.hpp"
 #include "common/protokollstrom.hpp"
 
 namespace fieldreel {
@@ -60,7 +61,7 @@ Ausgabemitschnitt::Ausgabemitschnitt(Protokollstrom& strom) : strom_(strom) {
   std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
 
   try {
-    leser_ = std::thread([this] { lesen_(); });
+    leser_ = faden_starten([this] { lesen_(); });
   } catch (...) {
     beenden();
     throw ProtokollFehler("Protokoll: Lesefaden fuer die Ausgabe kann nicht gestartet werden");

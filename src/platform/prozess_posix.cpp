@@ -10,6 +10,7 @@
 #include <signal.h>
 #include <sys/eventfd.h>
 
+#include "common/faden.hpp"
 #include "common/protokoll.hpp"
 #include "common/text.hpp"
 #include "platform/prozess_eingabe.hpp"
@@ -134,7 +135,7 @@ ProzessErgebnis prozess_ausfuehren(const ProzessAuftrag& auftrag) {
   KindVorlage vorlage = vorlage_fuer(auftrag, std::move(programm), ordner, leitungen);
   std::thread waechter;
   try {
-    waechter = std::thread(warten, std::ref(lauf), std::move(vorlage), std::move(leitungen.kind_ein),
+    waechter = faden_starten(warten, std::ref(lauf), std::move(vorlage), std::move(leitungen.kind_ein),
                            std::move(leitungen.kind_aus), std::move(leitungen.kind_fehler));
   } catch (const std::exception& e) {
     ergebnis.startfehler = e.what();
@@ -144,7 +145,7 @@ ProzessErgebnis prozess_ausfuehren(const ProzessAuftrag& auftrag) {
   std::thread zufuehrer;
   if (leitungen.ein_schreiben.offen()) {
     try {
-      zufuehrer = std::thread(zufuehren, std::cref(auftrag), std::move(leitungen.ein_schreiben), std::ref(zufuhr));
+      zufuehrer = faden_starten(zufuehren, std::cref(auftrag), std::move(leitungen.ein_schreiben), std::ref(zufuhr));
     } catch (const std::exception& e) {
       // The child then sees the end of its input at once.
       zufuhr.schreibfehler = e.what();

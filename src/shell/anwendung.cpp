@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "common/einstellungen.hpp"
+#include "common/faden.hpp"
 #include "common/orte.hpp"
 #include "common/protokoll.hpp"
 #include "common/typ_name.hpp"
@@ -100,7 +101,7 @@ int desktop_main(const Orte& orte, const Startoptionen& optionen, Beendenhaken& 
     prozess_beenden(1);
   }
 
-  std::thread bediener([&server] {
+  std::thread bediener = faden_starten([&server] {
     try {
       server->serve_forever();
     } catch (const std::exception& fehler) {
