@@ -13,7 +13,9 @@ enum class Anzeige { dialog, konsole };
 // Logs "Meldung: " + the first line of text, then either shows a modal GTK
 // information dialog with the title, kept above other windows and presented to
 // the user (Anzeige::dialog; GTK must be initialised, main thread only), or
-// prints "Meldung: " + the whole text to the error output. Never throws; a
+// prints "Meldung: " + the whole text to the error output, which also reaches
+// a terminal while the output is captured into the log (ausgeben in
+// protokoll.hpp). Never throws; a
 // dialog that cannot be shown is ignored.
 void meldung_zeigen(const std::string& text, Anzeige anzeige, const std::string& titel = "Fieldreel");
 

@@ -45,6 +45,19 @@ class EinstellungenTest : public ::testing::Test {
     return namen;
   }
 
+  // A file that exists but must not be read: loading gives the empty object and
+  // a change fails with the errno and the read text, writing nothing.
+  static void lesefehler_erwarten(Einstellungen& einstellungen, int fehler_nummer) {
+    EXPECT_EQ(einstellungen.load_settings(), json({{"autoUpdate", true}}));
+    try {
+      einstellungen.einstellungen_aendern([](json& daten) { daten["x"] = 1; });
+      ADD_FAILURE() << "the change must fail";
+    } catch (const EinstellungenFehler& fehler) {
+      EXPECT_EQ(fehler.fehler_nummer(), fehler_nummer);
+      EXPECT_STREQ(fehler.what(), "Die Einstellungen können nicht gelesen werden.");
+    }
+  }
+
   fs::path ordner_;
   fs::path pfad_;
 };
@@ -147,14 +160,7 @@ TEST_F(EinstellungenTest, UnreadableFileFailsTheChangeAndStaysAsItWas) {
   fs::create_directories(pfad_);
   std::ofstream(pfad_ / "darin") << "unberuehrt";
   Einstellungen einstellungen(pfad_);
-  EXPECT_EQ(einstellungen.load_settings(), json({{"autoUpdate", true}}));
-  try {
-    einstellungen.einstellungen_aendern([](json& daten) { daten["x"] = 1; });
-    ADD_FAILURE() << "the change must fail";
-  } catch (const EinstellungenFehler& fehler) {
-    EXPECT_EQ(fehler.fehler_nummer(), EISDIR);
-    EXPECT_STREQ(fehler.what(), "Die Einstellungen können nicht gelesen werden.");
-  }
+  lesefehler_erwarten(einstellungen, EISDIR);
   EXPECT_TRUE(fs::is_directory(pfad_));
   EXPECT_EQ(datei_lesen((pfad_ / "darin").string()).value_or(""), "unberuehrt");
 }
@@ -185,14 +191,7 @@ TEST_F(EinstellungenTest, OnlyBoundedRegularFilesAreRead) {
     const auto art_vorher = fs::symlink_status(pfad_).type();
     const auto groesse_vorher = fs::is_regular_file(fs::symlink_status(pfad_)) ? fs::file_size(pfad_) : 0;
     Einstellungen einstellungen(pfad_);
-    EXPECT_EQ(einstellungen.load_settings(), json({{"autoUpdate", true}}));
-    try {
-      einstellungen.einstellungen_aendern([](json& daten) { daten["x"] = 1; });
-      ADD_FAILURE() << "the change must fail";
-    } catch (const EinstellungenFehler& fehler) {
-      EXPECT_EQ(fehler.fehler_nummer(), fall.fehler_nummer);
-      EXPECT_STREQ(fehler.what(), "Die Einstellungen können nicht gelesen werden.");
-    }
+    lesefehler_erwarten(einstellungen, fall.fehler_nummer);
     EXPECT_EQ(fs::symlink_status(pfad_).type(), art_vorher);
     if (groesse_vorher != 0) {
       EXPECT_EQ(fs::file_size(pfad_), groesse_vorher);

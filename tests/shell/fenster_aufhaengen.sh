@@ -14,10 +14,5 @@ log="$(protokoll_von "$XDG_STATE_HOME")"
 warte_auf_zeile "$log" "Start Fenster (webkitgtk)" 60 || fehler "Fenster nicht gestartet: $(cat "$log" "$ARBEIT/aus")"
 warte_auf_server
 
-kill -HUP "$pid"
-rc=0
-wait "$pid" || rc=$?
-[ "$rc" -eq 0 ] || fehler "SIGHUP: Programm endete mit $rc"
-grep -qF "Fenster geschlossen" "$log" || fehler "kein 'Fenster geschlossen': $(tail -n 5 "$log")"
-tail -n 1 "$log" | grep -qF "Ende" || fehler "letzte Zeile nicht Ende"
+fenster_geordnet_beenden "$pid" HUP "$log"
 echo "ok"

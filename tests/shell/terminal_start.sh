@@ -15,22 +15,15 @@ mit_terminal() {
 }
 
 # 1. Another program holds the port: the message on the terminal, status 3.
-mkdir -p "$ARBEIT/leer"
-python3 -m http.server 8000 --bind 127.0.0.1 --directory "$ARBEIT/leer" > "$ARBEIT/fremd.aus" 2>&1 &
-fremd=$!
-GESTARTET+=("$fremd")
-for ((i = 0; i < 100; i++)); do
-  curl -s -o /dev/null -m 1 http://127.0.0.1:8000/ && break
-  sleep 0.1
-done
+fremden_dienst_starten
 rc=0
 mit_terminal "$ARBEIT/belegt.txt" "$ARBEIT/belegt.pid" --ohne-fenster || rc=$?
 [ "$rc" -eq 3 ] || fehler "abgelehnter Start endete mit $rc"
 grep -qF "Ein anderes Programm benutzt auf diesem Rechner die Verbindung 127.0.0.1:8000" "$ARBEIT/belegt.txt" \
   || fehler "Meldung nicht am Terminal: $(cat "$ARBEIT/belegt.txt")"
 grep -qF "Meldung: Fieldreel kann nicht starten" "$(protokoll_von "$XDG_STATE_HOME")" || fehler "Meldung nicht im Protokoll"
-kill -KILL "$fremd"
-wait "$fremd" 2>/dev/null || true
+kill -KILL "$FREMD_PID"
+wait "$FREMD_PID" 2>/dev/null || true
 
 # 2. A listener that never answers keeps the probe waiting (4 × 2 s reads and
 # the pauses); Ctrl+C ends the start at once instead of being swallowed.
