@@ -8,8 +8,9 @@
 // descriptor per process. The handler takes no lock and allocates nothing; it
 // writes only the stack of the thread that crashed (Linux offers no safe way to
 // walk the other threads' stacks from inside a signal handler). A stack overflow
-// is only reported on the thread that armed the dump, which gets an alternate
-// signal stack; other threads die without a report.
+// is reported on the thread that armed the dump, which gets an alternate signal
+// stack, and on every thread started through faden_starten (faden.hpp), which
+// brings its own.
 
 namespace fieldreel {
 

@@ -9,6 +9,8 @@
 #include <iostream>
 #include <string>
 
+#include "common/datei.hpp"
+#include "common/faden.hpp"
 #include "common/protokollstrom.hpp"
 
 namespace fieldreel {
@@ -50,20 +52,30 @@ Ausgabemitschnitt::Ausgabemitschnitt(Protokollstrom& strom) : strom_(strom) {
   stdio_leeren();
   alt_stdout_ = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
   alt_stderr_ = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+  for (int alt : {alt_stdout_, alt_stderr_}) {
+    if (terminal_fd_ < 0 && alt >= 0 && ::isatty(alt) == 1) terminal_fd_ = ::fcntl(alt, F_DUPFD_CLOEXEC, 3);
+  }
   ::dup2(rohr[1], STDOUT_FILENO);
   ::dup2(rohr[1], STDERR_FILENO);
   ::close(rohr[1]);
   std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
 
   try {
-    leser_ = std::thread([this] { lesen_(); });
+    leser_ = faden_starten([this] { lesen_(); });
   } catch (...) {
     beenden();
     throw ProtokollFehler("Protokoll: Lesefaden fuer die Ausgabe kann nicht gestartet werden");
   }
 }
 
-Ausgabemitschnitt::~Ausgabemitschnitt() { beenden(); }
+Ausgabemitschnitt::~Ausgabemitschnitt() {
+  beenden();
+  schliessen(terminal_fd_);
+}
+
+void Ausgabemitschnitt::an_terminal(std::string_view text) const noexcept {
+  if (terminal_fd_ >= 0) alles_schreiben(terminal_fd_, text);
+}
 
 void Ausgabemitschnitt::beenden() noexcept {
   if (lese_fd_ < 0) return;

@@ -1,6 +1,7 @@
 #pragma once
 // Captures the process's standard output and error output into a log stream.
 
+#include <string_view>
 #include <thread>
 
 namespace fieldreel {
@@ -35,6 +36,12 @@ class Ausgabemitschnitt {
   // Idempotent; not to be called concurrently with itself.
   void beenden() noexcept;
 
+  // Writes text to the terminal that standard output or error showed before the
+  // capture (standard output's when both were terminals), so that a person who
+  // started the program from a terminal reads it; nothing when neither was one.
+  // Thread-safe; also after beenden().
+  void an_terminal(std::string_view text) const noexcept;
+
  private:
   void lesen_() noexcept;
 
@@ -44,6 +51,7 @@ class Ausgabemitschnitt {
   int stopp_schreib_fd_ = -1;
   int alt_stdout_ = -1;
   int alt_stderr_ = -1;
+  int terminal_fd_ = -1;  // own copy of the terminal behind 1 or 2, kept until destruction
   std::thread leser_;
 };
 

@@ -3,7 +3,9 @@
 // that survive a crash or power loss (content and folder entry reach the disk
 // before the caller goes on).
 
+#include <cstddef>
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 namespace fieldreel {
@@ -16,6 +18,17 @@ int alles_schreiben(int fd, std::string_view text);
 // Writes text as the whole content of pfad (created or truncated) and syncs it
 // to disk. Returns 0, or the errno of the first failing step.
 int datei_synchron_schreiben(const std::filesystem::path& pfad, std::string_view text);
+
+// Reads the whole content of pfad into inhalt, but only when it is a regular
+// file of at most hoechstens_bytes: the open does not block (a FIFO there), and
+// a device or a runaway file is never read. Returns 0, ENOENT when nothing is
+// there, EISDIR for a folder, EINVAL for any other non-regular file, EFBIG when
+// it is larger than the bound (also when it grows while being read), or the
+// errno of the failing open or read. inhalt is unspecified on failure.
+// With Verweis::ablehnen a symbolic link at pfad itself is not followed (ELOOP).
+enum class Verweis { folgen, ablehnen };
+int begrenzt_lesen(const std::filesystem::path& pfad, std::size_t hoechstens_bytes, std::string& inhalt,
+                   Verweis verweis = Verweis::folgen);
 
 // Syncs a folder, so that a rename inside it is on disk. Failures are ignored.
 void ordner_syncen(const std::filesystem::path& ordner);

@@ -2,11 +2,11 @@
 
 #include "common/datei.hpp"
 #include "common/json_lesen.hpp"
+#include "common/text.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <optional>
@@ -28,30 +28,13 @@ bool ist_voruebergehend(int fehler_nummer) {
          fehler_nummer == ETXTBSY;
 }
 
-// The file's bytes; nullopt when it does not exist; errno as EinstellungenFehler otherwise.
+// The file's bytes; nullopt when it does not exist; errno as EinstellungenFehler
+// otherwise (also for anything but a regular file of bounded size).
 std::optional<std::string> roh_lesen(const fs::path& pfad) {
-  const int fd = ::open(pfad.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT) return std::nullopt;
-    throw EinstellungenFehler("Die Einstellungen können nicht gelesen werden.", errno);
-  }
   std::string inhalt;
-  char puffer[16384];
-  for (;;) {
-    const ssize_t gelesen = ::read(fd, puffer, sizeof puffer);
-    if (gelesen > 0) {
-      inhalt.append(puffer, static_cast<std::size_t>(gelesen));
-      continue;
-    }
-    if (gelesen < 0 && errno == EINTR) continue;
-    if (gelesen < 0) {
-      const int fehler_nummer = errno;
-      ::close(fd);
-      throw EinstellungenFehler("Die Einstellungen können nicht gelesen werden.", fehler_nummer);
-    }
-    break;
-  }
-  ::close(fd);
+  const int fehler_nummer = begrenzt_lesen(pfad, EINSTELLUNGEN_HOECHSTENS_BYTES, inhalt);
+  if (fehler_nummer == ENOENT) return std::nullopt;
+  if (fehler_nummer != 0) throw EinstellungenFehler("Die Einstellungen können nicht gelesen werden.", fehler_nummer);
   return inhalt;
 }
 
@@ -65,6 +48,28 @@ struct TeilDateiEntferner {
 
 Einstellungen::Einstellungen(fs::path pfad, Umbenennen umbenennen)
     : pfad_(std::move(pfad)), umbenennen_(umbenennen ? std::move(umbenennen) : Umbenennen(umbenennen_rename)) {}
+
+std::size_t Einstellungen::teildateien_entfernen(const std::function<bool(pid_t pid)>& lebt) {
+  std::lock_guard sperre(einstellungen_lock_);
+  const std::string stamm = pfad_.filename().string() + ".";
+  std::size_t entfernt = 0;
+  try {
+    std::error_code fehler;
+    for (const fs::directory_entry& eintrag : fs::directory_iterator(pfad_.parent_path(), fehler)) {
+      const std::string name = eintrag.path().filename().string();
+      if (!name.starts_with(stamm) || !name.ends_with(".neu")) continue;
+      const std::string_view mitte = std::string_view(name).substr(stamm.size(), name.size() - stamm.size() - 4);
+      const auto pid = lies_u64(mitte);
+      if (!pid || *pid == 0 || *pid > 0x7fffffff) continue;
+      if (static_cast<pid_t>(*pid) == ::getpid() || lebt(static_cast<pid_t>(*pid))) continue;
+      std::error_code einzeln;
+      if (eintrag.is_regular_file(einzeln) && fs::remove(eintrag.path(), einzeln)) ++entfernt;
+    }
+  } catch (...) {
+    // A clean-up never fails the start; what was removed so far stays counted.
+  }
+  return entfernt;
+}
 
 nlohmann::json Einstellungen::laden_() {
   nlohmann::json daten = nlohmann::json::object();

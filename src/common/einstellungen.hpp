@@ -2,6 +2,7 @@
 // The settings file einstellungen.json: load, save and read-modify-write under
 // one re-entrant lock per process, replaced atomically on disk.
 
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -10,12 +11,17 @@
 #include <type_traits>
 #include <utility>
 
+#include <sys/types.h>
+
 #include <nlohmann/json.hpp>
 
 namespace fieldreel {
 
 inline constexpr int ERSETZEN_VERSUCHE = 20;
 inline constexpr double ERSETZEN_PAUSE = 0.025;  // seconds between two rename attempts
+// The settings are a few hundred bytes; a larger file is never read, so that a
+// device or a runaway file at the path cannot hang or fill memory.
+inline constexpr std::size_t EINSTELLUNGEN_HOECHSTENS_BYTES = 1024 * 1024;
 
 // A change of the settings that could not be made; text is German, fehler_nummer
 // the errno of the failed file operation.
@@ -57,10 +63,17 @@ class Einstellungen {
   // Writes the object; never throws (errors are swallowed).
   void save_settings(const nlohmann::json& daten);
 
+  // Removes the temporaries einstellungen.json.<pid>.neu that a save of another,
+  // ended process left beside the file (a kill during its save); lebt tells
+  // whether a process id still runs, so a copy of the program that is saving
+  // right now keeps its own. Gives how many were removed; never throws.
+  std::size_t teildateien_entfernen(const std::function<bool(pid_t pid)>& lebt);
+
   // Under the lock: loads the file fresh (as load_settings does), lets aendern
   // change the object in place, saves it and returns what aendern returned.
   // Throws EinstellungenFehler, leaving the file as it was, when the file exists
-  // but cannot be read (so that a read error never writes an empty object over
+  // but cannot be read (also when it is no regular file or is larger than
+  // EINSTELLUNGEN_HOECHSTENS_BYTES) (so that a read error never writes an empty object over
   // the user's settings) and when the changed object cannot be written at all.
   // An exception from aendern passes through and nothing is saved.
   template <typename Fn>

@@ -1,12 +1,10 @@
 #include "common/json_lesen.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <sstream>
 #include <string>
+
+#include "common/datei.hpp"
 
 namespace fieldreel {
 
@@ -67,46 +65,20 @@ JsonDateiErgebnis json_aus_dateitext(std::string_view text, JsonRest rest) {
 }
 
 std::variant<std::string, JsonDateiFehler> json_dateitext_lesen(const std::filesystem::path& pfad) {
-  // O_NOFOLLOW and the check on the open descriptor leave no moment in which
-  // the path could be swapped for a link or a FIFO between check and read;
-  // O_NONBLOCK keeps the open of a FIFO from waiting for a writer.
-  const int fd = ::open(pfad.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-  if (fd < 0) {
-    if (errno == ENOENT || errno == ENOTDIR) return JsonDateiFehler::fehlt;
-    if (errno == ELOOP) return JsonDateiFehler::keine_datei;
-    return JsonDateiFehler::nicht_lesbar;
-  }
-  struct stat stand {};
-  if (::fstat(fd, &stand) != 0) {
-    ::close(fd);
-    return JsonDateiFehler::nicht_lesbar;
-  }
-  if (!S_ISREG(stand.st_mode)) {
-    ::close(fd);
-    return JsonDateiFehler::keine_datei;
-  }
-  if (static_cast<std::uintmax_t>(stand.st_size) > JSON_DATEI_GRENZE_BYTES) {
-    ::close(fd);
-    return JsonDateiFehler::zu_gross;
-  }
+  // Not following a link at the path itself and checking the open descriptor
+  // leave no moment in which the path could be swapped for a link or a FIFO
+  // between check and read.
   std::string inhalt;
-  char puffer[16384];
-  for (;;) {
-    const ssize_t gelesen = ::read(fd, puffer, sizeof puffer);
-    if (gelesen < 0 && errno == EINTR) continue;
-    if (gelesen < 0) {
-      ::close(fd);
-      return JsonDateiFehler::nicht_lesbar;
-    }
-    if (gelesen == 0) break;
-    if (inhalt.size() + static_cast<std::size_t>(gelesen) > JSON_DATEI_GRENZE_BYTES) {
-      ::close(fd);
-      return JsonDateiFehler::zu_gross;
-    }
-    inhalt.append(puffer, static_cast<std::size_t>(gelesen));
+  switch (begrenzt_lesen(pfad, JSON_DATEI_GRENZE_BYTES, inhalt, Verweis::ablehnen)) {
+    case 0: return inhalt;
+    case ENOENT:
+    case ENOTDIR: return JsonDateiFehler::fehlt;
+    case ELOOP:
+    case EISDIR:
+    case EINVAL: return JsonDateiFehler::keine_datei;
+    case EFBIG: return JsonDateiFehler::zu_gross;
+    default: return JsonDateiFehler::nicht_lesbar;
   }
-  ::close(fd);
-  return inhalt;
 }
 
 JsonDateiErgebnis json_aus_datei(const std::filesystem::path& pfad, JsonRest rest) {

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <system_error>
 
+#include "common/datei.hpp"
 #include "common/json_lesen.hpp"
 #include "common/text.hpp"
 
@@ -24,23 +25,81 @@ fs::path umgebungs_ordner(const char* name) {
   return pfad.is_absolute() ? pfad : fs::path{};
 }
 
+// user-dirs.dirs is a few lines; anything larger is no such file.
+constexpr std::size_t USER_DIRS_HOECHSTENS_BYTES = 64 * 1024;
+
+// The value of XDG_DOCUMENTS_DIR in the text of user-dirs.dirs, as xdg-user-dirs
+// writes it: "$HOME/<relative>" or "/<absolute>" in double quotes, with
+// backslash escapes. Empty when the line is missing or in any other form, and
+// when it names home itself (the desktop's way to say "no documents folder").
+fs::path dokumente_aus_user_dirs(std::string_view text, const fs::path& home) {
+  fs::path gefunden;
+  for (std::string_view zeile : zeilen_von(text)) {
+    zeile = trimmen(zeile);
+    constexpr std::string_view schluessel = "XDG_DOCUMENTS_DIR=";
+    if (!zeile.starts_with(schluessel)) continue;
+    std::string_view wert = zeile.substr(schluessel.size());
+    if (wert.size() < 2 || wert.front() != '"' || wert.back() != '"') continue;
+    wert = wert.substr(1, wert.size() - 2);
+    std::string entkommen;
+    for (std::size_t i = 0; i < wert.size(); ++i) {
+      if (wert[i] == '\\' && i + 1 < wert.size()) ++i;
+      entkommen += wert[i];
+    }
+    std::string_view pfad = entkommen;
+    fs::path kandidat;
+    if (pfad.starts_with("$HOME/")) {
+      kandidat = home / fs::path(pfad.substr(6)).relative_path();
+    } else if (pfad.starts_with("/")) {
+      kandidat = fs::path(pfad);
+    } else {
+      continue;
+    }
+    kandidat = kandidat.lexically_normal();
+    if (!kandidat.has_filename()) kandidat = kandidat.parent_path();
+    // The last assignment counts, as in the shell that sources the file.
+    gefunden = kandidat == home ? fs::path{} : kandidat;
+  }
+  return gefunden;
+}
+
+// Whether a folder exists and holds any entry.
+bool hat_inhalt(const fs::path& ordner) {
+  std::error_code fehler;
+  fs::directory_iterator eintraege(ordner, fehler);
+  return !fehler && eintraege != fs::directory_iterator{};
+}
+
+fs::path daten_wurzel_waehlen(const fs::path& home, const fs::path& konfiguration) {
+  const fs::path bisher = home / "Documents" / "Fieldreel";
+  if (hat_inhalt(bisher)) return bisher;
+  std::string text;
+  if (begrenzt_lesen(konfiguration / "user-dirs.dirs", USER_DIRS_HOECHSTENS_BYTES, text) != 0) return bisher;
+  const fs::path dokumente = dokumente_aus_user_dirs(text, home);
+  return dokumente.empty() ? bisher : dokumente / "Fieldreel";
+}
+
 }  // namespace
 
-Orte::Orte(fs::path programm_ordner, fs::path home, Bauart bauart, fs::path lokale_daten)
+Orte::Orte(fs::path programm_ordner, fs::path home, Bauart bauart, XdgOrdner xdg)
     : programm_ordner_(fs::absolute(programm_ordner).lexically_normal()),
       home_(fs::absolute(home).lexically_normal()),
-      lokale_daten_(lokale_daten.empty() ? home_ / ".local" / "state" : std::move(lokale_daten)),
       bauart_(bauart) {
   // lexically_normal keeps a trailing separator as an empty last element; drop it
   // so that comparisons with the program folder see one spelling.
   if (!programm_ordner_.has_filename()) programm_ordner_ = programm_ordner_.parent_path();
   if (!home_.has_filename()) home_ = home_.parent_path();
+  lokale_daten_ = xdg.zustand.empty() ? home_ / ".local" / "state" : std::move(xdg.zustand);
+  cache_ = xdg.cache.empty() ? home_ / ".cache" : std::move(xdg.cache);
+  daten_wurzel_ = daten_wurzel_waehlen(home_, xdg.konfiguration.empty() ? home_ / ".config" : xdg.konfiguration);
 }
 
 Orte::Orte(Orte&& andere) noexcept
     : programm_ordner_(std::move(andere.programm_ordner_)),
       home_(std::move(andere.home_)),
       lokale_daten_(std::move(andere.lokale_daten_)),
+      cache_(std::move(andere.cache_)),
+      daten_wurzel_(std::move(andere.daten_wurzel_)),
       bauart_(andere.bauart_) {}
 
 Orte Orte::fuer_diesen_prozess() {
@@ -50,10 +109,11 @@ Orte Orte::fuer_diesen_prozess() {
   fs::path home = umgebungs_ordner("HOME");
   if (home.empty()) home = fs::current_path();
   const Bauart bauart = fs::exists(programm / ".gepackt", fehler) ? Bauart::gepackt : Bauart::entwicklung;
-  return Orte(programm, home, bauart, umgebungs_ordner("XDG_STATE_HOME"));
+  return Orte(programm, home, bauart,
+              XdgOrdner{.zustand = umgebungs_ordner("XDG_STATE_HOME"),
+                        .konfiguration = umgebungs_ordner("XDG_CONFIG_HOME"),
+                        .cache = umgebungs_ordner("XDG_CACHE_HOME")});
 }
-
-fs::path Orte::dokumente_fieldreel() const { return home_ / "Documents" / "Fieldreel"; }
 
 fs::path Orte::daten_ordner() const {
   if (ist_gepackt()) return dokumente_fieldreel();
@@ -92,6 +152,8 @@ fs::path Orte::protokoll_ordner() const {
   if (ist_store()) return dokumente_fieldreel() / "Programmdaten" / "Protokoll";
   return lokale_daten_ / "Fieldreel";
 }
+
+fs::path Orte::cache_ordner() const { return cache_ / "Fieldreel"; }
 
 fs::path Orte::settings_path() const {
   return angelegt(get_videos_dir().parent_path()) / "einstellungen.json";

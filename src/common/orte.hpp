@@ -24,17 +24,24 @@ enum class Bauart { gepackt, entwicklung };
 
 inline constexpr const char* KANAL_STANDARD = "direkt";
 
+// The session's XDG base folders; an empty one takes its default below home.
+struct XdgOrdner {
+  fs::path zustand;        // $XDG_STATE_HOME, default home/.local/state: the log outside the store channel
+  fs::path konfiguration;  // $XDG_CONFIG_HOME, default home/.config: user-dirs.dirs
+  fs::path cache;          // $XDG_CACHE_HOME, default home/.cache: the program's cache folder
+};
+
 // The installation facts of one process. Start-up builds one and passes it down.
 class Orte {
  public:
   // programm_ordner: the folder with the interface files, version.txt, build_info.json.
-  // home: the user's home folder; the data root is home/Documents/Fieldreel.
-  // lokale_daten: where the log lives outside the store channel (the XDG state
-  // folder); empty means home/.local/state.
-  Orte(fs::path programm_ordner, fs::path home, Bauart bauart, fs::path lokale_daten = {});
+  // home: the user's home folder. xdg: the base folders of the session. The
+  // data root is chosen once here (see dokumente_fieldreel).
+  Orte(fs::path programm_ordner, fs::path home, Bauart bauart, XdgOrdner xdg = {});
 
-  // The facts of this process: the folder of /proc/self/exe, $HOME, and the
-  // marker file ".gepackt" that the installation puts beside the program.
+  // The facts of this process: the folder of /proc/self/exe, $HOME,
+  // $XDG_STATE_HOME, $XDG_CONFIG_HOME and the marker file ".gepackt" that the
+  // installation puts beside the program.
   static Orte fuer_diesen_prozess();
 
   Orte(const Orte&) = delete;
@@ -44,8 +51,11 @@ class Orte {
   const fs::path& get_base_path() const { return programm_ordner_; }
   bool ist_gepackt() const { return bauart_ == Bauart::gepackt; }
 
-  // Always home/Documents/Fieldreel, whatever the desktop calls its documents folder.
-  fs::path dokumente_fieldreel() const;
+  // The data root: Fieldreel in the desktop's documents folder (XDG_DOCUMENTS_DIR
+  // of user-dirs.dirs, so ~/Dokumente on a German desktop), or in home/Documents
+  // when none is named there. An existing home/Documents/Fieldreel that holds
+  // anything stays the data root, so that no coach's recordings seem lost.
+  const fs::path& dokumente_fieldreel() const { return daten_wurzel_; }
 
   fs::path get_videos_dir() const;
   fs::path get_highlights_dir() const;
@@ -59,6 +69,9 @@ class Orte {
   fs::path get_sicherung_dir(Anlegen anlegen = Anlegen::ja) const;
   fs::path profil_ordner() const;
   fs::path protokoll_ordner() const;
+  // Fieldreel in the XDG cache folder: the program's own scratch space (render
+  // working folders), which nobody else cleans up while it is in use. Not created.
+  fs::path cache_ordner() const;
 
   // einstellungen.json in the folder that holds the video folder (created when missing).
   fs::path settings_path() const;
@@ -82,6 +95,8 @@ class Orte {
   fs::path programm_ordner_;
   fs::path home_;
   fs::path lokale_daten_;
+  fs::path cache_;
+  fs::path daten_wurzel_;
   Bauart bauart_;
   mutable std::once_flag kanal_gelesen_;
   mutable std::string kanal_;

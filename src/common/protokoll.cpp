@@ -5,11 +5,13 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
 
 #include "common/ausgabemitschnitt.hpp"
+#include "common/datei.hpp"
 #include "common/orte.hpp"
 #include "common/protokollstrom.hpp"
 #include "common/zeit.hpp"
@@ -105,6 +107,15 @@ void protokoll(std::string_view text) {
   } catch (...) {
     // Logging never makes the program fail.
   }
+}
+
+void ausgeben(std::string_view text, Ausgabe wohin) {
+  const bool ist_standard = wohin == Ausgabe::standard;
+  // stdio may hold earlier output of the same stream; it comes first.
+  std::fflush(ist_standard ? stdout : stderr);
+  alles_schreiben(ist_standard ? STDOUT_FILENO : STDERR_FILENO, text);
+  std::lock_guard sperre(mitschnitt_lock);
+  if (mitschnitt != nullptr) mitschnitt->an_terminal(text);
 }
 
 void protokoll_beenden() {

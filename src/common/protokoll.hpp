@@ -25,6 +25,15 @@ bool protokoll_einrichten(const Orte& orte);
 // when there is no log. Thread-safe; never throws.
 void protokoll(std::string_view text);
 
+// Which standard stream a text for the person at the terminal belongs to.
+enum class Ausgabe { standard, fehler };
+
+// Writes text to standard output or error (so into the log while these are
+// captured) and, while they are captured, also to the terminal they showed
+// before, so that a person who started the program from a terminal reads the
+// start-up messages and the server address. Thread-safe; never throws.
+void ausgeben(std::string_view text, Ausgabe wohin);
+
 // Ends the capture of standard output and error: the original descriptors are
 // put back and everything already written to them reaches the log file. Start-up
 // calls it last, just before the process ends; it is also registered with

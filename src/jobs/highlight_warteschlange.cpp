@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "common/dateinamen.hpp"
+#include "common/faden.hpp"
 #include "common/json_zugriff.hpp"
 #include "common/protokoll.hpp"
 #include "common/typ_name.hpp"
@@ -46,7 +47,7 @@ HighlightWarteschlange::~HighlightWarteschlange() { anhalten(); }
 void HighlightWarteschlange::starten() {
   std::lock_guard<std::mutex> sperre(jobs_lock_);
   if (arbeiter_.joinable() || stopp_) return;
-  arbeiter_ = std::thread([this] { arbeiten_(); });
+  arbeiter_ = faden_starten([this] { arbeiten_(); });
 }
 
 void HighlightWarteschlange::anhalten() {

@@ -6,14 +6,16 @@
 // highlights folder, fonts) is looked up for each job, so a missing ffmpeg
 // fails that job with render_fehler, not the start.
 //
-// The probe cache is borrowed: start-up owns it and it must outlive the queue.
+// The probe cache and the working-folder register are borrowed: start-up owns
+// them and they must outlive the queue.
 
 #include "common/orte.hpp"
 #include "ffmpeg/quellen_probe.hpp"
 #include "jobs/highlight_warteschlange.hpp"
+#include "render/arbeitsordner.hpp"
 
 namespace fieldreel::jobs {
 
-Renderer render_anbindung(const Orte& orte, ffmpeg::ProbeCache& proben);
+Renderer render_anbindung(const Orte& orte, ffmpeg::ProbeCache& proben, render::Arbeitsordner& arbeitsordner);
 
 }  // namespace fieldreel::jobs

@@ -103,6 +103,10 @@ ProzessErgebnis prozess_ausfuehren(const ProzessAuftrag& auftrag);
 // (they end as ProzessEnde::nicht_gestartet). For orderly program exit.
 void alle_beenden();
 
+// Whether a process with this id exists (also one of another user). Leftovers
+// named after a process id are only cleaned up once it has gone.
+bool prozess_lebt(pid_t pid);
+
 // The process ids of the live children (for diagnosis and tests).
 std::vector<pid_t> lebende_kinder();
 

@@ -7,8 +7,10 @@
 #include <thread>
 #include <utility>
 
+#include <signal.h>
 #include <sys/eventfd.h>
 
+#include "common/faden.hpp"
 #include "common/protokoll.hpp"
 #include "common/text.hpp"
 #include "platform/prozess_eingabe.hpp"
@@ -133,7 +135,7 @@ ProzessErgebnis prozess_ausfuehren(const ProzessAuftrag& auftrag) {
   KindVorlage vorlage = vorlage_fuer(auftrag, std::move(programm), ordner, leitungen);
   std::thread waechter;
   try {
-    waechter = std::thread(warten, std::ref(lauf), std::move(vorlage), std::move(leitungen.kind_ein),
+    waechter = faden_starten(warten, std::ref(lauf), std::move(vorlage), std::move(leitungen.kind_ein),
                            std::move(leitungen.kind_aus), std::move(leitungen.kind_fehler));
   } catch (const std::exception& e) {
     ergebnis.startfehler = e.what();
@@ -143,7 +145,7 @@ ProzessErgebnis prozess_ausfuehren(const ProzessAuftrag& auftrag) {
   std::thread zufuehrer;
   if (leitungen.ein_schreiben.offen()) {
     try {
-      zufuehrer = std::thread(zufuehren, std::cref(auftrag), std::move(leitungen.ein_schreiben), std::ref(zufuhr));
+      zufuehrer = faden_starten(zufuehren, std::cref(auftrag), std::move(leitungen.ein_schreiben), std::ref(zufuhr));
     } catch (const std::exception& e) {
       // The child then sees the end of its input at once.
       zufuhr.schreibfehler = e.what();
@@ -158,6 +160,11 @@ ProzessErgebnis prozess_ausfuehren(const ProzessAuftrag& auftrag) {
   if (beobachtung.zeilen_ausnahme) std::rethrow_exception(beobachtung.zeilen_ausnahme);
   if (zufuhr.ausnahme) std::rethrow_exception(zufuhr.ausnahme);
   return ergebnis;
+}
+
+bool prozess_lebt(pid_t pid) {
+  if (pid <= 0) return false;
+  return ::kill(pid, 0) == 0 || errno == EPERM;
 }
 
 }  // namespace fieldreel::platform

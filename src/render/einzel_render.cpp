@@ -34,11 +34,12 @@ void ordner_entfernen(const fs::path& ordner) {
 
 }  // namespace
 
-RenderUmgebung render_umgebung(const Orte& orte) {
+RenderUmgebung render_umgebung(const Orte& orte, Arbeitsordner& arbeitsordner) {
   RenderUmgebung umgebung;
   umgebung.ffmpeg = ffmpeg::find_ffmpeg(orte.get_base_path());
   umgebung.highlights_ordner = orte.get_highlights_dir();
-  umgebung.temp_ordner = fs::temp_directory_path();
+  umgebung.cache_ordner = orte.cache_ordner();
+  umgebung.arbeitsordner = &arbeitsordner;
   umgebung.schriften = SchriftQuelle::system(orte.get_base_path());
   return umgebung;
 }
@@ -53,10 +54,11 @@ std::optional<std::string> nicht_unterstuetzt(const EinzelAnfrage& anfrage) {
 RenderErgebnis render_mit_abschluss(const EinzelAuftrag& auftrag, const RenderUmgebung& umgebung, ffmpeg::ProbeCache& proben,
                                     const Rueckmeldung& rueck, Abschluss& abschluss, Rueckfall rueckfall) {
   ffmpeg::Fortschritt fortschritt(rueck.fortschritt);
+  RenderArbeitsordner ordner(umgebung.arbeitsordner, umgebung.cache_ordner);
   if (auftrag.weg == RenderWeg::alt && rueckfall == Rueckfall::erlaubt) {
-    return alter_weg(auftrag, umgebung, proben, rueck, fortschritt, arbeitsordner_anlegen(umgebung.temp_ordner));
+    return alter_weg(auftrag, umgebung, proben, rueck, fortschritt, ordner.neu());
   }
-  const fs::path genau_ordner = arbeitsordner_anlegen(umgebung.temp_ordner);
+  const fs::path genau_ordner = ordner.neu();
   std::string grund;
   try {
     return genauer_weg(auftrag, umgebung, proben, rueck, fortschritt, abschluss, genau_ordner);
@@ -73,7 +75,7 @@ RenderErgebnis render_mit_abschluss(const EinzelAuftrag& auftrag, const RenderUm
             ") - Rueckfall auf den bisherigen Weg");
   ffmpeg::status_melden(rueck.status, STATUS_RENDER_RUECKFALL);
   RenderErgebnis ergebnis =
-      alter_weg(auftrag, umgebung, proben, rueck, fortschritt, arbeitsordner_anlegen(umgebung.temp_ordner));
+      alter_weg(auftrag, umgebung, proben, rueck, fortschritt, ordner.neu());
   ordner_entfernen(genau_ordner);
   return ergebnis;
 }

@@ -27,6 +27,7 @@
 #include "ffmpeg/fortschritt.hpp"
 #include "ffmpeg/quellen_probe.hpp"
 #include "platform/prozess.hpp"
+#include "render/arbeitsordner.hpp"
 #include "render/einzel_anfrage.hpp"
 #include "render/naht_pruefung.hpp"
 #include "render/render_weg.hpp"
@@ -38,14 +39,15 @@ namespace fieldreel::render {
 struct RenderUmgebung {
   std::filesystem::path ffmpeg;
   std::filesystem::path highlights_ordner;
-  std::filesystem::path temp_ordner;  // working folders "highlight_…" are made here
+  std::filesystem::path cache_ordner;  // working folders "highlight_…" are made here
+  Arbeitsordner* arbeitsordner = nullptr;  // registers them for the orderly end; null: not registered
   SchriftQuelle schriften;
 };
 
 // The environment of this installation: ffmpeg from the program folder or
 // PATH (std::runtime_error when there is none), the highlights folder, the
-// system's temporary folder and the system fonts.
-RenderUmgebung render_umgebung(const Orte& orte);
+// program's cache folder with the working-folder register, and the system fonts.
+RenderUmgebung render_umgebung(const Orte& orte, Arbeitsordner& arbeitsordner);
 
 // One single-file job.
 struct EinzelAuftrag {

@@ -151,19 +151,6 @@ void AbschlussOhneMusik::abschliessen(const AbschlussAngaben& a) {
               .bei_fortschritt = melden, .arbeitsordner = a.arbeitsordner, .abbruch = a.abbruch});
 }
 
-fs::path arbeitsordner_anlegen(const fs::path& temp_ordner) {
-  static constexpr std::string_view ZEICHEN = "abcdefghijklmnopqrstuvwxyz0123456789";
-  thread_local std::mt19937_64 zufall{std::random_device{}()};
-  std::uniform_int_distribution<std::size_t> wahl(0, ZEICHEN.size() - 1);
-  for (int versuch = 0; versuch < 100; ++versuch) {
-    std::string name(ARBEITSORDNER_PRAEFIX);
-    for (int i = 0; i < 12; ++i) name += ZEICHEN[wahl(zufall)];
-    const fs::path ordner = temp_ordner / name;
-    if (fs::create_directory(ordner)) return ordner;
-  }
-  throw ffmpeg::RenderFehler(ffmpeg::CODE_RENDER_FEHLER, "Arbeitsordner nicht angelegt");
-}
-
 RenderErgebnis genauer_weg(const EinzelAuftrag& auftrag, const RenderUmgebung& umgebung, ffmpeg::ProbeCache& proben,
                            const Rueckmeldung& rueck, ffmpeg::Fortschritt& fortschritt, Abschluss& abschluss,
                            const fs::path& ordner) {

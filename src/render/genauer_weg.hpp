@@ -81,7 +81,4 @@ enum class Rueckfall { erlaubt, verboten };
 RenderErgebnis render_mit_abschluss(const EinzelAuftrag& auftrag, const RenderUmgebung& umgebung, ffmpeg::ProbeCache& proben,
                                     const Rueckmeldung& rueckmeldung, Abschluss& abschluss, Rueckfall rueckfall);
 
-// A new working folder "highlight_" + random letters in `temp_ordner`.
-std::filesystem::path arbeitsordner_anlegen(const std::filesystem::path& temp_ordner);
-
 }  // namespace fieldreel::render

@@ -12,7 +12,8 @@ inline constexpr int NAHT_BLENDE_PROBEN = 240;         // samples of each seam f
 inline constexpr std::string_view EXPORT_ORDNER = "Export";
 inline constexpr double EXPORT_MAX_ALTER_S = 86400;    // exports older than this are removed at start
 inline constexpr double RESTE_MAX_ALTER_S = 43200;     // working files older than this are removed at start
-inline constexpr std::string_view ARBEITSORDNER_PRAEFIX = "highlight_";
+inline constexpr std::string_view ARBEITSORDNER_PRAEFIX = "highlight_";  // + pid + "_" + letters
+inline constexpr double ARBEITSORDNER_MAX_ALTER_S = 86400;  // a dead process's folder older than this goes at start
 inline constexpr std::string_view KEINE_SZENEN_TEXT =
     "Keine Tor-, Chance-, Aktion- oder eigenen Szenen in dieser Gruppe.";
 inline constexpr const char* CODE_KEINE_SZENEN = "keine_szenen";

@@ -6,6 +6,7 @@
 #include "library/arbeitsdateien.hpp"
 #include "library/umbenennen_vermerk.hpp"
 #include "library/vorschau_aufraeumen.hpp"
+#include "platform/prozess.hpp"
 #include "render/render_reste.hpp"
 
 #include "server/antwort.hpp"
@@ -39,9 +40,15 @@ class LokalerServer final : public Server {
 
 Dienstbestand::Dienstbestand(const Orte& orte, Einstellungen& einstellungen)
     : vorschau_(orte),
-      highlights_(orte, jobs::render_anbindung(orte, proben_),
+      highlights_(orte, jobs::render_anbindung(orte, proben_, arbeitsordner_),
                   [&einstellungen] { return jobs::render_v2_aktiv(einstellungen); }),
       dienste_{orte, einstellungen, proben_, vorschau_, highlights_} {}
+
+void Dienstbestand::beenden() {
+  arbeitsordner_.schliessen();
+  platform::alle_beenden();
+  arbeitsordner_.schliessen();
+}
 
 std::unique_ptr<Server> create_server(Dienste& dienste, std::uint16_t port, const std::string& host) {
   // The first two clean-ups are not guarded: a data root that cannot be created
@@ -56,6 +63,8 @@ std::unique_ptr<Server> create_server(Dienste& dienste, std::uint16_t port, cons
   } catch (const std::exception& fehler) {
     protokoll(std::string("Aufraeumen der Zusammenschnitte fehlgeschlagen: ") + fehler.what());
   }
+  render::raeume_alte_arbeitsordner(dienste.orte.cache_ordner());
+  dienste.einstellungen.teildateien_entfernen(platform::prozess_lebt);
   // The photo and sponsor caches, the transfer client's version, the upload-version
   // queue and the workers of transfers, tracking and upload versions join here
   // as their subsystems arrive.

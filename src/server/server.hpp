@@ -12,6 +12,7 @@
 #include "ffmpeg/quellen_probe.hpp"
 #include "jobs/highlight_warteschlange.hpp"
 #include "library/vorschau_cache.hpp"
+#include "render/arbeitsordner.hpp"
 
 namespace fieldreel::server {
 
@@ -36,8 +37,14 @@ class Dienstbestand {
 
   Dienste& dienste() { return dienste_; }
 
+  // The orderly end of what the services run: every child process is ended and
+  // the working folders of renders still running are removed (a failed
+  // render's folder stays for diagnosis). Call after the server has stopped.
+  void beenden();
+
  private:
   ffmpeg::ProbeCache proben_;
+  render::Arbeitsordner arbeitsordner_;
   library::VorschauCache vorschau_;
   jobs::HighlightWarteschlange highlights_;
   Dienste dienste_;
@@ -57,7 +64,7 @@ class Server {
 };
 
 // Runs the start-up clean-ups (stale working files, orphaned previews, render
-// leftovers), starts the highlight worker, then binds host:port with address
+// leftovers, working folders of ended processes, stray settings temporaries), starts the highlight worker, then binds host:port with address
 // reuse. Throws std::system_error when binding fails, and whatever the first two
 // clean-ups throw (a data root that cannot be created). port 0 picks a free port.
 std::unique_ptr<Server> create_server(Dienste& dienste, std::uint16_t port = PORT,

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "common/einstellungen.hpp"
+#include "common/faden.hpp"
 #include "common/orte.hpp"
 #include "common/protokoll.hpp"
 #include "common/typ_name.hpp"
@@ -34,11 +35,6 @@ void version_protokollieren(const Orte& orte) {
     return;
   }
   protokoll("Version " + orte.version());
-}
-
-std::string server_fehler_text(const std::string& art, const std::string& text) {
-  return "Fieldreel konnte nicht starten (" + art + ": " + text +
-         ").\n\nLäuft Fieldreel vielleicht schon? Sonst bitte den Rechner neu starten.";
 }
 
 std::string signal_name(int nummer) {
@@ -77,7 +73,15 @@ int desktop_main(const Orte& orte, const Startoptionen& optionen, Beendenhaken& 
   const Anzeige anzeige = orte.ist_gepackt() && hat_fenster ? Anzeige::dialog : Anzeige::konsole;
   const Zeigen zeigen = [anzeige](const std::string& text) { meldung_zeigen(text, anzeige); };
 
-  if (!start_pruefen(server::PORT, zeigen)) return 0;
+  {
+    // Nothing is started yet that needs an orderly end, so a stop signal during
+    // the probe (up to 11 s with a silent listener) ends the process at once
+    // by its default action instead of waiting in the blocked mask.
+    ende_signale_freigeben();
+    const bool ist_frei = start_pruefen(server::PORT, zeigen);
+    ende_signale_sperren();
+    if (!ist_frei) return START_ABGELEHNT_CODE;
+  }
 
   std::optional<std::filesystem::path> profil;
   if (hat_fenster) profil = profil_einrichten(orte);
@@ -93,11 +97,11 @@ int desktop_main(const Orte& orte, const Startoptionen& optionen, Beendenhaken& 
   } catch (const std::exception& fehler) {
     protokoll("Start Server FEHLGESCHLAGEN (Port " + std::to_string(server::PORT) + "): " + typ_name(fehler) + ": " +
               fehler.what());
-    zeigen(server_fehler_text(typ_name(fehler), fehler.what()));
+    zeigen(server_fehler_text(fehler));
     prozess_beenden(1);
   }
 
-  std::thread bediener([&server] {
+  std::thread bediener = faden_starten([&server] {
     try {
       server->serve_forever();
     } catch (const std::exception& fehler) {
@@ -135,6 +139,7 @@ int desktop_main(const Orte& orte, const Startoptionen& optionen, Beendenhaken& 
   server->shutdown();
   bediener.join();
   if (!hat_fenster) protokoll("Server beendet");
+  dienste->beenden();
   protokoll("Ende");
   prozess_beenden(0);
 }

@@ -10,6 +10,10 @@ namespace fieldreel::shell {
 
 class Beendenhaken;
 
+// Exit status of a start refused because the port is busy (another Fieldreel
+// or another program), so that scripts can tell it from a normal end.
+inline constexpr int START_ABGELEHNT_CODE = 3;
+
 struct Startoptionen {
   // Serve without a window even when a display is there ("--ohne-fenster").
   bool ist_ohne_fenster = false;
@@ -24,8 +28,10 @@ struct Startoptionen {
 // (or wait for a stop signal without a window); stop the server; "Ende".
 // Sets `haken` while the window is open. Main thread only. After "Ende" the
 // process is ended directly (see einstieg.hpp); the return value is the exit
-// code of the early end after a message about a busy port (0); a server that
-// cannot be created ends the process with 1.
+// code of the early end after a message about a busy port
+// (START_ABGELEHNT_CODE); a server that cannot be created ends the process
+// with 1. SIGINT, SIGTERM and SIGHUP during the port probe end the process at
+// once (their default action); afterwards they bring the orderly end.
 int desktop_main(const Orte& orte, const Startoptionen& optionen, Beendenhaken& haken);
 
 }  // namespace fieldreel::shell

@@ -7,6 +7,7 @@
 
 #include "common/orte.hpp"
 #include "common/protokoll.hpp"
+#include "platform/deskriptoren.hpp"
 #include "shell/anwendung.hpp"
 #include "shell/beenden.hpp"
 #include "shell/gebietsschema.hpp"
@@ -37,6 +38,8 @@ int einstieg(int argc, char** argv) {
   if (auto code = jubel_abzweig(argumente)) return *code;
 
   std::signal(SIGPIPE, SIG_IGN);
+  // Idle connections must not use up the descriptors that requests and renders need.
+  platform::deskriptor_grenze_anheben();
   ende_signale_sperren();
   gebietsschema_festlegen();
   Startoptionen optionen;
@@ -53,7 +56,7 @@ int einstieg(int argc, char** argv) {
     return desktop_main(orte, optionen, haken);
   } catch (const std::exception& fehler) {
     protokoll(std::string("Start FEHLGESCHLAGEN: ") + fehler.what());
-    std::fprintf(stderr, "Fieldreel: %s\n", fehler.what());
+    ausgeben(std::string("Fieldreel: ") + fehler.what() + "\n", Ausgabe::fehler);
     return 1;
   }
 }

@@ -13,8 +13,8 @@ namespace fieldreel::shell {
 // no log, no server, no window toolkit); otherwise none.
 std::optional<int> jubel_abzweig(const std::vector<std::string>& argumente);
 
-// The whole process: the cheer-analysis branch, then SIGPIPE ignored, the stop
-// signals blocked, the locale fixed, the window toolkit started when a display
+// The whole process: the cheer-analysis branch, then SIGPIPE ignored, the
+// descriptor limit raised to the hard limit, the stop signals blocked, the locale fixed, the window toolkit started when a display
 // is there, the log set up, and the application (anwendung.hpp). Returns the
 // exit code; the application role ends the process itself once it has
 // finished, without running destructors, because worker threads of the server

@@ -99,7 +99,7 @@ struct Fenster::Innen {
   std::string adresse;
   std::function<void()> bei_geschlossen;
   bool ist_geschlossen = false;
-  guint signal_quellen[2] = {0, 0};
+  guint signal_quellen[3] = {0, 0, 0};
 };
 
 namespace {
@@ -187,6 +187,8 @@ void Fenster::zeigen_und_laufen() {
   if (innen_->ist_geschlossen) return;
   innen_->signal_quellen[0] = g_unix_signal_add(SIGTERM, bei_signal, nullptr);
   innen_->signal_quellen[1] = g_unix_signal_add(SIGINT, bei_signal, nullptr);
+  // A closed terminal ends the window as SIGTERM does, in order.
+  innen_->signal_quellen[2] = g_unix_signal_add(SIGHUP, bei_signal, nullptr);
   ende_signale_freigeben();
   webkit_web_view_load_uri(innen_->ansicht, innen_->adresse.c_str());
   gtk_widget_show_all(innen_->fenster);

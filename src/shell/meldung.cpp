@@ -2,18 +2,32 @@
 
 #include <gtk/gtk.h>
 
-#include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 #include "common/protokoll.hpp"
 
 namespace fieldreel::shell {
 
+std::string server_fehler_text(const std::exception& fehler) {
+  std::string ursache;
+  if (const auto* datei_fehler = dynamic_cast<const std::filesystem::filesystem_error*>(&fehler)) {
+    ursache = "Auf „" + datei_fehler->path1().string() + "“ kann nicht zugegriffen werden (" +
+              datei_fehler->code().message() + ")";
+  } else if (const auto* system_fehler = dynamic_cast<const std::system_error*>(&fehler)) {
+    ursache = "Das System meldet: " + system_fehler->code().message();
+  } else {
+    ursache = fehler.what();
+  }
+  return "Fieldreel konnte nicht starten: " + ursache +
+         ".\n\nLäuft Fieldreel vielleicht schon? Sonst bitte den Rechner neu starten.";
+}
+
 void meldung_zeigen(const std::string& text, Anzeige anzeige, const std::string& titel) {
   try {
     protokoll("Meldung: " + text.substr(0, text.find('\n')));
     if (anzeige == Anzeige::konsole) {
-      std::fprintf(stderr, "Meldung: %s\n", text.c_str());
-      std::fflush(stderr);
+      ausgeben("Meldung: " + text + "\n", Ausgabe::fehler);
       return;
     }
     GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_INFO, GTK_BUTTONS_OK,

@@ -3,7 +3,9 @@
 #include <pthread.h>
 #include <signal.h>
 
-#include <cstdio>
+#include <string>
+
+#include "common/protokoll.hpp"
 
 namespace fieldreel::shell {
 
@@ -31,10 +33,10 @@ void ende_signale_freigeben() {
 }
 
 int ohne_fenster_laufen(std::uint16_t port, const std::filesystem::path& videos_ordner) {
-  std::printf("Server läuft: http://127.0.0.1:%u/index.html\n", static_cast<unsigned>(port));
-  std::printf("Videos-Ordner: %s\n", videos_ordner.c_str());
-  std::printf("Dieses Fenster offen lassen, solange die Seite genutzt wird. Schließen zum Beenden.\n");
-  std::fflush(stdout);
+  ausgeben("Server läuft: http://127.0.0.1:" + std::to_string(port) + "/index.html\n" +
+               "Videos-Ordner: " + videos_ordner.string() + "\n" +
+               "Dieses Fenster offen lassen, solange die Seite genutzt wird. Schließen zum Beenden.\n",
+           Ausgabe::standard);
   const sigset_t menge = ende_signale();
   int signal_nummer = 0;
   while (sigwait(&menge, &signal_nummer) != 0) {

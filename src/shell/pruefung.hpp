@@ -15,13 +15,12 @@
 namespace fieldreel::shell {
 
 // Message when a Fieldreel already answers on the port; "{version}" becomes
-// " (Version x)" when the running instance reports a non-empty version.
+// " (Version x)" when the running instance reports a non-empty version. There is
+// no store edition on Linux, so no paragraph about two installed editions.
 inline constexpr const char* LAEUFT_BEREITS_TEXT =
     "Fieldreel läuft bereits{version}.\n\n"
     "Bitte das geöffnete Fenster benutzen – es kann hinter anderen Fenstern, minimiert oder auf dem "
-    "zweiten Bildschirm liegen.\n\n"
-    "Sind die Fassung aus dem Microsoft Store und die vom direkten Download beide installiert, kann "
-    "immer nur eine von beiden laufen.";
+    "zweiten Bildschirm liegen.";
 
 // Message when another program holds the port; "{port}" becomes the port number.
 inline constexpr const char* PORT_BELEGT_TEXT =

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -41,6 +43,19 @@ class EinstellungenTest : public ::testing::Test {
       if (eintrag.path().filename() != "einstellungen.json") namen.push_back(eintrag.path().filename().string());
     }
     return namen;
+  }
+
+  // A file that exists but must not be read: loading gives the empty object and
+  // a change fails with the errno and the read text, writing nothing.
+  static void lesefehler_erwarten(Einstellungen& einstellungen, int fehler_nummer) {
+    EXPECT_EQ(einstellungen.load_settings(), json({{"autoUpdate", true}}));
+    try {
+      einstellungen.einstellungen_aendern([](json& daten) { daten["x"] = 1; });
+      ADD_FAILURE() << "the change must fail";
+    } catch (const EinstellungenFehler& fehler) {
+      EXPECT_EQ(fehler.fehler_nummer(), fehler_nummer);
+      EXPECT_STREQ(fehler.what(), "Die Einstellungen können nicht gelesen werden.");
+    }
   }
 
   fs::path ordner_;
@@ -145,16 +160,69 @@ TEST_F(EinstellungenTest, UnreadableFileFailsTheChangeAndStaysAsItWas) {
   fs::create_directories(pfad_);
   std::ofstream(pfad_ / "darin") << "unberuehrt";
   Einstellungen einstellungen(pfad_);
-  EXPECT_EQ(einstellungen.load_settings(), json({{"autoUpdate", true}}));
-  try {
-    einstellungen.einstellungen_aendern([](json& daten) { daten["x"] = 1; });
-    ADD_FAILURE() << "the change must fail";
-  } catch (const EinstellungenFehler& fehler) {
-    EXPECT_EQ(fehler.fehler_nummer(), EISDIR);
-    EXPECT_STREQ(fehler.what(), "Die Einstellungen können nicht gelesen werden.");
-  }
+  lesefehler_erwarten(einstellungen, EISDIR);
   EXPECT_TRUE(fs::is_directory(pfad_));
   EXPECT_EQ(datei_lesen((pfad_ / "darin").string()).value_or(""), "unberuehrt");
+}
+
+// Something at the settings path that must never be read: a FIFO without a
+// writer would block the open for ever, a device never ends, a runaway file
+// would fill memory. Each loads as the empty object at once and fails a change
+// without touching what lies there.
+TEST_F(EinstellungenTest, OnlyBoundedRegularFilesAreRead) {
+  struct Fall {
+    const char* grund;
+    std::function<void(const fs::path&)> anlegen;
+    int fehler_nummer;
+  };
+  const Fall faelle[] = {
+      {"FIFO without a writer", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, EINVAL},
+      {"link to an endless device", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }, EINVAL},
+      {"file above the size limit",
+       [](const fs::path& p) {
+         std::ofstream(p, std::ios::binary) << "{\"a\": \"" << std::string(EINSTELLUNGEN_HOECHSTENS_BYTES, 'x') << "\"}";
+       },
+       EFBIG},
+  };
+  for (const auto& fall : faelle) {
+    SCOPED_TRACE(fall.grund);
+    fs::remove(pfad_);
+    fall.anlegen(pfad_);
+    const auto art_vorher = fs::symlink_status(pfad_).type();
+    const auto groesse_vorher = fs::is_regular_file(fs::symlink_status(pfad_)) ? fs::file_size(pfad_) : 0;
+    Einstellungen einstellungen(pfad_);
+    lesefehler_erwarten(einstellungen, fall.fehler_nummer);
+    EXPECT_EQ(fs::symlink_status(pfad_).type(), art_vorher);
+    if (groesse_vorher != 0) {
+      EXPECT_EQ(fs::file_size(pfad_), groesse_vorher);
+    }
+    EXPECT_TRUE(fremde_dateien().empty());
+  }
+}
+
+// A kill during a save leaves einstellungen.json.<pid>.neu; the start-up
+// removes those of ended processes and nothing else.
+TEST_F(EinstellungenTest, StrayTemporariesOfEndedProcessesAreRemoved) {
+  schreiben(R"({"a": 1})");
+  struct Fall {
+    std::string name;
+    bool bleibt;
+    const char* grund;
+  };
+  const Fall faelle[] = {
+      {"einstellungen.json.4711.neu", false, "ended process"},
+      {"einstellungen.json.4712.neu", true, "running process (another copy saving now)"},
+      {"einstellungen.json." + std::to_string(::getpid()) + ".neu", true, "this process"},
+      {"einstellungen.json.neu", true, "no process id"},
+      {"einstellungen.json.47x1.neu", true, "not a number"},
+      {"einstellungen.json.4711.alt", true, "another ending"},
+      {"fassungen.json.4711.neu", true, "another file's temporary"},
+  };
+  for (const auto& fall : faelle) std::ofstream(ordner_ / fall.name) << "{}";
+  Einstellungen einstellungen(pfad_);
+  EXPECT_EQ(einstellungen.teildateien_entfernen([](pid_t pid) { return pid == 4712; }), 1u);
+  for (const auto& fall : faelle) EXPECT_EQ(fs::exists(ordner_ / fall.name), fall.bleibt) << fall.grund;
+  EXPECT_EQ(inhalt(), R"({"a": 1})");
 }
 
 // Lowers the soft limit of open descriptors so that no further file can be opened.

@@ -73,6 +73,57 @@ TEST_F(OrteTest, PackagedFoldersLieInTheDataRootAndComeBack) {
   EXPECT_TRUE(fs::is_directory(o.get_fotos_dir()));
 }
 
+// The data root follows the desktop's documents folder as user-dirs.dirs names
+// it; whatever is wrong with that file falls back to home/Documents, and data
+// already in home/Documents/Fieldreel keeps its place.
+TEST_F(OrteTest, DataRootLiesInTheDesktopsDocumentsFolder) {
+  struct Fall {
+    const char* grund;
+    const char* user_dirs;  // nullptr: no such file
+    bool hat_alte_daten;    // home/Documents/Fieldreel holds a recording
+    fs::path erwartet;      // relative to home unless absolute
+  };
+  const fs::path fremd = wurzel_ / "woanders" / "Akten";
+  const std::string fremd_zeile = "XDG_DOCUMENTS_DIR=\"" + fremd.string() + "\"\n";
+  const Fall faelle[] = {
+      {"German desktop", "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\nXDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n", false,
+       "Dokumente/Fieldreel"},
+      {"comment and blanks around", "# von xdg-user-dirs-update\n  XDG_DOCUMENTS_DIR=\"$HOME/Meine Dokumente\"  \n",
+       false, "Meine Dokumente/Fieldreel"},
+      {"escaped quote in the name", "XDG_DOCUMENTS_DIR=\"$HOME/Doku\\\"mente\"\n", false, "Doku\"mente/Fieldreel"},
+      {"absolute path", fremd_zeile.c_str(), false, fremd / "Fieldreel"},
+      {"no file", nullptr, false, "Documents/Fieldreel"},
+      {"no documents line", "XDG_MUSIC_DIR=\"$HOME/Musik\"\n", false, "Documents/Fieldreel"},
+      {"documents switched off (home itself)", "XDG_DOCUMENTS_DIR=\"$HOME/\"\n", false, "Documents/Fieldreel"},
+      {"unquoted value", "XDG_DOCUMENTS_DIR=$HOME/Dokumente\n", false, "Documents/Fieldreel"},
+      {"relative value", "XDG_DOCUMENTS_DIR=\"Dokumente\"\n", false, "Documents/Fieldreel"},
+      {"old data root with data is kept", "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n", true, "Documents/Fieldreel"},
+  };
+  const fs::path home = wurzel_ / "home";
+  for (const auto& fall : faelle) {
+    SCOPED_TRACE(fall.grund);
+    fs::remove_all(home);
+    fs::create_directories(home / ".config");
+    if (fall.user_dirs != nullptr) std::ofstream(home / ".config" / "user-dirs.dirs") << fall.user_dirs;
+    if (fall.hat_alte_daten) {
+      fs::create_directories(home / "Documents" / "Fieldreel" / "Videos");
+      std::ofstream(home / "Documents" / "Fieldreel" / "Videos" / "Spiel.mp4") << "x";
+    }
+    auto o = orte(Bauart::gepackt);
+    const fs::path erwartet = fall.erwartet.is_absolute() ? fall.erwartet : home / fall.erwartet;
+    EXPECT_EQ(o.dokumente_fieldreel(), erwartet);
+    EXPECT_EQ(o.get_videos_dir(), erwartet / "Videos");
+    EXPECT_EQ(o.settings_path(), erwartet / "einstellungen.json");
+  }
+  // An empty old folder is no data: the documents folder wins.
+  fs::remove_all(home);
+  fs::create_directories(home / "Documents" / "Fieldreel");
+  fs::create_directories(wurzel_ / "xdg");
+  std::ofstream(wurzel_ / "xdg" / "user-dirs.dirs") << "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n";
+  const Orte o(wurzel_ / "programm", home, Bauart::gepackt, XdgOrdner{.konfiguration = wurzel_ / "xdg"});
+  EXPECT_EQ(o.dokumente_fieldreel(), home / "Dokumente" / "Fieldreel");
+}
+
 TEST_F(OrteTest, DevelopmentDataStaysOutOfTheProgramFolder) {
   auto o = orte(Bauart::entwicklung);
   // Without its own Videos folder a development run uses the packaged one.

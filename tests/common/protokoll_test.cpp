@@ -58,7 +58,7 @@ class ProtokollEinrichtenDeathTest : public ::testing::Test {
   void TearDown() override { fs::remove_all(wurzel_); }
 
   Orte orte(Bauart bauart, const fs::path& lokal) const {
-    return Orte(wurzel_ / "programm", wurzel_ / "home", bauart, lokal);
+    return Orte(wurzel_ / "programm", wurzel_ / "home", bauart, XdgOrdner{.zustand = lokal});
   }
   fs::path log_ordner() const { return wurzel_ / "lokal" / "Fieldreel"; }
 

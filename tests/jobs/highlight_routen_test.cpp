@@ -112,7 +112,9 @@ TEST_F(HighlightRouten, EchterZusammenschnittWirdFertig) {
   ASSERT_EQ(erzeugt.code, 0) << erzeugt.fehler;
 
   ffmpeg::ProbeCache proben;
-  warteschlange_ = std::make_unique<jobs::HighlightWarteschlange>(orte(), jobs::render_anbindung(orte(), proben));
+  render::Arbeitsordner arbeitsordner;
+  warteschlange_ =
+      std::make_unique<jobs::HighlightWarteschlange>(orte(), jobs::render_anbindung(orte(), proben, arbeitsordner));
   ws().starten();
   json anfrage{{"src", "Klein.mp4"},
                {"settings", {{"showLogos", false}}},
@@ -137,7 +139,8 @@ TEST_F(HighlightRouten, EchterZusammenschnittWirdFertig) {
   EXPECT_EQ(fertig["musikNennungFehlt"], false);
 
   // After a restart the video is a disk record.
-  warteschlange_ = std::make_unique<jobs::HighlightWarteschlange>(orte(), jobs::render_anbindung(orte(), proben));
+  warteschlange_ =
+      std::make_unique<jobs::HighlightWarteschlange>(orte(), jobs::render_anbindung(orte(), proben, arbeitsordner));
   const std::vector<json> liste = ws().liste();
   ASSERT_EQ(liste.size(), 1u);
   EXPECT_EQ(liste[0]["id"], ergebnis);

@@ -57,6 +57,7 @@ json spiel_anfrage() {
 }
 
 struct Umgebung {
+  Arbeitsordner arbeitsordner_register;
   RenderUmgebung umgebung;
   std::vector<std::string> status;
   std::mutex lock;  // guards status
@@ -66,9 +67,10 @@ struct Umgebung {
     const fs::path basis = testhilfe::neuer_ordner(name);
     umgebung.ffmpeg = ffmpeg::find_ffmpeg({});
     umgebung.highlights_ordner = basis / "Highlights";
-    umgebung.temp_ordner = basis / "tmp";
+    umgebung.cache_ordner = basis / "cache";
+    umgebung.arbeitsordner = &arbeitsordner_register;
     fs::create_directories(umgebung.highlights_ordner);
-    fs::create_directories(umgebung.temp_ordner);
+    fs::create_directories(umgebung.cache_ordner);
     umgebung.schriften = SchriftQuelle::system({});
     rueck.status = [this](const std::string& code, const json&) {
       std::lock_guard<std::mutex> halten(lock);
@@ -87,7 +89,7 @@ struct Umgebung {
     }
     return false;
   }
-  std::size_t arbeitsordner() const { return namen(umgebung.temp_ordner).size(); }
+  std::size_t arbeitsordner() const { return namen(umgebung.cache_ordner).size(); }
 };
 
 using testhilfe::erwartete_szenen;

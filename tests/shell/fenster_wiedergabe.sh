@@ -71,10 +71,5 @@ esac
 grep -qF '"GET /Videos/clip.mp4' "$log" || fehler "Video nicht vom Server geholt"
 
 # SIGTERM closes the window like the user would: orderly end.
-kill -TERM "$pid"
-rc=0
-wait "$pid" || rc=$?
-[ "$rc" -eq 0 ] || fehler "Programm endete mit $rc"
-grep -qF "Fenster geschlossen" "$log" || fehler "kein 'Fenster geschlossen': $(tail -n 5 "$log")"
-tail -n 1 "$log" | grep -qF "Ende" || fehler "letzte Zeile nicht Ende"
+fenster_geordnet_beenden "$pid" TERM "$log"
 echo "ok: $ergebnis"

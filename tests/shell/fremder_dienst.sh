@@ -3,17 +3,11 @@
 # message, no server, no window.
 source "$(dirname "$0")/gemeinsam.sh" "$@"
 
-mkdir -p "$ARBEIT/leer"
-python3 -m http.server 8000 --bind 127.0.0.1 --directory "$ARBEIT/leer" > "$ARBEIT/fremd.aus" 2>&1 &
-GESTARTET+=("$!")
-for ((i = 0; i < 100; i++)); do
-  curl -s -o /dev/null -m 1 http://127.0.0.1:8000/ && break
-  sleep 0.1
-done
+fremden_dienst_starten
 
 rc=0
 "$PROGRAMM" --ohne-fenster > "$ARBEIT/aus" 2>&1 || rc=$?
-[ "$rc" -eq 0 ] || fehler "Start endete mit $rc"
+[ "$rc" -eq 3 ] || fehler "abgelehnter Start endete mit $rc"
 log="$(protokoll_von "$XDG_STATE_HOME")"
 grep -qF "Start abgebrochen: Port 8000 von einem anderen Programm belegt" "$log" || fehler "Abbruchzeile fehlt: $(cat "$log")"
 grep -qF "Meldung: Fieldreel kann nicht starten: Ein anderes Programm benutzt auf diesem Rechner die Verbindung 127.0.0.1:8000, die Fieldreel braucht." "$log" \

@@ -52,6 +52,33 @@ warte_auf_server() {
   fehler "Server auf Port 8000 antwortet nicht"
 }
 
+# Another program on port 8000 that answers 404 to /api/version (a plain file
+# server on an empty folder); its output goes to $ARBEIT/fremd.aus, its pid to
+# FREMD_PID. Returns once it answers.
+fremden_dienst_starten() {
+  mkdir -p "$ARBEIT/leer"
+  python3 -m http.server 8000 --bind 127.0.0.1 --directory "$ARBEIT/leer" > "$ARBEIT/fremd.aus" 2>&1 &
+  FREMD_PID=$!
+  GESTARTET+=("$FREMD_PID")
+  local i
+  for ((i = 0; i < 100; i++)); do
+    curl -s -o /dev/null -m 1 http://127.0.0.1:8000/ && return 0
+    sleep 0.1
+  done
+  fehler "fremder Dienst antwortet nicht"
+}
+
+# Ends the window-mode program $1 with signal $2 and checks the orderly end in
+# its log $3: status 0, "Fenster geschlossen", "Ende" last.
+fenster_geordnet_beenden() {
+  kill "-$2" "$1"
+  local rc=0
+  wait "$1" || rc=$?
+  [ "$rc" -eq 0 ] || fehler "$2: Programm endete mit $rc"
+  grep -qF "Fenster geschlossen" "$3" || fehler "kein 'Fenster geschlossen': $(tail -n 5 "$3")"
+  tail -n 1 "$3" | grep -qF "Ende" || fehler "letzte Zeile nicht Ende"
+}
+
 # Waits (at most $3 seconds) until file $1 contains the fixed text $2.
 warte_auf_zeile() {
   local frist=$(( $3 * 10 )) i

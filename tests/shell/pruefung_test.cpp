@@ -218,9 +218,10 @@ TEST(Texte, LaeuftBereitsMitUndOhneVersion) {
     const std::string text = laeuft_bereits_text(version);
     EXPECT_EQ(text.substr(0, text.find("\n\n")), erste_zeile);
     EXPECT_EQ(text.find("{version}"), std::string::npos);
-    EXPECT_NE(text.find("\n\nBitte das geöffnete Fenster benutzen – es kann hinter anderen Fenstern, minimiert "
-                        "oder auf dem zweiten Bildschirm liegen.\n\nSind die Fassung aus dem Microsoft Store"),
-              std::string::npos);
+    // The whole rest: no paragraph about a store edition, which Linux does not have.
+    EXPECT_EQ(text.substr(text.find("\n\n")),
+              "\n\nBitte das geöffnete Fenster benutzen – es kann hinter anderen Fenstern, minimiert "
+              "oder auf dem zweiten Bildschirm liegen.");
     EXPECT_EQ(text.find("\n\n\n"), std::string::npos);
   }
 }

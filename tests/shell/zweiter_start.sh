@@ -17,7 +17,7 @@ vorher=$(grep -c '"GET /api/version HTTP/1.0"' "$log1" || true)
 
 rc=0
 XDG_STATE_HOME="$zweites" "$PROGRAMM" --ohne-fenster > "$ARBEIT/zweites.aus" 2>&1 || rc=$?
-[ "$rc" -eq 0 ] || fehler "zweiter Start endete mit $rc"
+[ "$rc" -eq 3 ] || fehler "abgelehnter zweiter Start endete mit $rc"
 log2="$(protokoll_von "$zweites")"
 grep -qF "Start abgebrochen: Fieldreel laeuft bereits (Version $version) auf Port 8000" "$log2" \
   || fehler "Abbruchzeile fehlt: $(cat "$log2")"

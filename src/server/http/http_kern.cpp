@@ -3,12 +3,14 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/read.hpp>
 
 #include <atomic>
 #include <limits>
+#include <map>
 #include <condition_variable>
 #include <mutex>
 #include <arpa/inet.h>
@@ -32,6 +34,12 @@ namespace beast = boost::beast;
 namespace bhttp = boost::beast::http;
 
 inline constexpr std::uint32_t KOPF_GRENZE_BYTES = 65536;
+// While descriptors are scarce: how long a connection may wait for its request
+// head, and how long accepting pauses after the system refused a descriptor.
+inline constexpr std::chrono::milliseconds KNAPP_KOPF_FRIST{500};
+inline constexpr std::chrono::milliseconds KNAPP_ANNAHME_PAUSE{50};
+// How long descriptors count as scarce after the last refusal.
+inline constexpr std::chrono::seconds KNAPP_DAUER{10};
 
 struct HttpKern::Zustand {
   Zustand(const Orte& o, std::shared_ptr<Auslieferungen> a, Verteiler v, HttpOptionen opt)
@@ -46,6 +54,17 @@ struct HttpKern::Zustand {
   std::uint16_t port = 0;
   std::atomic<std::size_t> aktive{0};
   Verbindungsfaeden faeden;
+  asio::steady_timer annahme_pause{io};  // serve thread only
+  bool ist_knappheit_gemeldet = false;   // serve thread only: one log line per shortage
+
+  // Descriptors are scarce until then (time since the clock's epoch); zero: not scarce.
+  std::atomic<Uhr::duration::rep> knapp_bis{0};
+  std::mutex koepfe_lock;  // guards wartende_koepfe
+  // Connections still waiting for their request head, with the moment they
+  // were accepted; while descriptors are scarce the oldest are cut.
+  std::map<SocketStrom*, Uhr::time_point> wartende_koepfe;
+
+  bool ist_knapp() const { return Uhr::now().time_since_epoch().count() < knapp_bis.load(); }
 
   std::mutex lauf_lock;  // guards laeuft and beendet
   std::condition_variable lauf_ende;
@@ -109,6 +128,45 @@ void behandeln(Anfrage& anfrage, const HttpKern::Zustand& zustand) {
   anfrage.sende_fehler(501, "Unsupported method ('" + std::string(methode) + "')");
 }
 
+// Registers a connection as waiting for its head while the object lives, so
+// that a shortage of descriptors may cut it (see knappheit_melden).
+class KopfWarten {
+ public:
+  KopfWarten(HttpKern::Zustand& zustand, SocketStrom& strom, Uhr::time_point seit) : zustand_(zustand), strom_(strom) {
+    std::lock_guard sperre(zustand_.koepfe_lock);
+    zustand_.wartende_koepfe.emplace(&strom_, seit);
+  }
+  ~KopfWarten() {
+    std::lock_guard sperre(zustand_.koepfe_lock);
+    zustand_.wartende_koepfe.erase(&strom_);
+  }
+  KopfWarten(const KopfWarten&) = delete;
+  KopfWarten& operator=(const KopfWarten&) = delete;
+
+ private:
+  HttpKern::Zustand& zustand_;
+  SocketStrom& strom_;
+};
+
+// The system refused a descriptor: descriptors count as scarce for a while, so
+// new connections get a short head deadline, and connections that have waited
+// longer than that for their head are cut now, which frees their descriptors
+// for requests that come with a head (slowloris and idle connections otherwise
+// hold them for the whole idle limit). Logged once per shortage.
+void knappheit_melden(HttpKern::Zustand& zustand, int fehler_nummer) {
+  zustand.knapp_bis.store((Uhr::now() + KNAPP_DAUER).time_since_epoch().count());
+  if (!zustand.ist_knappheit_gemeldet) {
+    zustand.ist_knappheit_gemeldet = true;
+    fehlerausgabe_zeile(std::string("Keine Deskriptoren mehr frei (") + (fehler_nummer == ENFILE ? "ENFILE" : "EMFILE") +
+                        "): Annahme kurz angehalten, wartende Verbindungen ohne Anfrage werden getrennt");
+  }
+  const auto grenze = Uhr::now() - KNAPP_KOPF_FRIST;
+  std::lock_guard sperre(zustand.koepfe_lock);
+  for (const auto& [strom, seit] : zustand.wartende_koepfe) {
+    if (seit < grenze) strom->abschneiden();
+  }
+}
+
 void verbindung_bedienen(const ZustandPtr& zustand, int fd, const std::string& peer) {
   std::string anfragezeile = "-";
   try {
@@ -130,9 +188,15 @@ void verbindung_bedienen(const ZustandPtr& zustand, int fd, const std::string& p
     // No limit in the parser (the handlers set their own); boost::none would trip
     // Beast 1.74, which compares the length against the empty optional.
     parser.body_limit(std::numeric_limits<std::uint64_t>::max());
-    strom.setze_lesefrist(Uhr::now() + std::chrono::milliseconds(zustand->optionen.lese_zeitlimit_ms));
+    const auto angenommen = Uhr::now();
+    const auto kopf_frist = zustand->ist_knapp() ? KNAPP_KOPF_FRIST
+                                                 : std::chrono::milliseconds(zustand->optionen.lese_zeitlimit_ms);
+    strom.setze_lesefrist(angenommen + kopf_frist);
     boost::system::error_code fehler;
-    bhttp::read_header(strom, puffer, parser, fehler);
+    {
+      KopfWarten warten(*zustand, strom, angenommen);
+      bhttp::read_header(strom, puffer, parser, fehler);
+    }
     strom.setze_lesefrist(std::nullopt);
     if (fehler) {
       if (puffer.size() == 0 || ist_trennungsfehler(fehler) || ist_zeitueberschreitung(fehler)) return;
@@ -202,10 +266,21 @@ void annehmen(const ZustandPtr& zustand) {
                                SOCK_NONBLOCK | SOCK_CLOEXEC);
       if (fd < 0) {
         if (errno == EINTR || errno == ECONNABORTED) continue;
-        // EAGAIN: all taken. Anything else (too many open files, ...) must not
-        // end the loop either; the next readiness tries again.
+        if (errno == EMFILE || errno == ENFILE) {
+          // The waiting connection keeps the socket readable: re-arming at once
+          // would spin on a core. Free what idles, pause, then try again.
+          knappheit_melden(*zustand, errno);
+          zustand->annahme_pause.expires_after(KNAPP_ANNAHME_PAUSE);
+          zustand->annahme_pause.async_wait([zustand](const boost::system::error_code& pause_fehler) {
+            if (pause_fehler != asio::error::operation_aborted) annehmen(zustand);
+          });
+          return;
+        }
+        // EAGAIN: all taken. Anything else must not end the loop either; the
+        // next readiness tries again.
         break;
       }
+      if (zustand->ist_knappheit_gemeldet && !zustand->ist_knapp()) zustand->ist_knappheit_gemeldet = false;
       verbindung_starten(zustand, fd, peer_text(adresse));
     }
     annehmen(zustand);

@@ -5,6 +5,8 @@
 #include <mutex>
 #include <thread>
 
+#include "common/faden.hpp"
+
 namespace fieldreel::http {
 
 struct Verbindungsfaeden::Zustand {
@@ -56,7 +58,7 @@ void Verbindungsfaeden::starten(Auftrag auftrag) {
     return;
   }
   sperre.unlock();
-  std::thread(faden_lauf, zustand_, std::move(auftrag)).detach();
+  faden_starten(faden_lauf, zustand_, std::move(auftrag)).detach();
 }
 
 void Verbindungsfaeden::beenden() {
