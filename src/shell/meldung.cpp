@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "common/protokoll.hpp"
+#include "common/systemfehler.hpp"
 
 namespace fieldreel::shell {
 
@@ -13,9 +14,9 @@ std::string server_fehler_text(const std::exception& fehler) {
   std::string ursache;
   if (const auto* datei_fehler = dynamic_cast<const std::filesystem::filesystem_error*>(&fehler)) {
     ursache = "Auf „" + datei_fehler->path1().string() + "“ kann nicht zugegriffen werden (" +
-              datei_fehler->code().message() + ")";
+              fehler_grund(datei_fehler->code()) + ")";
   } else if (const auto* system_fehler = dynamic_cast<const std::system_error*>(&fehler)) {
-    ursache = "Das System meldet: " + system_fehler->code().message();
+    ursache = "Das System meldet: " + fehler_grund(system_fehler->code());
   } else {
     ursache = fehler.what();
   }

@@ -29,11 +29,9 @@ TEST(MeldungZeigen, ServerFehlerNenntDenGrundStattDesTyps) {
   const Fall faelle[] = {
       {"folder that cannot be created",
        std::make_shared<std::filesystem::filesystem_error>("create_directories", "/daten/Fieldreel", verweigert),
-       "Fieldreel konnte nicht starten: Auf „/daten/Fieldreel“ kann nicht zugegriffen werden (" +
-           verweigert.message() + ")."},
+       "Fieldreel konnte nicht starten: Auf „/daten/Fieldreel“ kann nicht zugegriffen werden (keine Berechtigung)."},
       {"bind refused", std::make_shared<std::system_error>(std::error_code(EADDRINUSE, std::generic_category()), "bind"),
-       "Fieldreel konnte nicht starten: Das System meldet: " +
-           std::error_code(EADDRINUSE, std::generic_category()).message() + "."},
+       "Fieldreel konnte nicht starten: Das System meldet: Systemfehler " + std::to_string(EADDRINUSE) + "."},
       {"own failure with a German text", std::make_shared<std::runtime_error>("Der Videos-Ordner fehlt"),
        "Fieldreel konnte nicht starten: Der Videos-Ordner fehlt."},
   };
