@@ -65,6 +65,8 @@ for _ in $(seq 1200); do
   sleep 0.5
 done
 [ "$offen" = 0 ] || { echo "die Warteschlange lief nicht leer" >&2; exit 1; }
+# The worker reports a job done before it frees the job and hands memory back.
+sleep 2
 FERTIG=$(rss_mib)
 
 echo "Anfragen: $ANZAHL zu $GROESSE_MIB MiB, angenommen $ANGENOMMEN, abgewiesen $ABGEWIESEN"
