@@ -205,8 +205,9 @@ TEST_F(Begleitdateien, LizenzVermerkDateiForm) {
   EXPECT_EQ(lies(lizenz_sidecar_pfad(video_)).find("Bäckerei"), std::string::npos);
 }
 
-TEST_F(Begleitdateien, LizenzVermerkPersoenlicheSpieleForm) {
-  const json anfrage{
+// A personal games-form request with values of every shape the clip note reads.
+json persoenliche_spiele_anfrage() {
+  return json{
       {"src", ""},
       {"umfang", "spiel"},
       {"groupId", "g1"},
@@ -221,6 +222,10 @@ TEST_F(Begleitdateien, LizenzVermerkPersoenlicheSpieleForm) {
       {"szenenIds", {"a", 2, "b"}},
       {"spiele", {{{"spielId", "sp-1"}, {"dateien", json::array()}}, {{"spielId", ""}}, {{"titel", "x"}}}},
       {"fotos", {{"art", "rahmen"}, {"vorspann", "f1"}, {"abspann", ""}, {"zwischen", {"f2"}}}}};
+}
+
+TEST_F(Begleitdateien, LizenzVermerkPersoenlicheSpieleForm) {
+  const json anfrage = persoenliche_spiele_anfrage();
   const json daten = einfach(lizenz_sidecar_daten(anfrage, {}, ZEIT));
   EXPECT_EQ(daten, (json{{"format", "fieldreel-lizenz-sidecar"},
                          {"version", 1},
@@ -258,22 +263,11 @@ TEST_F(Begleitdateien, LizenzVermerkPersoenlicheSpieleForm) {
 // A waiting job keeps only the request's extract; the clip note made from it
 // must be the one the whole request gives, whatever shape the members have.
 TEST(LizenzAuszug, GibtDenselbenVermerkWieDieGanzeAnfrage) {
-  const json spiele_form{
-      {"src", nullptr},
-      {"umfang", "spiel"},
-      {"groupId", "g1"},
-      {"groupName", "U17"},
-      {"spielId", "sp-1"},
-      {"wettbewerbId", ""},
-      {"typen", {"tor", "anpfiff", 3, "chance"}},
-      {"zwischentitel", "quer"},
-      {"persoenlich", true},
-      {"spielerId", "3b9e2f7a-1c2d-4e5f-8a9b-0c1d2e3f4a5b"},
-      {"spielerName", "Lena"},
-      {"szenenIds", {"a", 2, "b"}},
-      {"markers", json::array({{{"type", "tor"}, {"time", 12}}})},
-      {"spiele", {{{"spielId", "sp-1"}, {"dateien", {"a.mp4"}}}, {{"spielId", ""}}, {{"titel", "x"}}, 7}},
-      {"fotos", {{"art", "zwischen"}, {"vorspann", "f1"}, {"zwischen", {"f2", "", 4}}, {"gross", "x"}}}};
+  json spiele_form = persoenliche_spiele_anfrage();
+  spiele_form["src"] = nullptr;
+  spiele_form["markers"] = json::array({{{"type", "tor"}, {"time", 12}}});
+  spiele_form["spiele"] = {{{"spielId", "sp-1"}, {"dateien", {"a.mp4"}}}, {{"spielId", ""}}, {{"titel", "x"}}, 7};
+  spiele_form["fotos"] = {{"art", "zwischen"}, {"vorspann", "f1"}, {"zwischen", {"f2", "", 4}}, {"gross", "x"}};
   json spiele_als_objekt = spiele_form;
   spiele_als_objekt["spiele"] = {{"spielId", "nicht-gelesen"}};
   json spiele_als_text = spiele_form;
