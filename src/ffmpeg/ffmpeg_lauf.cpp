@@ -121,7 +121,7 @@ LaufErgebnis ffmpeg_mit_fortschritt(const FfmpegAuftrag& ffmpeg) {
 
 std::string run_ffmpeg(const FfmpegAuftrag& auftrag) {
   LaufErgebnis lauf = ffmpeg_mit_fortschritt(auftrag);
-  if (lauf.abgebrochen) throw RenderFehler(CODE_ABGEBROCHEN, "Abgebrochen.");
+  if (lauf.abgebrochen) throw RenderFehler(CODE_ABGEBROCHEN, ABGEBROCHEN_TEXT);
   if (lauf.code != 0)
     throw RenderFehler(CODE_RENDER_FEHLER,
                        "ffmpeg-Fehler (Code " + std::to_string(lauf.code) + "): " + text_ende(lauf.stderr_text));

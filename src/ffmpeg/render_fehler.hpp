@@ -12,6 +12,8 @@ namespace fieldreel::ffmpeg {
 // Codes of RenderFehler that this layer raises itself.
 inline constexpr const char* CODE_RENDER_FEHLER = "render_fehler";
 inline constexpr const char* CODE_ABGEBROCHEN = "abgebrochen";
+// The text of every cancelled run and job.
+inline constexpr const char* ABGEBROCHEN_TEXT = "Abgebrochen.";
 
 // A rendering failure: a machine-readable code from the job error codes and a
 // text for the log. Its message (what()) is the text, or the code when the text

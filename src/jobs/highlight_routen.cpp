@@ -20,4 +20,16 @@ HandlerAntwort highlights_anlegen_antwort(const json& koerper, const Orte& orte,
   return HandlerAntwort{202, json{{"jobId", *id}}};
 }
 
+HandlerAntwort highlight_abbrechen_antwort(const std::string& id, HighlightWarteschlange& warteschlange) {
+  switch (warteschlange.abbrechen(id)) {
+    case AbbruchFolge::unbekannt:
+      return handler_fehler(404, AUFTRAG_UNBEKANNT_TEXT);
+    case AbbruchFolge::beendet:
+      return handler_fehler(409, AUFTRAG_BEENDET_TEXT);
+    case AbbruchFolge::abgebrochen:
+      break;
+  }
+  return HandlerAntwort{200, json{{"ok", true}}};
+}
+
 }  // namespace fieldreel::jobs

@@ -1,6 +1,7 @@
 #pragma once
-// The handlers of the highlight job routes: GET /api/highlights (the job list)
-// and POST /api/highlights (a render request becomes a job). Plain functions
+// The handlers of the highlight job routes: GET /api/highlights (the job list),
+// POST /api/highlights (a render request becomes a job) and
+// POST /api/highlights/<id>/abbrechen (a job is cancelled). Plain functions
 // of the request and the services; thread-safe as far as the queue is.
 
 #include <nlohmann/json.hpp>
@@ -21,5 +22,15 @@ HandlerAntwort highlights_liste_antwort(HighlightWarteschlange& warteschlange);
 // answer is 429 with WARTESCHLANGE_VOLL_TEXT and nothing is queued.
 HandlerAntwort highlights_anlegen_antwort(const nlohmann::json& koerper, const Orte& orte,
                                           HighlightWarteschlange& warteschlange);
+
+inline constexpr const char* AUFTRAG_UNBEKANNT_TEXT = "Unbekannter Zusammenschnitt-Auftrag.";
+inline constexpr const char* AUFTRAG_BEENDET_TEXT =
+    "Der Zusammenschnitt ist schon beendet und kann nicht mehr abgebrochen werden.";
+
+// Cancels the job (HighlightWarteschlange::abbrechen): 200 {"ok": true}; 404
+// with AUFTRAG_UNBEKANNT_TEXT for an id the table does not hold (also a finished
+// video found on disk), 409 with AUFTRAG_BEENDET_TEXT for a job that is done or
+// failed. Does not wait for a running render to end.
+HandlerAntwort highlight_abbrechen_antwort(const std::string& id, HighlightWarteschlange& warteschlange);
 
 }  // namespace fieldreel::jobs

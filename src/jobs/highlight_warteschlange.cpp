@@ -79,6 +79,26 @@ std::optional<std::string> HighlightWarteschlange::einreihen(RenderAuftrag auftr
   return id;
 }
 
+AbbruchFolge HighlightWarteschlange::abbrechen(const std::string& id) {
+  std::lock_guard<std::mutex> sperre(jobs_lock_);
+  HighlightJob* job = finde_(id);
+  if (job == nullptr) return AbbruchFolge::unbekannt;
+  switch (job->status) {
+    case JobStatus::fertig:
+    case JobStatus::fehler:
+      return AbbruchFolge::beendet;
+    case JobStatus::laeuft:
+      job_abbrechen_ = true;
+      return AbbruchFolge::abgebrochen;
+    case JobStatus::wartend:
+      break;
+  }
+  std::erase_if(warteschlange_, [&](const Wartend& wartend) { return wartend.auftrag.job_id == id; });
+  als_abgebrochen_(*job);
+  protokoll("Zusammenschnitt: wartender Auftrag " + id + " abgebrochen");
+  return AbbruchFolge::abgebrochen;
+}
+
 HighlightJob* HighlightWarteschlange::finde_(const std::string& id) {
   const auto it = std::find_if(jobs_.begin(), jobs_.end(), [&](const HighlightJob& job) { return job.id == id; });
   return it == jobs_.end() ? nullptr : &*it;
@@ -134,6 +154,7 @@ void HighlightWarteschlange::ausfuehren_(const Wartend& wartend) {
     HighlightJob* job = finde_(id);
     if (job == nullptr || job->status != JobStatus::wartend) return;
     job->status = JobStatus::laeuft;
+    job_abbrechen_ = false;
   }
 
   try {
@@ -165,7 +186,7 @@ void HighlightWarteschlange::ausfuehren_(const Wartend& wartend) {
       if (code == render::STATUS_RENDER_RUECKFALL) job->render_weg = render::RenderWeg::alt;
       if (code == render::STATUS_NAHT_ABWEICHUNG) job->naht_befund = werte;
     };
-    rueckmeldung.abbruch = [this] { return abbrechen_.load(); };
+    rueckmeldung.abbruch = [this] { return abbrechen_.load() || job_abbrechen_.load(); };
 
     const render::RenderErgebnis ergebnis =
         renderer_.rendern(auftrag, schalter ? render::RenderWeg::genau : render::RenderWeg::alt, rueckmeldung);
@@ -207,16 +228,32 @@ void HighlightWarteschlange::ausfuehren_(const Wartend& wartend) {
 }
 
 void HighlightWarteschlange::fehlschlagen_(const std::string& id, std::string text, std::string code) {
-  protokoll("Zusammenschnitt: Auftrag " + id + " fehlgeschlagen (" + code + "): " + text);
   std::lock_guard<std::mutex> sperre(jobs_lock_);
   HighlightJob* job = finde_(id);
   if (job == nullptr) return;
+  // A cancelled render may end in some other failure of the run it was in;
+  // the coach asked for the end, so that is what the job says.
+  if (job_abbrechen_) {
+    protokoll("Zusammenschnitt: Auftrag " + id + " abgebrochen");
+    als_abgebrochen_(*job);
+    return;
+  }
+  protokoll("Zusammenschnitt: Auftrag " + id + " fehlgeschlagen (" + code + "): " + text);
   job->status = JobStatus::fehler;
   job->error = std::move(text);
   job->fehler_code = std::move(code);
   job->hinweis_code.reset();
   job->hinweis_werte = nullptr;
   job->fertig_mono = std::chrono::steady_clock::now();
+}
+
+void HighlightWarteschlange::als_abgebrochen_(HighlightJob& job) {
+  job.status = JobStatus::fehler;
+  job.error = ffmpeg::ABGEBROCHEN_TEXT;
+  job.fehler_code = ffmpeg::CODE_ABGEBROCHEN;
+  job.hinweis_code.reset();
+  job.hinweis_werte = nullptr;
+  job.fertig_mono = std::chrono::steady_clock::now();
 }
 
 std::vector<json> HighlightWarteschlange::liste() {

@@ -59,6 +59,13 @@ struct Renderer {
 // handful, so more is a runaway script.
 inline constexpr std::size_t WARTEND_HOECHSTENS = 50;
 
+// What cancelling one job found.
+enum class AbbruchFolge {
+  abgebrochen,  // it waited and is removed from the queue, or it runs and is asked to abort
+  unbekannt,    // no job of the table has this id
+  beendet,      // it is done or failed already; nothing changed
+};
+
 inline constexpr const char* WARTESCHLANGE_VOLL_TEXT =
     "Zu viele Aufträge in der Warteschlange. Bitte warten, bis einige fertig sind.";
 
@@ -85,6 +92,14 @@ class HighlightWarteschlange {
   // Nullopt, with nothing added, when WARTEND_HOECHSTENS jobs already wait:
   // each waiting request holds its checked order in memory until it runs.
   std::optional<std::string> einreihen(RenderAuftrag auftrag);
+
+  // Cancels one job. A waiting job leaves the queue at once; a running one has
+  // its render asked to abort (the cancel flag its ffmpeg runs watch) and
+  // ends when the current ffmpeg child is killed. Either way the job ends
+  // "error" with fehlerCode "abgebrochen" and error "Abgebrochen.", and the
+  // render leaves no working file. A render that completes before it notices
+  // the request stays done. Does not wait for the render to end.
+  AbbruchFolge abbrechen(const std::string& id);
 
   // The job list: public copies of the jobs in creation order (finished ones
   // refreshed from their companion files, those whose video is gone dropped,
@@ -113,6 +128,7 @@ class HighlightWarteschlange {
   void arbeiten_();
   void ausfuehren_(const Wartend& wartend);
   void fehlschlagen_(const std::string& id, std::string text, std::string code);
+  void als_abgebrochen_(HighlightJob& job);  // caller holds jobs_lock_
   HighlightJob* finde_(const std::string& id);  // caller holds jobs_lock_
 
   const Orte& orte_;
@@ -127,7 +143,10 @@ class HighlightWarteschlange {
   std::deque<Wartend> warteschlange_;
   bool aktiv_ = false;   // the worker is running a job
   bool stopp_ = false;
-  std::atomic<bool> abbrechen_{false};  // read by the running render without the lock
+  std::atomic<bool> abbrechen_{false};  // stopping; read by the running render without the lock
+  // The running job was cancelled; set and reset under jobs_lock_ (reset when
+  // a job starts), read by its render without the lock.
+  std::atomic<bool> job_abbrechen_{false};
   std::thread arbeiter_;
 };
 

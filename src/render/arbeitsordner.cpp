@@ -85,6 +85,10 @@ fs::path RenderArbeitsordner::neu() {
   return gemacht_.back();
 }
 
+void RenderArbeitsordner::verwerfen() {
+  for (const fs::path& ordner : gemacht_) entfernen(ordner);
+}
+
 std::size_t raeume_alte_arbeitsordner(const fs::path& cache_ordner, double max_alter_s, fs::file_time_type jetzt) {
   const auto grenze =
       std::chrono::duration_cast<fs::file_time_type::duration>(std::chrono::duration<double>(max_alter_s));

@@ -1,7 +1,8 @@
 #pragma once
 // The render working folders "highlight_<pid>_<letters>" in the program's cache
 // folder. A render makes one (or two, when it falls back) and removes it on
-// success; a failed render keeps it on purpose, for diagnosis. The orderly end
+// success; a failed render keeps it on purpose, for diagnosis, while a
+// cancelled one removes it (the coach asked for nothing). The orderly end
 // removes the folders of renders still running, and the start-up clean-up those
 // that ended processes left (a kill) once they are older than a day.
 
@@ -50,6 +51,9 @@ class RenderArbeitsordner {
   RenderArbeitsordner& operator=(const RenderArbeitsordner&) = delete;
 
   std::filesystem::path neu();
+  // Removes every folder made so far, for a cancelled render: nothing of it is
+  // worth keeping. Never throws; a folder that cannot be removed stays.
+  void verwerfen();
 
  private:
   Arbeitsordner* register_;

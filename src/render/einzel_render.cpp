@@ -51,10 +51,13 @@ std::optional<std::string> nicht_unterstuetzt(const EinzelAnfrage& anfrage) {
   return std::nullopt;
 }
 
-RenderErgebnis render_mit_abschluss(const EinzelAuftrag& auftrag, const RenderUmgebung& umgebung, ffmpeg::ProbeCache& proben,
-                                    const Rueckmeldung& rueck, Abschluss& abschluss, Rueckfall rueckfall) {
+namespace {
+
+// One render in the folders of `ordner`.
+RenderErgebnis render_in(const EinzelAuftrag& auftrag, const RenderUmgebung& umgebung, ffmpeg::ProbeCache& proben,
+                         const Rueckmeldung& rueck, Abschluss& abschluss, Rueckfall rueckfall,
+                         RenderArbeitsordner& ordner) {
   ffmpeg::Fortschritt fortschritt(rueck.fortschritt);
-  RenderArbeitsordner ordner(umgebung.arbeitsordner, umgebung.cache_ordner);
   if (auftrag.weg == RenderWeg::alt && rueckfall == Rueckfall::erlaubt) {
     return alter_weg(auftrag, umgebung, proben, rueck, fortschritt, ordner.neu());
   }
@@ -78,6 +81,19 @@ RenderErgebnis render_mit_abschluss(const EinzelAuftrag& auftrag, const RenderUm
       alter_weg(auftrag, umgebung, proben, rueck, fortschritt, ordner.neu());
   ordner_entfernen(genau_ordner);
   return ergebnis;
+}
+
+}  // namespace
+
+RenderErgebnis render_mit_abschluss(const EinzelAuftrag& auftrag, const RenderUmgebung& umgebung, ffmpeg::ProbeCache& proben,
+                                    const Rueckmeldung& rueck, Abschluss& abschluss, Rueckfall rueckfall) {
+  RenderArbeitsordner ordner(umgebung.arbeitsordner, umgebung.cache_ordner);
+  try {
+    return render_in(auftrag, umgebung, proben, rueck, abschluss, rueckfall, ordner);
+  } catch (const ffmpeg::RenderFehler& fehler) {
+    if (fehler.code == ffmpeg::CODE_ABGEBROCHEN) ordner.verwerfen();
+    throw;
+  }
 }
 
 RenderErgebnis render_highlights(const EinzelAuftrag& auftrag, const RenderUmgebung& umgebung, ffmpeg::ProbeCache& proben,

@@ -8,7 +8,7 @@
 //
 // The video is written under "_rendering_" + its name and renamed into place
 // only when complete; a failed job leaves no "_rendering_" file (its working
-// folder stays in the temporary folder for diagnosis). This entry point renders
+// folder stays in the temporary folder for diagnosis, unless it was cancelled). This entry point renders
 // without music, photo and sponsor cards: a request that asks for any of them
 // is refused with render_fehler before anything is cut (the request check
 // refuses them earlier). The music pass plugs into the frame-accurate path

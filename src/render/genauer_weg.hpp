@@ -77,7 +77,8 @@ enum class Rueckfall { erlaubt, verboten };
 // is logged, "render_rueckfall" reported and the older path makes the video.
 // Without fall-back an error that is not a RenderFehler is wrapped as
 // render_fehler "{kind}: {message}". Does not check the request for music or
-// cards; that is the caller's business.
+// cards; that is the caller's business. A cancelled render (abgebrochen)
+// removes its working folders; any other failure keeps them for diagnosis.
 RenderErgebnis render_mit_abschluss(const EinzelAuftrag& auftrag, const RenderUmgebung& umgebung, ffmpeg::ProbeCache& proben,
                                     const Rueckmeldung& rueckmeldung, Abschluss& abschluss, Rueckfall rueckfall);
 

@@ -3,6 +3,7 @@
 #include <variant>
 
 #include "card/karten_routen.hpp"
+#include "jobs/highlight_routen.hpp"
 #include "library/umbenennen.hpp"
 #include "library/vorschau_routen.hpp"
 #include "render/konstanten_antwort.hpp"
@@ -31,6 +32,10 @@ RoutenAntwort videos_vorschau(const http::Abfrageparameter& parameter, http::Anf
 
 HandlerAntwort videos_meta(const http::Abfrageparameter& parameter, Dienste& dienste) {
   return library::videos_meta_antwort(parameter.wert("file"), dienste.orte, dienste.vorschau);
+}
+
+HandlerAntwort highlight_abbrechen(RoutenId id, jobs::HighlightWarteschlange& warteschlange) {
+  return jobs::highlight_abbrechen_antwort(std::string(id.wert), warteschlange);
 }
 
 HandlerAntwort karte_lesen(const nlohmann::json& koerper, const Orte& orte) {

@@ -10,6 +10,7 @@
 #include "server/antwort.hpp"
 #include "server/http/abfrage.hpp"
 #include "server/http/anfrage.hpp"
+#include "server/routen.hpp"
 #include "server/server.hpp"
 
 namespace fieldreel::server::anbindung {
@@ -20,6 +21,9 @@ HandlerAntwort videos_probe(const http::Abfrageparameter& parameter, const Orte&
 // when If-None-Match names the current entity tag, or the handler's JSON error.
 RoutenAntwort videos_vorschau(const http::Abfrageparameter& parameter, http::Anfrage& anfrage, Dienste& dienste);
 HandlerAntwort videos_meta(const http::Abfrageparameter& parameter, Dienste& dienste);
+
+// POST /api/highlights/<id>/abbrechen: jobs::highlight_abbrechen_antwort with the path's id.
+HandlerAntwort highlight_abbrechen(RoutenId id, jobs::HighlightWarteschlange& warteschlange);
 
 HandlerAntwort karte_lesen(const nlohmann::json& koerper, const Orte& orte);
 HandlerAntwort videos_umbenennen(const nlohmann::json& koerper, const Orte& orte);

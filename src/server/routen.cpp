@@ -36,6 +36,7 @@ constexpr std::array ROUTEN = {
     Route{Methode::post, "/api/transfers/", "/cancel", Koerperart::keiner, nullptr},
     Route{Methode::post, "/api/karte/lesen", "", Koerperart::json, &route<&anbindung::karte_lesen>},
     Route{Methode::post, "/api/highlights/rename", "", Koerperart::json, &route<&library::highlights_umbenennen>},
+    Route{Methode::post, "/api/highlights/", "/abbrechen", Koerperart::keiner, &route<&anbindung::highlight_abbrechen>},
     Route{Methode::post, "/api/videos/datum", "", Koerperart::json, &route<&library::videos_datum>},
     Route{Methode::post, "/api/videos/rename", "", Koerperart::json, &route<&anbindung::videos_umbenennen>},
     Route{Methode::post, "/api/update/check", "", Koerperart::keiner, nullptr},
@@ -49,9 +50,15 @@ bool passt(const Route& route, std::string_view pfad) {
          pfad.substr(pfad.size() - route.endung.size()) == route.endung;
 }
 
+// The <id> of a path that passt() matched; empty for an exact route.
+std::string_view route_id(const Route& route, std::string_view pfad) {
+  if (route.endung.empty()) return {};
+  return pfad.substr(route.pfad.size(), pfad.size() - route.pfad.size() - route.endung.size());
+}
+
 bool id_ohne_schraegstrich(const Route& route, std::string_view pfad) {
   if (route.endung.empty()) return true;
-  const std::string_view id = pfad.substr(route.pfad.size(), pfad.size() - route.pfad.size() - route.endung.size());
+  const std::string_view id = route_id(route, pfad);
   return !id.empty() && id.find('/') == std::string_view::npos;
 }
 
@@ -72,7 +79,7 @@ bool ausfuehren(std::span<const Route> tabelle, Methode methode, http::Anfrage& 
     }
   }
   const http::Abfrageparameter parameter = anfrage.parameter();
-  RoutenAufruf aufruf{&anfrage, kontext, koerper, parameter};
+  RoutenAufruf aufruf{&anfrage, kontext, koerper, parameter, route_id(*route, anfrage.pfad())};
   const RoutenAntwort antwort = route->handler(aufruf);
   antwort_senden(anfrage, antwort);
   return true;

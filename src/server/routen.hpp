@@ -39,6 +39,14 @@ struct RoutenAufruf {
   const nlohmann::json& koerper;
   // The query's parameters (empty for a target without query).
   const http::Abfrageparameter& parameter;
+  // The <id> of a route of an <id> family (the path between its two parts);
+  // empty for an exact route.
+  std::string_view id = {};
+};
+
+// The <id> of the route called, as a handler parameter (routen_adapter.hpp).
+struct RoutenId {
+  std::string_view wert;
 };
 
 using Handler = RoutenAntwort (*)(RoutenAufruf& aufruf);

@@ -5,6 +5,7 @@
 //   const nlohmann::json&            the body object of a JSON route (null otherwise)
 //   const http::Abfrageparameter&    the query parameters
 //   http::Anfrage&                   the request itself (raw bodies, peer rule)
+//   RoutenId                         the <id> of an <id> family route
 //   Kontext&, Dienste&               all services
 //   const Orte&, Einstellungen&, ProbeCache&, VorschauCache&,
 //   jobs::HighlightWarteschlange&,
@@ -45,6 +46,8 @@ decltype(auto) argument(RoutenAufruf& aufruf) {
     return (aufruf.parameter);
   } else if constexpr (std::is_same_v<Art, http::Anfrage>) {
     return (*aufruf.anfrage);
+  } else if constexpr (std::is_same_v<Art, RoutenId>) {
+    return RoutenId{aufruf.id};
   } else if constexpr (std::is_same_v<Art, Kontext>) {
     return (aufruf.kontext);
   } else if constexpr (std::is_same_v<Art, Dienste>) {

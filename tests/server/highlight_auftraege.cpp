@@ -1,0 +1,95 @@
+#include "highlight_auftraege.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <system_error>
+#include <thread>
+
+#include "render_medien.hpp"
+#include "testumgebung.hpp"
+
+namespace fieldreel::test {
+
+using nlohmann::json;
+
+json marker(const char* typ, double start, double ende, json extra) {
+  json m{{"type", typ}, {"time", start}, {"clipStart", start}, {"clipEnd", ende}};
+  m.update(extra);
+  return m;
+}
+
+json liste(std::uint16_t port) {
+  const Antwort antwort = get(port, "/api/highlights");
+  EXPECT_EQ(antwort.status, 200);
+  const json inhalt = json::parse(antwort.koerper, nullptr, false);
+  return inhalt.is_object() && inhalt.contains("jobs") ? inhalt["jobs"] : json::array();
+}
+
+std::optional<json> job_suchen(const json& jobs, const std::string& id) {
+  for (const json& job : jobs) {
+    if (job.value("id", "") == id) return job;
+  }
+  return std::nullopt;
+}
+
+// 202 {jobId} or a failed test.
+std::string einreichen(std::uint16_t port, const json& anfrage) {
+  const Antwort antwort = post_json(port, "/api/highlights", anfrage.dump());
+  EXPECT_EQ(antwort.status, 202) << antwort.koerper;
+  const json inhalt = json::parse(antwort.koerper, nullptr, false);
+  EXPECT_TRUE(inhalt.is_object() && inhalt.contains("jobId") && inhalt["jobId"].is_string()) << antwort.koerper;
+  return inhalt.is_object() ? inhalt.value("jobId", "") : "";
+}
+
+Verlauf verfolgen(std::uint16_t port, const std::string& id) {
+  Verlauf verlauf;
+  const auto grenze = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+  while (std::chrono::steady_clock::now() < grenze) {
+    const std::optional<json> job = job_suchen(liste(port), id);
+    if (!job) {
+      ADD_FAILURE() << "Job " << id << " fehlt in der Liste";
+      return verlauf;
+    }
+    const std::string status = job->value("status", "");
+    if (verlauf.status.empty() || verlauf.status.back() != status) verlauf.status.push_back(status);
+    const json& hinweis = (*job)["hinweisCode"];
+    if (hinweis.is_string() && (verlauf.hinweise.empty() || verlauf.hinweise.back() != hinweis.get<std::string>()))
+      verlauf.hinweise.push_back(hinweis.get<std::string>());
+    if ((*job)["progress"].is_number()) verlauf.fortschritt.push_back((*job)["progress"].get<double>());
+    if (status == "done" || status == "error") {
+      verlauf.ende = *job;
+      return verlauf;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ADD_FAILURE() << "Job " << id << " endet nicht";
+  return verlauf;
+}
+
+std::vector<std::string> namen(const fs::path& ordner) {
+  std::vector<std::string> liste;
+  std::error_code fehler;
+  for (const auto& e : fs::directory_iterator(ordner, fehler)) liste.push_back(e.path().filename().string());
+  std::sort(liste.begin(), liste.end());
+  return liste;
+}
+
+bool hat_arbeitsnamen(const fs::path& ordner) {
+  const auto liste = namen(ordner);
+  return std::any_of(liste.begin(), liste.end(), [](const std::string& n) { return n.rfind("_rendering_", 0) == 0; });
+}
+
+void mp4_machen(const fs::path& ziel, const std::string& bild, const std::string& ton, 
+                const std::vector<std::string>& extra) {
+  std::vector<std::string> argumente = {"-f", "lavfi", "-i", bild};
+  if (!ton.empty()) argumente.insert(argumente.end(), {"-f", "lavfi", "-i", ton});
+  argumente.insert(argumente.end(), extra.begin(), extra.end());
+  argumente.insert(argumente.end(), {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"});
+  if (!ton.empty()) argumente.insert(argumente.end(), {"-c:a", "aac", "-shortest"});
+  argumente.push_back(ziel.string());
+  testhilfe::medien_erzeugen(argumente);
+}
+
+}  // namespace fieldreel::test

@@ -1,0 +1,51 @@
+#pragma once
+// What the acceptance tests of highlight jobs share: recordings made by ffmpeg,
+// markers, posting a render request, reading and polling the job list over
+// HTTP, and looking for working files the render may leave behind.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace fieldreel::test {
+
+namespace fs = std::filesystem;
+
+// A marker of the interface's form; `extra` is laid over it.
+nlohmann::json marker(const char* typ, double start, double ende, nlohmann::json extra = nlohmann::json::object());
+
+// The "jobs" of GET /api/highlights (a failed test and an empty list when the
+// answer is not 200 with a list).
+nlohmann::json liste(std::uint16_t port);
+std::optional<nlohmann::json> job_suchen(const nlohmann::json& jobs, const std::string& id);
+
+// 202 {jobId} of POST /api/highlights, or a failed test and an empty id.
+std::string einreichen(std::uint16_t port, const nlohmann::json& anfrage);
+
+// What polling the job list saw of one job, until it ended.
+struct Verlauf {
+  std::vector<std::string> status;       // distinct values in the order seen
+  std::vector<std::string> hinweise;     // distinct non-null hint codes in the order seen
+  std::vector<double> fortschritt;       // every progress value seen
+  nlohmann::json ende;                   // the record once done or error
+};
+
+// Polls GET /api/highlights until the job is done or failed. A render of a few
+// seconds of 1080p may take a while on a slow machine: the limit only keeps a
+// broken worker from hanging the test.
+Verlauf verfolgen(std::uint16_t port, const std::string& id);
+
+// The names in a folder, sorted; empty when it cannot be read.
+std::vector<std::string> namen(const fs::path& ordner);
+// Whether the folder holds a "_rendering_" working-name file.
+bool hat_arbeitsnamen(const fs::path& ordner);
+
+// An H.264 MP4 from lavfi sources (`ton` empty: without sound), `extra` before the codecs.
+void mp4_machen(const fs::path& ziel, const std::string& bild, const std::string& ton,
+                const std::vector<std::string>& extra = {});
+
+}  // namespace fieldreel::test
