@@ -1,7 +1,8 @@
 // Rendering: "Highlights erstellen" posts the render request of the open
 // recording and chosen group; the job list polls /api/highlights and shows each
-// job's progress, hint and error in words, and plays finished videos in the
-// page or in the second player window. Nothing here blocks the page.
+// job's progress, hint and error in words, lets a waiting or running highlight
+// job be cancelled, and plays finished videos in the page or in the second
+// player window. Nothing here blocks the page.
 
 import { holen, senden, videoAdresse } from './api.js';
 import { element } from './dom.js';
@@ -92,8 +93,25 @@ function neueZeile(job) {
   fenster.type = 'button';
   fenster.addEventListener('click', () => window.open('player.html?datei=' + encodeURIComponent(li.dataset.datei), 'fieldreel-player'));
   knoepfe.append(abspielen, fenster);
-  li.append(kopf, balken, element('p', 'auftrag-hinweis'), element('p', 'fehler auftrag-fehler'), knoepfe);
+  const steuerung = element('div', 'auftrag-steuerung');
+  const abbrechenKnopf = element('button', 'knopf klein abbrechen', 'Abbrechen');
+  abbrechenKnopf.type = 'button';
+  abbrechenKnopf.addEventListener('click', () => abbrechen(li, abbrechenKnopf));
+  steuerung.append(abbrechenKnopf);
+  li.append(kopf, balken, element('p', 'auftrag-hinweis'), element('p', 'fehler auftrag-fehler'), knoepfe, steuerung);
   return li;
+}
+
+async function abbrechen(li, knopf) {
+  knopf.disabled = true;
+  try {
+    await senden('/api/highlights/' + encodeURIComponent(li.dataset.id) + '/abbrechen');
+  } catch (fehler) {
+    meldung(fehler.message, { art: 'fehler' });
+  } finally {
+    knopf.disabled = false;
+  }
+  auftraegeLaden();
 }
 
 function zeileSetzen(li, job) {
@@ -115,6 +133,8 @@ function zeileSetzen(li, job) {
   fehler.textContent = job.status === 'error' ? fehlerText(job) : '';
   fehler.hidden = job.status !== 'error';
   li.querySelector('.knoepfe').hidden = !(job.status === 'done' && job.resultFile);
+  const laeuftNoch = job.status === 'queued' || job.status === 'running';
+  li.querySelector('.auftrag-steuerung').hidden = !(job.kind === 'highlight' && laeuftNoch);
 }
 
 function zeichnen(jobs) {

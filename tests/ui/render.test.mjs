@@ -1,7 +1,8 @@
 // Rendering from the page: a group without scenes is refused with the
 // renderer's text; with the render route of the program present, two scenes
 // become a highlight video whose job advances to done and whose result plays
-// in the page with the length of the two scenes.
+// in the page with the length of the two scenes; a long job is cancelled with
+// its card's button and ends with the program's text.
 
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
@@ -85,5 +86,32 @@ describe('Highlights erstellen', () => {
     assert.ok(Math.abs(dauer - 8) < 0.5, `Länge ${dauer} statt 8 s`);
     assert.equal(await seite.locator('#ergebnis-dauer').textContent(), 'Länge 0:08');
     await umgebung.bild(seite, 'highlights-fertig');
+  });
+
+  test('Laufenden Auftrag mit „Abbrechen“ beenden', async (t) => {
+    if (!(await hatRenderRoute())) {
+      t.skip('das Programm hat die Render-Route noch nicht');
+      return;
+    }
+    // 100 one-frame scenes: long enough to be caught while it runs.
+    const id = await seite.evaluate(async () => {
+      const markers = Array.from({ length: 100 }, (_, i) => ({ type: 'chance', time: 0.5 * i + 0.2, clipStart: 0.5 * i + 0.2, clipEnd: 0.5 * i + 0.24 }));
+      const antwort = await fetch('/api/highlights', {
+        method: 'POST',
+        headers: { 'Content-Type': 'application/json' },
+        body: JSON.stringify({ src: 'Testspiel.mp4', settings: { showLogos: false }, markers }),
+      });
+      return (await antwort.json()).jobId;
+    });
+    assert.ok(id, 'kein Auftrag angenommen');
+    await seite.locator('.ansicht-knopf', { hasText: 'Highlights' }).click();
+    const karte = seite.locator(`.auftrag[data-id="${id}"]`);
+    const knopf = karte.locator('.abbrechen');
+    await knopf.waitFor({ state: 'visible', timeout: 15000 });
+    await knopf.click();
+    await seite.waitForFunction((i) => document.querySelector(`.auftrag[data-id="${i}"]`)?.dataset.status === 'error', id, { timeout: 30000 });
+    assert.equal(await karte.locator('.auftrag-fehler').textContent(), 'Abgebrochen.');
+    assert.equal(await knopf.isVisible(), false, 'der Knopf steht noch an einem beendeten Auftrag');
+    assert.equal(await seite.locator('.auftrag[data-status="done"] .abbrechen:visible').count(), 0);
   });
 });
