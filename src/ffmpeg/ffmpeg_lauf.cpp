@@ -15,6 +15,20 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// ffmpeg's version header: "ffmpeg version …", "  built with …",
+// "  configuration: …" and "  libavutil      57. 28.100 / 57. 28.100".
+bool ist_kopfzeile(std::string_view zeile) {
+  if (zeile.starts_with("ffmpeg version ") || zeile.starts_with("  built with ") ||
+      zeile.starts_with("  configuration:"))
+    return true;
+  if (!zeile.starts_with("  lib")) return false;
+  std::string_view rest = zeile.substr(5);
+  const std::size_t name_ende = rest.find_first_not_of("abcdefghijklmnopqrstuvwxyz");
+  if (name_ende == 0 || name_ende == std::string_view::npos || rest[name_ende] != ' ') return false;
+  rest.remove_prefix(name_ende);
+  return rest.find(" / ") != std::string_view::npos && rest.find_first_not_of(" ./0123456789") == std::string_view::npos;
+}
+
 bool ist_ausfuehrbar(const fs::path& pfad) {
   std::error_code fehler;
   return fs::is_regular_file(pfad, fehler) && ::access(pfad.c_str(), X_OK) == 0;
@@ -50,6 +64,28 @@ std::string ffmpeg_pfad(const fs::path& pfad) {
 
 std::string text_ende(std::string_view text, std::size_t zeichen) {
   return std::string(letzte_zeichen_utf8(text, zeichen));
+}
+
+std::string fehler_ende(std::string_view fehlerausgabe, std::size_t zeichen) {
+  std::string ohne_kopf;
+  ohne_kopf.reserve(fehlerausgabe.size());
+  while (!fehlerausgabe.empty()) {
+    const std::size_t ende = fehlerausgabe.find('\n');
+    const std::size_t laenge = ende == std::string_view::npos ? fehlerausgabe.size() : ende + 1;
+    const std::string_view zeile = fehlerausgabe.substr(0, laenge);
+    std::string_view inhalt = zeile;
+    while (!inhalt.empty() && (inhalt.back() == '\n' || inhalt.back() == '\r')) inhalt.remove_suffix(1);
+    if (!ist_kopfzeile(inhalt)) ohne_kopf += zeile;
+    fehlerausgabe.remove_prefix(laenge);
+  }
+  std::string ende = text_ende(ohne_kopf, zeichen);
+  // A tail that was cut starts at the next whole line, so the coach never reads
+  // the end of a line whose start is missing; a single overlong line stays cut.
+  if (ende.size() < ohne_kopf.size()) {
+    const std::size_t umbruch = ende.find('\n');
+    if (umbruch != std::string::npos && umbruch + 1 < ende.size()) ende.erase(0, umbruch + 1);
+  }
+  return ende;
 }
 
 bool abgebrochen(const platform::Abbruch& abbruch) {
@@ -124,7 +160,7 @@ std::string run_ffmpeg(const FfmpegAuftrag& auftrag) {
   if (lauf.abgebrochen) throw RenderFehler(CODE_ABGEBROCHEN, ABGEBROCHEN_TEXT);
   if (lauf.code != 0)
     throw RenderFehler(CODE_RENDER_FEHLER,
-                       "ffmpeg-Fehler (Code " + std::to_string(lauf.code) + "): " + text_ende(lauf.stderr_text));
+                       "ffmpeg-Fehler (Code " + std::to_string(lauf.code) + "): " + fehler_ende(lauf.stderr_text));
   return std::move(lauf.stderr_text);
 }
 

@@ -84,8 +84,8 @@ LaufErgebnis ffmpeg_mit_fortschritt(const FfmpegAuftrag& auftrag);
 
 // The usual wrapper around the long run. A cancelled run throws RenderFehler
 // abgebrochen "Abgebrochen." (before looking at the exit code); a non-zero exit
-// throws render_fehler "ffmpeg-Fehler (Code {code}): {last 2000 characters of
-// the error output}". Success gives the error output text.
+// throws render_fehler "ffmpeg-Fehler (Code {code}): {fehler_ende of the error
+// output}". Success gives the error output text.
 std::string run_ffmpeg(const FfmpegAuftrag& auftrag);
 
 // Whether a cancel request is set; an empty request never is.
@@ -93,5 +93,11 @@ bool abgebrochen(const platform::Abbruch& abbruch);
 
 // The last `zeichen` characters of a text (whole UTF-8 characters).
 std::string text_ende(std::string_view text, std::size_t zeichen = 2000);
+
+// The tail of ffmpeg's error output quoted in messages: the output without
+// ffmpeg's version header lines (wherever they stand), its last `zeichen`
+// characters, and when that cut a line, from the next whole line on (unless
+// the tail is one line). Line ends are kept as they were.
+std::string fehler_ende(std::string_view fehlerausgabe, std::size_t zeichen = 2000);
 
 }  // namespace fieldreel::ffmpeg

@@ -6,6 +6,7 @@
 #include "render/daten_adresse.hpp"
 #include "render/datei_schreiben.hpp"
 #include "render/overlay_konstanten.hpp"
+#include "render/render_konstanten.hpp"
 
 namespace fieldreel::render {
 
@@ -49,21 +50,22 @@ std::optional<TafelVorbereitung> tafel_vorbereiten(const nlohmann::json& tafel, 
 }  // namespace
 
 std::optional<int> aufloesung_hoehe(const nlohmann::json& resolution) {
+  std::optional<long long> wert;
   if (resolution.is_number_integer()) {
-    const auto wert = resolution.get<long long>();
-    if (wert > 0 && wert <= 100000) return static_cast<int>(wert);
-    return std::nullopt;
+    wert = resolution.get<long long>();
+  } else if (resolution.is_number_float()) {
+    const double zahl = resolution.get<double>();
+    // The range test first, so that the conversion below never overflows.
+    const bool im_bereich = zahl >= AUFLOESUNG_MIN_HOEHE && zahl <= AUFLOESUNG_MAX_HOEHE;
+    if (im_bereich && zahl == static_cast<double>(static_cast<long long>(zahl))) wert = static_cast<long long>(zahl);
+  } else if (resolution.is_string()) {
+    const auto ziffern = lies_u64(resolution.get_ref<const std::string&>());
+    if (ziffern && *ziffern <= static_cast<std::uint64_t>(AUFLOESUNG_MAX_HOEHE)) wert = static_cast<long long>(*ziffern);
   }
-  if (resolution.is_number_float()) {
-    const double wert = resolution.get<double>();
-    if (wert > 0 && wert <= 100000 && wert == static_cast<double>(static_cast<int>(wert))) return static_cast<int>(wert);
-    return std::nullopt;
-  }
-  if (resolution.is_string()) {
-    const auto wert = lies_u64(resolution.get_ref<const std::string&>());
-    if (wert && *wert > 0 && *wert <= 100000) return static_cast<int>(*wert);
-  }
-  return std::nullopt;
+  // x264 with 4:2:0 needs an even height; outside the range the result would be
+  // a stamp or a file no player opens, so the source's own height is kept.
+  if (!wert || *wert < AUFLOESUNG_MIN_HOEHE || *wert > AUFLOESUNG_MAX_HOEHE || *wert % 2 != 0) return std::nullopt;
+  return static_cast<int>(*wert);
 }
 
 Groesse effektive_groesse(Groesse quelle, std::optional<int> hoehe) {

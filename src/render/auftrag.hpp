@@ -62,8 +62,10 @@ struct AuftragVorbereitung {
   std::optional<SponsorPlatteVorbereitung> sponsor_platte;
 };
 
-// The output height of `resolution`: a positive whole number or a text of
-// digits; "original", absent and anything else give nullopt.
+// The output height of `resolution`: a whole even number from
+// AUFLOESUNG_MIN_HOEHE to AUFLOESUNG_MAX_HOEHE, as a number or a text of digits.
+// "original", absent and anything else (odd, out of range, fractional, other
+// text) give nullopt: the source's own height.
 std::optional<int> aufloesung_hoehe(const nlohmann::json& resolution);
 
 // The output size as ffmpeg's scale=-2:H makes it: the width is W × H ÷ (2 × srcH)

@@ -27,6 +27,13 @@ std::string fehler_art(const std::exception& fehler) {
   return "Fehler";
 }
 
+// A failure as the log names it: "{code}: {text}" for render errors, else
+// "{kind}: {message}".
+std::string grund_von(const std::exception& fehler) {
+  if (const auto* render = dynamic_cast<const ffmpeg::RenderFehler*>(&fehler)) return render->code + ": " + render->text;
+  return fehler_art(fehler) + ": " + fehler.what();
+}
+
 void ordner_entfernen(const fs::path& ordner) {
   std::error_code ignoriert;
   fs::remove_all(ordner, ignoriert);
@@ -63,24 +70,35 @@ RenderErgebnis render_in(const EinzelAuftrag& auftrag, const RenderUmgebung& umg
   }
   const fs::path genau_ordner = ordner.neu();
   std::string grund;
+  std::exception_ptr erster_fehler;
   try {
     return genauer_weg(auftrag, umgebung, proben, rueck, fortschritt, abschluss, genau_ordner);
   } catch (const ffmpeg::RenderFehler& fehler) {
     if (rueckfall == Rueckfall::verboten || fehler.code == CODE_KEINE_SZENEN || fehler.code == ffmpeg::CODE_ABGEBROCHEN) {
       throw;
     }
-    grund = fehler.code + ": " + fehler.text;
+    grund = grund_von(fehler);
+    erster_fehler = std::current_exception();
   } catch (const std::exception& fehler) {
-    grund = fehler_art(fehler) + ": " + fehler.what();
+    grund = grund_von(fehler);
     if (rueckfall == Rueckfall::verboten) throw ffmpeg::RenderFehler(ffmpeg::CODE_RENDER_FEHLER, grund);
+    erster_fehler = std::current_exception();
   }
   protokoll("Zusammenschnitt: neuer Weg gescheitert (" + ffmpeg::text_ende(grund, 600) +
             ") - Rueckfall auf den bisherigen Weg");
   ffmpeg::status_melden(rueck.status, STATUS_RENDER_RUECKFALL);
-  RenderErgebnis ergebnis =
-      alter_weg(auftrag, umgebung, proben, rueck, fortschritt, ordner.neu());
-  ordner_entfernen(genau_ordner);
-  return ergebnis;
+  try {
+    RenderErgebnis ergebnis = alter_weg(auftrag, umgebung, proben, rueck, fortschritt, ordner.neu());
+    ordner_entfernen(genau_ordner);
+    return ergebnis;
+  } catch (const std::exception& fehler) {
+    const auto* render = dynamic_cast<const ffmpeg::RenderFehler*>(&fehler);
+    if (render && render->code == ffmpeg::CODE_ABGEBROCHEN) throw;  // a cancel stays a cancel
+    protokoll("Zusammenschnitt: auch der bisherige Weg gescheitert (" + ffmpeg::text_ende(grund_von(fehler), 600) + ")");
+  }
+  // The first path tells why the source cannot be cut ("Quelle nicht lesbar
+  // (kein Videostrom)"); the older path only repeats it as raw ffmpeg output.
+  std::rethrow_exception(erster_fehler);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #pragma once
 // The fixed values of the highlight render paths: the sound rate of all
-// sections, the seam fades, the export folder and the
-// text of a request without scenes.
+// sections, the seam fades, the export folder, the
+// text of a request without scenes and the range of output heights.
 
 #include <string_view>
 
@@ -17,5 +17,7 @@ inline constexpr double ARBEITSORDNER_MAX_ALTER_S = 86400;  // a dead process's 
 inline constexpr std::string_view KEINE_SZENEN_TEXT =
     "Keine Tor-, Chance-, Aktion- oder eigenen Szenen in dieser Gruppe.";
 inline constexpr const char* CODE_KEINE_SZENEN = "keine_szenen";
+inline constexpr int AUFLOESUNG_MIN_HOEHE = 144;   // pixels, smallest output height taken from settings
+inline constexpr int AUFLOESUNG_MAX_HOEHE = 4320;  // pixels, largest (8K)
 
 }  // namespace fieldreel::render

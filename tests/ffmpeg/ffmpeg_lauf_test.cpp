@@ -78,6 +78,64 @@ TEST(Utf8, TailsKeepWholeCharacters) {
   EXPECT_EQ(text_ende("ab", 2000), "ab");
 }
 
+// The header ffmpeg 5.1 of Debian 12 prints before anything else (the
+// configuration line shortened).
+constexpr std::string_view BANNER =
+    "ffmpeg version 5.1.9-0+deb12u1 Copyright (c) 2000-2026 the FFmpeg developers\n"
+    "  built with gcc 12 (Debian 12.2.0-14+deb12u1)\n"
+    "  configuration: --prefix=/usr --extra-version=0+deb12u1 --toolchain=hardened --enable-gpl --enable-shared\n"
+    "  libavutil      57. 28.100 / 57. 28.100\n"
+    "  libavcodec     59. 37.100 / 59. 37.100\n"
+    "  libavformat    59. 27.100 / 59. 27.100\n"
+    "  libavdevice    59.  7.100 / 59.  7.100\n"
+    "  libavfilter     8. 44.100 /  8. 44.100\n"
+    "  libswscale      6.  7.100 /  6.  7.100\n"
+    "  libswresample   4.  7.100 /  4.  7.100\n"
+    "  libpostproc    56.  6.100 / 56.  6.100\n";
+
+TEST(FehlerEnde, LaesstDenKopfVonFfmpegWeg) {
+  const std::string moov =
+      "[mov,mp4,m4a,3gp,3g2,mj2 @ 0x55ba2c1c0880] moov atom not found\n"
+      "/v/kaputt.mp4: Invalid data found when processing input\n";
+  const std::string lang(3000, 'x');
+  struct Fall {
+    std::string name;
+    std::string ausgabe;
+    std::size_t zeichen;
+    std::string erwartet;
+  };
+  const std::vector<Fall> faelle = {
+      {"Kopf vor der Meldung", std::string(BANNER) + moov, 2000, moov},
+      {"nur der Kopf", std::string(BANNER), 2000, ""},
+      {"ohne Kopf", moov, 2000, moov},
+      // Cut inside the configuration line: the tail still starts with the message.
+      {"knapp geschnitten", std::string(BANNER) + moov, moov.size() + 40, moov},
+      // A cut line is dropped up to the next whole one.
+      {"angeschnittene Zeile", "Stream #0:0: Video: h264\n" + moov, moov.size() + 5, moov},
+      {"eine ueberlange Zeile", lang, 2000, std::string(2000, 'x')},
+      // Lines that only look like the header are kept.
+      {"aehnliche Zeilen",
+       "  libx264 preset: ultrafast\n  lib 1 / 2\n  built without x\nffmpeg versions differ\n", 2000,
+       "  libx264 preset: ultrafast\n  lib 1 / 2\n  built without x\nffmpeg versions differ\n"},
+      {"Windows-Zeilenenden", "ffmpeg version 6.0 Copyright\r\n  libavutil      58.  2.100 / 58.  2.100\r\nFehler\r\n",
+       2000, "Fehler\r\n"},
+  };
+  for (const Fall& f : faelle) EXPECT_EQ(fehler_ende(f.ausgabe, f.zeichen), f.erwartet) << f.name;
+}
+
+TEST(FfmpegLauf, DieFehlermeldungBeginntNichtMitDemKopf) {
+  const fs::path kaputt = testclips::ordner() / "kaputt.mp4";
+  { std::ofstream(kaputt) << std::string(4096, 'x'); }
+  try {
+    run_ffmpeg({.befehl = {testclips::ffmpeg().string(), "-nostdin", "-i", ffmpeg_pfad(kaputt), "-f", "null", "-"}});
+    ADD_FAILURE() << "kein Fehler";
+  } catch (const RenderFehler& fehler) {
+    EXPECT_EQ(fehler.text.find("version"), std::string::npos) << fehler.text;
+    EXPECT_EQ(fehler.text.find("configuration:"), std::string::npos) << fehler.text;
+    EXPECT_NE(fehler.text.find("Invalid data found when processing input"), std::string::npos) << fehler.text;
+  }
+}
+
 TEST(FfmpegLauf, ReportsProgressFromTheProgressLines) {
   std::vector<double> anteile;
   std::vector<std::string> cmd = {testclips::ffmpeg().string(), "-hide_banner", "-f", "lavfi", "-i",

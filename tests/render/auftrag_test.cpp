@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "ffmpeg/render_fehler.hpp"
 #include "ffmpeg_hilfe.hpp"
 #include "render/abschnitt_filter.hpp"
@@ -39,6 +41,44 @@ TEST(EffektiveGroesse, WieFfmpegsScale) {
   EXPECT_EQ(aufloesung_hoehe(json("original")), std::nullopt);
   EXPECT_EQ(aufloesung_hoehe(json(-5)), std::nullopt);
   EXPECT_EQ(aufloesung_hoehe(json(true)), std::nullopt);
+}
+
+// Only "original" or a whole even height from 144 to 4320 is taken; every other
+// value renders at the source's height instead of failing in ffmpeg.
+TEST(AufloesungHoehe, NurGeradeHoehenImBereich) {
+  struct Fall {
+    json wert;
+    std::optional<int> erwartet;
+  };
+  const std::vector<Fall> faelle = {
+      {json(144), 144},
+      {json(4320), 4320},
+      {json("720"), 720},
+      {json(1080.0), 1080},
+      {json(std::uint64_t{2160}), 2160},
+      {json("original"), std::nullopt},
+      {json(nullptr), std::nullopt},
+      {json(721), std::nullopt},
+      {json("721"), std::nullopt},
+      {json(2), std::nullopt},
+      {json(142), std::nullopt},
+      {json(4322), std::nullopt},
+      {json(100000), std::nullopt},
+      {json("100000"), std::nullopt},
+      {json(-720), std::nullopt},
+      {json("-720"), std::nullopt},
+      {json(0), std::nullopt},
+      {json(720.5), std::nullopt},
+      {json(1e300), std::nullopt},
+      {json(std::numeric_limits<std::uint64_t>::max()), std::nullopt},
+      {json("18446744073709552336"), std::nullopt},
+      {json("720p"), std::nullopt},
+      {json(" 720"), std::nullopt},
+      {json(""), std::nullopt},
+      {json::array({720}), std::nullopt},
+      {json{{"hoehe", 720}}, std::nullopt},
+  };
+  for (const Fall& f : faelle) EXPECT_EQ(aufloesung_hoehe(f.wert), f.erwartet) << f.wert.dump();
 }
 
 TEST(EffektiveGroesse, StimmtMitDerWirklichenAusgabe) {

@@ -13,6 +13,8 @@
 #include <nlohmann/json.hpp>
 
 #include "common/text.hpp"
+#include "ffmpeg/ffmpeg_lauf.hpp"
+#include "ffmpeg/quellen_probe.hpp"
 #include "render/render_konstanten.hpp"
 #include "render_medien.hpp"
 #include "highlight_auftraege.hpp"
@@ -22,6 +24,8 @@ namespace fieldreel::test {
 namespace {
 
 using nlohmann::json;
+
+constexpr const char* KEIN_VIDEOSTROM = "Quelle nicht lesbar (kein Videostrom)";
 
 // Goals for both sides, a chance, a custom type, an excluded scene and two kick-offs.
 json spiel_markers() {
@@ -219,14 +223,16 @@ TEST(AbnahmeRender, StummeUndVariableAufnahmenHintereinander) {
 }
 
 // Jobs that cannot succeed end "error" with their code and leave nothing in the
-// highlights folder: a source that is not a video, a cut-off recording, and a
-// group without scenes (keine_szenen with its text).
+// highlights folder: a source that is not a video, a cut-off recording (both
+// with the clear reason of the frame-accurate path, never ffmpeg's version
+// header of the fall-back), and a group without scenes (keine_szenen with its text).
 TEST(AbnahmeRender, FehlschlaegeEndenMitFehlercodeOhneArbeitsdatei) {
   GestarteterServer server;
   const fs::path videos = server.ordner().orte().get_videos_dir();
   const fs::path highlights = server.ordner().orte().get_highlights_dir();
   mp4_machen(videos / "Gut.mp4", "testsrc2=size=320x180:rate=25:duration=5", "sine=duration=5");
   datei_schreiben(videos / "Kein Video.mp4", std::string(4096, 'x'));
+  datei_schreiben(videos / "kaputt.mp4", "Das ist kein Video, nur ein Text mit falscher Endung.\n");
   // Without faststart the moov box is at the end: the first third holds none.
   const std::string ganz = datei_inhalt(videos / "Gut.mp4");
   datei_schreiben(videos / "Abgeschnitten.mp4", ganz.substr(0, ganz.size() / 3));
@@ -243,8 +249,9 @@ TEST(AbnahmeRender, FehlschlaegeEndenMitFehlercodeOhneArbeitsdatei) {
     std::string text;  // empty: any non-empty text
   };
   const std::vector<Fall> faelle = {
-      {"kein Video", spiel_anfrage("Kein Video.mp4"), "render_fehler", ""},
-      {"abgeschnitten", spiel_anfrage("Abgeschnitten.mp4"), "render_fehler", ""},
+      {"kein Video", spiel_anfrage("Kein Video.mp4"), "render_fehler", KEIN_VIDEOSTROM},
+      {"kaputt.mp4", spiel_anfrage("kaputt.mp4"), "render_fehler", KEIN_VIDEOSTROM},
+      {"abgeschnitten", spiel_anfrage("Abgeschnitten.mp4"), "render_fehler", KEIN_VIDEOSTROM},
       {"ohne Szenen", ohne_szenen, "keine_szenen", std::string(render::KEINE_SZENEN_TEXT)},
   };
   for (const Fall& f : faelle) {
@@ -289,6 +296,38 @@ TEST(AbnahmeRender, FehlschlaegeEndenMitFehlercodeOhneArbeitsdatei) {
   ASSERT_FALSE(szenen.abschnitte.empty());
   EXPECT_EQ(testhilfe::bilder_zaehlen(video), testhilfe::bilder_summe(szenen));
   EXPECT_LE(testhilfe::bilder_summe(szenen), 125);  // 5 s at 25 fps
+}
+
+// settings.resolution takes "original" or a whole even height from 144 to
+// 4320; any other value renders at the recording's own height instead of
+// ending in an ffmpeg error (an odd height) or a stamp-sized video.
+TEST(AbnahmeRender, AufloesungAusserhalbDerRegelBleibtOriginal) {
+  GestarteterServer server;
+  const fs::path videos = server.ordner().orte().get_videos_dir();
+  const fs::path highlights = server.ordner().orte().get_highlights_dir();
+  mp4_machen(videos / "Klein.mp4", "testsrc2=size=320x180:rate=25:duration=2", "sine=duration=2");
+  server.starten();
+  const fs::path ffmpeg_programm = ffmpeg::find_ffmpeg({});
+
+  struct Fall {
+    json resolution;
+    std::pair<int, int> groesse;
+  };
+  const std::vector<Fall> faelle = {
+      {721, {320, 180}}, {2, {320, 180}}, {"100000", {320, 180}}, {360, {640, 360}},
+  };
+  for (const Fall& f : faelle) {
+    SCOPED_TRACE(f.resolution.dump());
+    json anfrage = spiel_anfrage("Klein.mp4");
+    anfrage["markers"] = json::array({marker("tor", 0.2, 0.8, {{"team", "home"}})});
+    anfrage["settings"]["resolution"] = f.resolution;
+    const std::string id = einreichen(server.port(), anfrage);
+    ASSERT_FALSE(id.empty());
+    const Verlauf verlauf = verfolgen(server.port(), id);
+    const fs::path video = pruefe_fertigen_job(verlauf, highlights);
+    ASSERT_TRUE(fs::is_regular_file(video));
+    EXPECT_EQ(ffmpeg::probe_video_size(ffmpeg_programm, video), f.groesse);
+  }
 }
 
 // A recording deleted after its job was queued: the job fails when its turn
