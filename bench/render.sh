@@ -23,12 +23,9 @@ set -euo pipefail
 shopt -s inherit_errexit
 cd "$(dirname "$0")/.."
 BUILD=${1:-build}
-SERVER=$BUILD/bench/serve_server
-[ -x "$SERVER" ] || cmake --build "$BUILD" --target serve_server
-command -v ffmpeg >/dev/null && command -v ffprobe >/dev/null && command -v curl >/dev/null || {
-  echo "ffmpeg, ffprobe und curl werden gebraucht: scripts/setup.sh" >&2
-  exit 1
-}
+source bench/gemeinsam.sh
+serve_server_bauen "$BUILD"
+werkzeuge_noetig ffmpeg ffprobe curl python3
 RUNDEN=${RUNDEN:-1}
 MEDIEN=$BUILD/bench-medien
 mkdir -p "$MEDIEN"
@@ -75,12 +72,9 @@ aufnahme lang "$LANG_STUECKE"
 aufnahme kurz "$KURZ_STUECKE"
 dauer_s() { ffprobe -v error -show_entries format=duration -of csv=p=0 "$1"; }
 
-"$SERVER" "$ARBEIT/fieldreel" >"$ARBEIT/server.out" 2>"$ARBEIT/zugriff.log" &
-SERVER_PID=$!
-for _ in $(seq 100); do grep -q '^videos ' "$ARBEIT/server.out" 2>/dev/null && break; sleep 0.05; done
-PORT=$(awk '$1 == "port" {print $2}' "$ARBEIT/server.out")
-VIDEOS=$(awk '$1 == "videos" {print $2}' "$ARBEIT/server.out")
-[ -n "$PORT" ] && [ -d "$VIDEOS" ] || { echo "serve_server startete nicht" >&2; exit 1; }
+serve_server_starten "$ARBEIT/fieldreel" "$ARBEIT/zugriff.log"
+PORT=$SERVER_PORT
+VIDEOS=$SERVER_VIDEOS
 for name in lang kurz; do
   ln "$MEDIEN/${name}_v1.mp4" "$VIDEOS/$name.mp4" 2>/dev/null || cp "$MEDIEN/${name}_v1.mp4" "$VIDEOS/$name.mp4"
 done
