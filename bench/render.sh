@@ -81,11 +81,16 @@ done
 
 SZENEN=8
 SZENE_S=10
-# szenen_starts NAME: the start seconds of the 8 scenes, spread evenly with a
-# gap of at least one scene length, so that no two scenes merge.
+# szenen_starts NAME: the start seconds of the 8 scenes. In the short recording
+# they lie evenly spread with gaps, so that no two merge; in the long one each
+# lies the same number of whole pieces further on per scene, so that both
+# renders cut the same pictures and differ only in how far they seek.
 szenen_starts() {
-  awk -v d="$(dauer_s "$VIDEOS/$1.mp4")" -v n="$SZENEN" -v l="$SZENE_S" \
-    'BEGIN { schritt = (d - 4) / n; for (i = 0; i < n; i++) printf "%.3f\n", 2 + i * schritt }'
+  local sprung=0
+  [ "$1" = lang ] && sprung=$(((LANG_STUECKE - KURZ_STUECKE) / (SZENEN - 1)))
+  awk -v d="$(dauer_s "$VIDEOS/kurz.mp4")" -v n="$SZENEN" -v sprung="$sprung" \
+    -v stueck_s="$(awk -v b="$STUECK_BILDER" 'BEGIN { print b * 1001 / 30000 }')" \
+    'BEGIN { schritt = (d - 4) / n; for (i = 0; i < n; i++) printf "%.3f\n", 2 + i * schritt + i * sprung * stueck_s }'
 }
 
 ms_seit() { echo $((($(date +%s%N) - $1) / 1000000)); }
