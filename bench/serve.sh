@@ -14,12 +14,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${1:-build}
-SERVER=$BUILD/bench/serve_server
-[ -x "$SERVER" ] || cmake --build "$BUILD" --target serve_server
-command -v nginx >/dev/null && command -v wrk >/dev/null && command -v curl >/dev/null || {
-  echo "nginx (nginx-light), wrk and curl are needed: scripts/setup.sh" >&2
-  exit 1
-}
+source bench/gemeinsam.sh
+serve_server_bauen "$BUILD"
+werkzeuge_noetig nginx wrk curl python3
 DAUER_S=${DAUER_S:-4}
 RUNDEN=${RUNDEN:-3}
 ARBEIT=$(mktemp -d)
@@ -37,12 +34,9 @@ freier_port() {
 }
 
 # Fieldreel: the server as create_server builds it, on a free port.
-"$SERVER" "$ARBEIT/fieldreel" >"$ARBEIT/server.out" 2>"$ARBEIT/fieldreel_zugriff.log" &
-SERVER_PID=$!
-for _ in $(seq 100); do grep -q '^videos ' "$ARBEIT/server.out" 2>/dev/null && break; sleep 0.05; done
-FR_PORT=$(awk '$1 == "port" {print $2}' "$ARBEIT/server.out")
-VIDEOS=$(awk '$1 == "videos" {print $2}' "$ARBEIT/server.out")
-[ -n "$FR_PORT" ] && [ -d "$VIDEOS" ] || { echo "serve_server startete nicht" >&2; exit 1; }
+serve_server_starten "$ARBEIT/fieldreel" "$ARBEIT/fieldreel_zugriff.log"
+FR_PORT=$SERVER_PORT
+VIDEOS=$SERVER_VIDEOS
 
 GROSS_BYTES=$((4 * 1024 * 1024 * 1024))
 GANZ_BYTES=$((2 * 1024 * 1024 * 1024))

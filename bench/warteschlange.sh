@@ -12,8 +12,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${1:-build}
-SERVER=$BUILD/bench/serve_server
-[ -x "$SERVER" ] || cmake --build "$BUILD" --target serve_server
+source bench/gemeinsam.sh
+serve_server_bauen "$BUILD"
 ANZAHL=${ANZAHL:-100}
 GROESSE_MIB=${GROESSE_MIB:-15}
 ARBEIT=$(mktemp -d)
@@ -24,12 +24,9 @@ aufraeumen() {
 }
 trap aufraeumen EXIT
 
-"$SERVER" "$ARBEIT/fieldreel" >"$ARBEIT/server.out" 2>"$ARBEIT/zugriff.log" &
-SERVER_PID=$!
-for _ in $(seq 100); do grep -q '^videos ' "$ARBEIT/server.out" 2>/dev/null && break; sleep 0.05; done
-PORT=$(awk '$1 == "port" {print $2}' "$ARBEIT/server.out")
-VIDEOS=$(awk '$1 == "videos" {print $2}' "$ARBEIT/server.out")
-[ -n "$PORT" ] && [ -d "$VIDEOS" ] || { echo "serve_server startete nicht" >&2; exit 1; }
+serve_server_starten "$ARBEIT/fieldreel" "$ARBEIT/zugriff.log"
+PORT=$SERVER_PORT
+VIDEOS=$SERVER_VIDEOS
 
 ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=320x180:rate=25:duration=3 -f lavfi -i sine=duration=3 \
   -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -shortest "$VIDEOS/Spiel.mp4"
