@@ -1,6 +1,6 @@
 // The local server alone, for bench/serve.sh: builds the folders of a
 // development run below the given folder, creates the server with create_server
-// on a free loopback port (as start-up does, without window and workers), prints
+// on a free loopback port (as start-up does, with its highlight worker, without the window), prints
 // "port <n>" and "videos <folder>" on standard output, and serves until SIGTERM
 // or SIGINT. Request log lines go to the error output as in the program.
 #include <csignal>
