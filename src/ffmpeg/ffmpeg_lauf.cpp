@@ -88,15 +88,6 @@ std::string fehler_ende(std::string_view fehlerausgabe, std::size_t zeichen) {
   return ende;
 }
 
-bool abgebrochen(const platform::Abbruch& abbruch) {
-  if (!abbruch) return false;
-  try {
-    return abbruch();
-  } catch (...) {
-    return true;
-  }
-}
-
 FfmpegAusgabe ffmpeg_ausgabe(const std::vector<std::string>& cmd, std::chrono::milliseconds timeout,
                              const fs::path& cwd) {
   platform::ProzessAuftrag auftrag;

@@ -88,9 +88,6 @@ LaufErgebnis ffmpeg_mit_fortschritt(const FfmpegAuftrag& auftrag);
 // output}". Success gives the error output text.
 std::string run_ffmpeg(const FfmpegAuftrag& auftrag);
 
-// Whether a cancel request is set; an empty request never is.
-bool abgebrochen(const platform::Abbruch& abbruch);
-
 // The last `zeichen` characters of a text (whole UTF-8 characters).
 std::string text_ende(std::string_view text, std::size_t zeichen = 2000);
 
