@@ -16,7 +16,8 @@ namespace fieldreel::platform {
 // pattern such as "DejaVu Sans:bold:condensed"), but only when one of the matched
 // font's family names equals `familie` (ASCII letter case ignored) and the file
 // exists: fontconfig always answers with some font, and a stand-in of another
-// family is not what the caller asked for.
+// family is not what the caller asked for. An empty `familie` takes whatever
+// font fontconfig matches, as a program that asks fontconfig itself gets it.
 std::optional<std::filesystem::path> systemschrift_finden(std::string_view muster, std::string_view familie);
 
 }  // namespace fieldreel::platform

@@ -13,6 +13,7 @@ namespace {
 
 bool familie_passt(std::string_view familien, std::string_view gesucht) {
   const std::string ziel = klein(trimmen(gesucht));
+  if (ziel.empty()) return true;
   std::size_t anfang = 0;
   while (anfang <= familien.size()) {
     std::size_t ende = familien.find(',', anfang);

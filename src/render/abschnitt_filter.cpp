@@ -62,6 +62,7 @@ AbschnittFilter _abschnitt_filter(const AuftragVorbereitung& v, const szenen::Se
   a.teams = v.teams;
   a.eingang = eingang;
   a.show = v.anzeige;
+  a.stand_zeichen = v.stand_zeichen;
 
   if (v.tafel && v.effektiv) a.tafel = tafel_ansicht(*v.tafel, segment, tor_markers, ergebnis.eingaben);
   if (a.tafel && v.sponsor_platte) {

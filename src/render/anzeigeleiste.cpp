@@ -1,6 +1,8 @@
 #include "render/anzeigeleiste.hpp"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 #include "common/text.hpp"
 #include "render/filter_text.hpp"
@@ -13,7 +15,7 @@ namespace {
 
 // The bar's base sizes at REFERENCE_WIDTH.
 constexpr int RAND = 14, INNEN = 9, LOGO = 26, KUERZEL_SPALTE = 44, STAND_SPALTE = 58, UHR_SPALTE = 60, LUECKE = 6,
-              HOEHE = 38, KUERZEL_SCHRIFT = 17, STAND_SCHRIFT = 23, UHR_SCHRIFT = 18;
+              HOEHE = 38, KUERZEL_SCHRIFT = 17, STAND_SCHRIFT = 23, UHR_SCHRIFT = 18, STAND_LUFT = 4;
 
 long long px(const szenen::Bruch& skala, long long wert) {
   return static_cast<long long>((szenen::Bruch(wert) * skala).gerundet());
@@ -32,11 +34,21 @@ std::string name_von(const nlohmann::json& teams, const char* seite) {
 
 }  // namespace
 
-LeistenLayout leisten_layout(const szenen::Bruch& s, bool home_logo, bool away_logo, const Anzeige& show) {
+long long stand_spalte_px(const szenen::Bruch& s, const szenen::Spielstand& breitester, const StandZeichen& zeichen) {
+  const long long ueblich = px(s, STAND_SPALTE);
+  if (breitester.home >= 0 && breitester.home <= 9 && breitester.away >= 0 && breitester.away <= 9) return ueblich;
+  const double text_px = hoechstens_px(stand_breite(zeichen, breitester.home, breitester.away),
+                                       static_cast<double>(px(s, STAND_SCHRIFT)));
+  return std::max(ueblich, static_cast<long long>(std::ceil(text_px)) + 2 * px(s, STAND_LUFT));
+}
+
+LeistenLayout leisten_layout(const szenen::Bruch& s, bool home_logo, bool away_logo, const Anzeige& show,
+                             std::optional<long long> stand_spalte) {
   LeistenLayout l;
   l.rand = px(s, RAND);
   l.hoehe = px(s, HOEHE);
   l.logo = px(s, LOGO);
+  l.stand_breite = stand_spalte.value_or(px(s, STAND_SPALTE));
   const long long innen = px(s, INNEN), luecke = px(s, LUECKE);
   long long x = innen;
   bool davor = false;
@@ -49,7 +61,7 @@ LeistenLayout leisten_layout(const szenen::Bruch& s, bool home_logo, bool away_l
     l.kuerzel_home = x;
     x += px(s, KUERZEL_SPALTE);
     l.stand = x;
-    x += px(s, STAND_SPALTE);
+    x += l.stand_breite;
     l.kuerzel_gast = x;
     x += px(s, KUERZEL_SPALTE) + luecke;
     davor = true;
@@ -77,7 +89,12 @@ LeistenLayout leisten_layout(const szenen::Bruch& s, bool home_logo, bool away_l
 std::vector<std::string> anzeigeleiste_schritte(const SegmentFilterAngaben& a, const std::string& start,
                                                 const std::string& ende) {
   const szenen::Bruch& s = a.ui_scale;
-  const LeistenLayout l = leisten_layout(s, a.logo_indices.home.has_value(), a.logo_indices.away.has_value(), a.show);
+  // The whole render shares one bar: the score only grows, so the score after
+  // the last goal is the widest.
+  const szenen::Spielstand breitester =
+      szenen::compute_score_at(a.tor_markers, std::numeric_limits<double>::infinity());
+  const LeistenLayout l = leisten_layout(s, a.logo_indices.home.has_value(), a.logo_indices.away.has_value(), a.show,
+                                         stand_spalte_px(s, breitester, a.stand_zeichen.value_or(STAND_ZEICHEN_GESCHAETZT)));
   if (l.leer) return {start + "null" + ende};
   std::vector<std::string> schritte;
   const long long m = l.rand;
@@ -120,7 +137,7 @@ std::vector<std::string> anzeigeleiste_schritte(const SegmentFilterAngaben& a, c
     for (const szenen::ScoreIntervall& iv :
          szenen::_score_intervals(a.tor_markers, a.segment.start, a.segment.end)) {
       texte.push_back("drawtext=text='" + z(iv.home) + "\\:" + z(iv.away) + "':enable='gte(t," + dezimal(iv.start, 3) +
-                      ")*lt(t," + dezimal(iv.end, 3) + ")':x=" + mitte(*l.stand, px(s, STAND_SPALTE)) +
+                      ")*lt(t," + dezimal(iv.end, 3) + ")':x=" + mitte(*l.stand, l.stand_breite) +
                       ":y=" + stand_y + ":fontsize=" + z(stand_schrift) + ":fontcolor=white");
     }
   }

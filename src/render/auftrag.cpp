@@ -5,6 +5,7 @@
 #include "ffmpeg/render_fehler.hpp"
 #include "render/daten_adresse.hpp"
 #include "render/datei_schreiben.hpp"
+#include "render/filter_text.hpp"
 #include "render/overlay_konstanten.hpp"
 #include "render/render_konstanten.hpp"
 
@@ -45,6 +46,26 @@ std::optional<TafelVorbereitung> tafel_vorbereiten(const nlohmann::json& tafel, 
   }
   vorbereitung.uhr_schrift = uhr_schrift_bereitlegen(ordner, schriften);
   return vorbereitung;
+}
+
+// The width of a drawn line in the font that draws it: the copied file, else
+// ffmpeg's default font, else the estimate (drawtext then finds some font of its own).
+TextBreite zeile_messen(const std::string& zeile, const std::optional<std::string>& kopie, const fs::path& ordner,
+                        const std::optional<fs::path>& standard) {
+  std::optional<TextBreite> breite;
+  if (kopie) breite = text_breite(ordner / *kopie, zeile);
+  if (!breite && standard) breite = text_breite(*standard, zeile);
+  return breite.value_or(text_breite_geschaetzt(zeile));
+}
+
+Titel titel_vorbereiten(const Titelzeilen& zeilen, const fs::path& ordner, const SchriftQuelle& schriften,
+                        const std::optional<fs::path>& standard) {
+  Titel titel{zeilen.oben, zeilen.unten, titel_schriften_bereitlegen(ordner, schriften)};
+  titel.breite_oben = zeile_messen(titel_oben_zeile(titel.oben), titel.schriften.titel, ordner, standard);
+  if (titel_zeile_hat_text(titel.unten)) {
+    titel.breite_unten = zeile_messen(titel_zeile(titel.unten), titel.schriften.zeile, ordner, standard);
+  }
+  return titel;
 }
 
 }  // namespace
@@ -89,9 +110,9 @@ AuftragVorbereitung _auftrag_vorbereiten(const EinzelAnfrage& anfrage, std::opti
   v.logo_home = logo_schreiben(anfrage.logo_heim_adresse, "home", ordner);
   v.logo_away = logo_schreiben(anfrage.logo_gast_adresse, "away", ordner);
 
-  if (anfrage.zeigt_titel && anfrage.titel) {
-    v.titel = Titel{anfrage.titel->oben, anfrage.titel->unten, titel_schriften_bereitlegen(ordner, schriften)};
-  }
+  const std::optional<fs::path> standard = standard_schrift_finden(schriften);
+  if (standard) v.stand_zeichen = stand_zeichen(*standard);
+  if (anfrage.zeigt_titel && anfrage.titel) v.titel = titel_vorbereiten(*anfrage.titel, ordner, schriften, standard);
   if (v.effektiv) v.tafel = tafel_vorbereiten(anfrage.tafel, *v.effektiv, ordner, schriften);
 
   const std::string ziel = szenen::ziel_gruppe(anfrage.gruppe);

@@ -5,7 +5,8 @@
 // the sponsor plate.
 //
 // Preparing writes into the working folder only (home.png, away.png,
-// tafel_00.png …, titel.ttf, zeile.ttf, uhr.ttf). Fails with RenderFehler
+// tafel_00.png …, titel.ttf, zeile.ttf, uhr.ttf), and measures the title lines
+// and the score's digits in the fonts that will draw them. Fails with RenderFehler
 // render_fehler when a logo cannot be decoded or written; a board that cannot be
 // read or written is dropped for the whole job (the score bar is drawn instead).
 // Not thread-safe for one folder; separate jobs may prepare at once.
@@ -53,7 +54,8 @@ struct AuftragVorbereitung {
   std::optional<Groesse> effektiv;      // output size, when the source size is known
   szenen::Bruch ui_scale{1};            // effective width / REFERENCE_WIDTH, exact
   std::optional<std::filesystem::path> logo_home, logo_away;
-  std::optional<Titel> titel;
+  std::optional<Titel> titel;               // with its lines measured
+  std::optional<StandZeichen> stand_zeichen;  // the score bar's font (ffmpeg's default); absent: not found
   std::optional<TafelVorbereitung> tafel;
   std::vector<szenen::Marker> track_markers;
   bool show_tracks = true;

@@ -57,9 +57,15 @@ std::string typografisch(std::string_view text) {
 }
 }  // namespace
 
-std::string _titel_text(std::string_view text) {
-  return _escape_drawtext(trimmen(typografisch(text)));
+std::string titel_zeile(std::string_view text) {
+  std::string zeile(trimmen(typografisch(text)));
+  for (char& zeichen : zeile) {
+    if (static_cast<unsigned char>(zeichen) < 0x20 || zeichen == 0x7f) zeichen = ' ';
+  }
+  return zeile;
 }
+
+std::string _titel_text(std::string_view text) { return _escape_drawtext(titel_zeile(text)); }
 
 bool titel_zeile_hat_text(std::string_view text) { return !trimmen(text).empty(); }
 

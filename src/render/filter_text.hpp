@@ -19,8 +19,10 @@ namespace fieldreel::render {
 // escaped as "\ " (backslash, blank), since the option parser would drop them.
 std::string _escape_drawtext(std::string_view text);
 
-// A title line: straight apostrophes become the typographic one (’), the text
-// is trimmed, then escaped as above.
+// The characters a title line draws: straight apostrophes become the
+// typographic one (’), the text is trimmed, and controls become blanks.
+std::string titel_zeile(std::string_view text);
+// A title line for the `text` option: titel_zeile, then escaped as above.
 std::string _titel_text(std::string_view text);
 // Whether a title line still draws something after the trimming of _titel_text.
 bool titel_zeile_hat_text(std::string_view text);

@@ -49,4 +49,9 @@ std::optional<std::string> uhr_schrift_bereitlegen(const fs::path& ordner, const
   return std::nullopt;
 }
 
+std::optional<fs::path> standard_schrift_finden(const SchriftQuelle& quelle) {
+  if (!quelle.suchen) return std::nullopt;
+  return quelle.suchen(FFMPEG_STANDARD_SCHRIFT);
+}
+
 }  // namespace fieldreel::render

@@ -33,6 +33,10 @@ inline constexpr std::string_view UHR_SCHRIFT_EIGEN = "schrift/dejavu-sans-conde
 inline constexpr std::array<SystemSchrift, 2> UHR_SCHRIFTEN{
     {{"DejaVu Sans:bold:condensed", "DejaVu Sans"}, {"DejaVu Sans:bold", "DejaVu Sans"}}};
 
+// The font drawtext draws with when it is given no font file: fontconfig's
+// match for "Sans", whatever its family.
+inline constexpr SystemSchrift FFMPEG_STANDARD_SCHRIFT{"Sans", ""};
+
 // Where fonts come from: the program folder and the look-up of system fonts
 // (by default the platform's fontconfig look-up; tests pass their own).
 struct SchriftQuelle {
@@ -51,5 +55,7 @@ struct TitelSchriften {
 TitelSchriften titel_schriften_bereitlegen(const std::filesystem::path& ordner, const SchriftQuelle& quelle);
 // "uhr.ttf" when the program's own clock font or a fall-back could be copied.
 std::optional<std::string> uhr_schrift_bereitlegen(const std::filesystem::path& ordner, const SchriftQuelle& quelle);
+// The file of FFMPEG_STANDARD_SCHRIFT, to measure texts drawn without a font file.
+std::optional<std::filesystem::path> standard_schrift_finden(const SchriftQuelle& quelle);
 
 }  // namespace fieldreel::render

@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "render/tafel_geometrie.hpp"
+#include "render/text_breite.hpp"
 #include "render/titel_filter.hpp"
 #include "scenes/bruch.hpp"
 #include "scenes/marker.hpp"
@@ -62,6 +63,7 @@ struct SegmentFilterAngaben {
   szenen::Bruch ui_scale{1};                 // output width / REFERENCE_WIDTH
   nlohmann::json teams = nlohmann::json::object();  // home, away: club names
   Anzeige show;
+  std::optional<StandZeichen> stand_zeichen;  // the score font's digits; absent: STAND_ZEICHEN_GESCHAETZT
   std::optional<std::string> kreise_ass;     // bare subtitle file name of the tracks
   std::optional<Titel> titel;                // only where the title is shown
   std::optional<TafelAnsicht> tafel;

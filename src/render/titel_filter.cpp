@@ -1,11 +1,32 @@
 #include "render/titel_filter.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 #include "render/filter_text.hpp"
 #include "render/overlay_konstanten.hpp"
 
 namespace fieldreel::render {
+
+namespace {
+
+// drawtext's fontsize cannot depend on text_w, so the width that the line may
+// take is turned into a size here: the largest S with em × S + fixed ≤ share × w.
+// floor keeps drawtext from rounding the size up past the bound; when the full
+// size is the smaller one, drawtext rounds it to at most that whole number.
+std::string schriftgroesse(const char* volle_groesse, const std::optional<TextBreite>& breite) {
+  if (!breite || breite->em <= 0) return volle_groesse;
+  const double em_aufgerundet = std::ceil(breite->em * 10000.0) / 10000.0;
+  const double fest_px = hoechstens_px(*breite, 0);
+  return std::string("'min(") + volle_groesse + ",floor(max(1,(w*" + dezimal(TITEL_BREITE_ANTEIL, 2) + "-" +
+         dezimal(fest_px, 0) + ")/" + dezimal(em_aufgerundet, 4) + ")))'";
+}
+
+}  // namespace
+
+std::string titel_oben_zeile(std::string_view oben) {
+  return titel_zeile_hat_text(oben) ? titel_zeile(oben) : std::string("HIGHLIGHTS");
+}
 
 double titel_dauer(double abschnitt_s) { return std::min(TITEL_DAUER, std::max(TITEL_DAUER_MIN, abschnitt_s - 0.1)); }
 
@@ -17,17 +38,18 @@ std::string titel_filter(const Titel& titel, double dauer_s) {
   const std::string alpha = "alpha='if(lt(t," + es + "),t/" + es + ",if(lt(t," + dezimal(d - e, 2) + "),1,max(0,(" +
                             ds + "-t)/" + es + ")))'";
   const std::string bis = ":enable='lt(t," + ds + ")'";
-  const std::string oben = titel_zeile_hat_text(titel.oben) ? _titel_text(titel.oben) : std::string("HIGHLIGHTS");
   auto schrift = [](const std::optional<std::string>& name) {
     return name ? "fontfile=" + filter_wert(*name) + ":" : std::string();
   };
   std::string kette = "drawbox=x=0:y=ih*0.355:w=iw:h=ih*0.29:color=0x0b1410@0.72:t=fill" + bis;
   kette += ",drawbox=x=(iw-ih*0.1)/2:y=ih*0.555:w=ih*0.1:h=ih/240:color=0xf2b632@0.95:t=fill" + bis;
-  kette += ",drawtext=" + schrift(titel.schriften.titel) + "text='" + oben +
-           "':fontsize=h*0.135:fontcolor=white:x=(w-tw)/2:y=h*0.385:" + alpha;
+  kette += ",drawtext=" + schrift(titel.schriften.titel) + "text='" + _escape_drawtext(titel_oben_zeile(titel.oben)) +
+           "':fontsize=" + schriftgroesse("h*0.135", titel.breite_oben) + ":fontcolor=white:x=(w-tw)/2:y=h*0.385:" +
+           alpha;
   if (titel_zeile_hat_text(titel.unten)) {
     kette += ",drawtext=" + schrift(titel.schriften.zeile) + "text='" + _titel_text(titel.unten) +
-             "':fontsize=h*0.042:fontcolor=0xe7efe6:x=(w-tw)/2:y=h*0.585:" + alpha;
+             "':fontsize=" + schriftgroesse("h*0.042", titel.breite_unten) +
+             ":fontcolor=0xe7efe6:x=(w-tw)/2:y=h*0.585:" + alpha;
   }
   return kette;
 }
