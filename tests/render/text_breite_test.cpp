@@ -10,6 +10,7 @@
 #include <limits>
 #include <string>
 
+#include "bild_spalten.hpp"
 #include "common/text.hpp"
 #include "ffmpeg_hilfe.hpp"
 #include "render/anzeigeleiste.hpp"
@@ -30,27 +31,6 @@ const fs::path DEJAVU = "/usr/share/fonts/truetype/dejavu";
 const fs::path TITEL_DATEI = DEJAVU / "DejaVuSansCondensed-Bold.ttf";
 const fs::path ZEILE_DATEI = DEJAVU / "DejaVuSans-Bold.ttf";
 const fs::path SANS_DATEI = DEJAVU / "DejaVuSans.ttf";
-
-// The first and last column with a pixel brighter than `schwelle` in rows
-// [y0, y1) of an RGB24 frame; {-1, -1} when there is none.
-std::pair<int, int> tinte(const std::string& bild, int breite, int y0, int y1, int schwelle,
-                          int x0 = 0, int x1 = std::numeric_limits<int>::max()) {
-  const int hoehe = static_cast<int>(bild.size() / (3 * static_cast<std::size_t>(breite)));
-  int erste = -1, letzte = -1;
-  for (int x = std::max(0, x0); x < std::min(breite, x1); ++x) {
-    for (int y = std::max(0, y0); y < std::min(hoehe, y1); ++y) {
-      const std::size_t stelle = (static_cast<std::size_t>(y) * breite + x) * 3;
-      const int hell = std::max({static_cast<unsigned char>(bild[stelle]), static_cast<unsigned char>(bild[stelle + 1]),
-                                 static_cast<unsigned char>(bild[stelle + 2])});
-      if (hell > schwelle) {
-        if (erste < 0) erste = x;
-        letzte = x;
-        break;
-      }
-    }
-  }
-  return {erste, letzte};
-}
 
 // `anzahl` characters of `muster`, repeated as often as needed.
 std::string zeichen(int anzahl, std::string_view muster) {
@@ -102,7 +82,7 @@ TEST(TextBreite, SchrankeHaeltWasDrawtextZeichnet) {
               ":fontcolor=white:x=20:y=" + std::to_string(groesse / 4) + "[vout]",
           {}, cwd);
       ASSERT_EQ(lauf.code, 0) << lauf.fehler;
-      const auto [links, rechts] = tinte(lauf.bild, breite_px, 0, hoehe, 8);
+      const auto [links, rechts] = testhilfe::SpaltenBild{lauf.bild, breite_px}.tinte(0, hoehe, 8);
       ASSERT_GE(links, 0);
       const double gezeichnet = rechts - links + 1;
       EXPECT_LE(gezeichnet, hoechstens_px(*breite, groesse));
@@ -143,7 +123,7 @@ testhilfe::GraphLauf titel_bild(const TitelFall& fall, const fs::path& cwd, cons
 }
 
 // No line of a title is cut: everything drawn keeps the frame's outer 5 % free,
-// and a shrunk headline still fills most of the 90 % it may take.
+// and the shrunk headline still fills most of the 90 % it may take.
 TEST(TitelGroesse, JedeZeileBleibtImBild) {
   const fs::path cwd = testhilfe::neuer_ordner("titel_groesse");
   fs::copy_file(TITEL_DATEI, cwd / "titel.ttf");
@@ -162,16 +142,17 @@ TEST(TitelGroesse, JedeZeileBleibtImBild) {
     if (titel_zeile_hat_text(titel.unten)) titel.breite_unten = text_breite(cwd / "zeile.ttf", titel_zeile(titel.unten));
     const testhilfe::GraphLauf lauf = titel_bild(fall, cwd, titel_filter(titel, 3.0));
     ASSERT_EQ(lauf.code, 0) << lauf.fehler;
-    const auto [links, rechts] = tinte(lauf.bild, fall.breite, 0, fall.hoehe, 100);
+    const testhilfe::SpaltenBild bild{lauf.bild, fall.breite};
+    const auto [links, rechts] = bild.tinte(0, fall.hoehe, 100);
     ASSERT_GE(links, 0);
     EXPECT_GE(links, fall.breite * 0.05 - 1);
     EXPECT_LE(rechts, fall.breite * 0.95 + 1);
     const auto [kopf_links, kopf_rechts] =
-        tinte(lauf.bild, fall.breite, static_cast<int>(fall.hoehe * 0.385), static_cast<int>(fall.hoehe * 0.55), 100);
+        bild.tinte(static_cast<int>(fall.hoehe * 0.385), static_cast<int>(fall.hoehe * 0.55), 100);
+    // Every headline here is too long for the full size; the pixels of rounding
+    // per glyph aside, it still fills the width it may take.
     const double kopf_breite = kopf_rechts - kopf_links + 1;
-    if (kopf_breite > fall.breite * 0.6) {
-      EXPECT_GE(kopf_breite, fall.breite * 0.9 * 0.8);
-    }
+    EXPECT_GE(kopf_breite + hoechstens_px(*titel.breite_oben, 0), fall.breite * 0.9 * 0.8);
   }
 }
 
@@ -262,18 +243,18 @@ TEST(StandSpalte, TausendLaeuftNichtInDieNamen) {
   const int m = static_cast<int>(l.rand), oben = m, unten = m + static_cast<int>(l.hoehe);
   const int stand_links = m + static_cast<int>(*l.stand), stand_rechts = m + static_cast<int>(*l.kuerzel_gast);
   // The score is white, the abbreviations white at 85 %: only the score reaches full white.
-  const auto [ziffern_links, ziffern_rechts] = tinte(lauf.bild, 1920, oben, unten, 245);
+  const testhilfe::SpaltenBild bild{lauf.bild, 1920};
+  const auto [ziffern_links, ziffern_rechts] = bild.tinte(oben, unten, 245);
   ASSERT_GE(ziffern_links, 0);
   EXPECT_GT(ziffern_links, stand_links);
   EXPECT_LT(ziffern_rechts, stand_rechts);
   for (const int grenze : {stand_links, stand_rechts}) {
     SCOPED_TRACE(grenze);
-    EXPECT_EQ(tinte(lauf.bild, 1920, oben, unten, 40, grenze - 3, grenze + 3).first, -1);
+    EXPECT_EQ(bild.tinte(oben, unten, 40, grenze - 3, grenze + 3).first, -1);
   }
-  EXPECT_GE(tinte(lauf.bild, 1920, oben, unten, 100, m + static_cast<int>(*l.kuerzel_home), stand_links).first, 0);
-  EXPECT_GE(tinte(lauf.bild, 1920, oben, unten, 100, stand_rechts, stand_rechts + static_cast<int>(px(a.ui_scale, 44)))
-                .first,
-            0);
+  const int kuerzel_px = static_cast<int>(px(a.ui_scale, 44));
+  EXPECT_GE(bild.tinte(oben, unten, 100, stand_links - kuerzel_px, stand_links).first, 0);
+  EXPECT_GE(bild.tinte(oben, unten, 100, stand_rechts, stand_rechts + kuerzel_px).first, 0);
 }
 
 }  // namespace

@@ -4,11 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
+#include "bild_spalten.hpp"
 #include "highlight_auftraege.hpp"
 #include "render_medien.hpp"
 #include "testumgebung.hpp"
@@ -18,43 +18,7 @@ namespace {
 
 using nlohmann::json;
 
-// An RGB24 frame and a look at its columns.
-struct Bild {
-  std::string pixel;
-  int breite = 0;
-
-  int hell(int x, int y) const {
-    const std::size_t stelle = (static_cast<std::size_t>(y) * breite + x) * 3;
-    return std::max({static_cast<unsigned char>(pixel[stelle]), static_cast<unsigned char>(pixel[stelle + 1]),
-                     static_cast<unsigned char>(pixel[stelle + 2])});
-  }
-  // Whether column x has a pixel brighter than `schwelle` in rows [y0, y1).
-  bool hat_tinte(int x, int y0, int y1, int schwelle) const {
-    for (int y = y0; y < y1; ++y) {
-      if (hell(x, y) > schwelle) return true;
-    }
-    return false;
-  }
-  // The first and last such column in [x0, x1); {-1, -1} when there is none.
-  std::pair<int, int> tinte(int y0, int y1, int schwelle, int x0, int x1) const {
-    int erste = -1, letzte = -1;
-    for (int x = x0; x < x1; ++x) {
-      if (!hat_tinte(x, y0, y1, schwelle)) continue;
-      if (erste < 0) erste = x;
-      letzte = x;
-    }
-    return {erste, letzte};
-  }
-  // The longest run of columns in [x0, x1) without such a pixel.
-  int dunkelste_strecke(int y0, int y1, int schwelle, int x0, int x1) const {
-    int laengste = 0, jetzt = 0;
-    for (int x = x0; x < x1; ++x) {
-      jetzt = hat_tinte(x, y0, y1, schwelle) ? 0 : jetzt + 1;
-      laengste = std::max(laengste, jetzt);
-    }
-    return laengste;
-  }
-};
+using Bild = testhilfe::SpaltenBild;
 
 // Renders one scene of 0.5–1.9 s of a black recording and returns its frame at
 // 0.6 s (25 fps), where the title is fully shown (from 0.35 s to 0.95 s).
