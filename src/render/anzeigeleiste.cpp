@@ -93,8 +93,9 @@ std::vector<std::string> anzeigeleiste_schritte(const SegmentFilterAngaben& a, c
   // the last goal is the widest.
   const szenen::Spielstand breitester =
       szenen::compute_score_at(a.tor_markers, std::numeric_limits<double>::infinity());
+  const long long stand_spalte = stand_spalte_px(s, breitester, a.stand_zeichen.value_or(STAND_ZEICHEN_GESCHAETZT));
   const LeistenLayout l = leisten_layout(s, a.logo_indices.home.has_value(), a.logo_indices.away.has_value(), a.show,
-                                         stand_spalte_px(s, breitester, a.stand_zeichen.value_or(STAND_ZEICHEN_GESCHAETZT)));
+                                         stand_spalte);
   if (l.leer) return {start + "null" + ende};
   std::vector<std::string> schritte;
   const long long m = l.rand;

@@ -139,7 +139,9 @@ TEST(TitelGroesse, JedeZeileBleibtImBild) {
     SCOPED_TRACE(fall.warum);
     Titel titel{fall.oben, fall.unten, {"titel.ttf", "zeile.ttf"}};
     titel.breite_oben = text_breite(cwd / "titel.ttf", titel_oben_zeile(titel.oben));
-    if (titel_zeile_hat_text(titel.unten)) titel.breite_unten = text_breite(cwd / "zeile.ttf", titel_zeile(titel.unten));
+    if (titel_zeile_hat_text(titel.unten)) {
+      titel.breite_unten = text_breite(cwd / "zeile.ttf", titel_zeile(titel.unten));
+    }
     const testhilfe::GraphLauf lauf = titel_bild(fall, cwd, titel_filter(titel, 3.0));
     ASSERT_EQ(lauf.code, 0) << lauf.fehler;
     const testhilfe::SpaltenBild bild{lauf.bild, fall.breite};

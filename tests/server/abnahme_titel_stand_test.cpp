@@ -83,8 +83,8 @@ TEST(AbnahmeStand, TausendLaeuftNichtUeberDieNamen) {
   mp4_machen(server.ordner().orte().get_videos_dir() / "Lang.mp4", "color=c=black:s=1920x1080:r=25:d=2",
              "sine=duration=2");
   server.starten();
-  Bild bild = gerendertes_bild(server, "Lang.mp4",
-                               {{"tafel", {{"imSpiel", {{"vorstand", {999, 999}}}}}}, {"settings", {{"showTitel", false}}}});
+  const json vorstand{{"tafel", {{"imSpiel", {{"vorstand", {999, 999}}}}}}, {"settings", {{"showTitel", false}}}};
+  Bild bild = gerendertes_bild(server, "Lang.mp4", vorstand);
   bild.breite = 1920;
   ASSERT_EQ(bild.pixel.size(), 1920u * 1080u * 3u);
   // At 1920 wide the bar is 114 pixels high from y = 42.
