@@ -3,17 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string_view>
 
 #include "platform/schriften.hpp"
 
 namespace fieldreel::platform {
 namespace {
 
+// One look-up and whether it must find a file.
 struct SuchFall {
-  const char* warum;
-  const char* muster;
-  const char* familie;
-  bool ist_gefunden;
+  std::string_view warum, muster, familie;
+  bool ist_gefunden = false;
 };
 
 TEST(Systemschrift, FamilieMussPassenAusserWennKeineVerlangtIst) {
