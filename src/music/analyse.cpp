@@ -90,7 +90,8 @@ std::vector<std::string> analyse_pruefen(const nlohmann::json& analyse) {
   const auto hat = [&](std::string_view schluessel) { return analyse.contains(schluessel); };
 
   if (hat("format") && analyse["format"] != "fieldreel-musik-analyse") codes.push_back("format");
-  if (hat("version") && (analyse["version"].is_boolean() || !analyse["version"].is_number() || analyse["version"] != 1)) {
+  if (hat("version") &&
+      (analyse["version"].is_boolean() || !analyse["version"].is_number() || analyse["version"] != 1)) {
     codes.push_back("version");
   }
   std::optional<double> dauer = zahl(mitglied(analyse, "dauer"));
@@ -130,8 +131,8 @@ AnalyseDaten analyse_lesen(const nlohmann::json& analyse) {
   AnalyseDaten daten;
   daten.dauer_s = zahl(mitglied(analyse, "dauer")).value_or(0);
   daten.musik_ende_s = zahl(mitglied(analyse, "musik_ende")).value_or(0);
-  daten.musik_anfang_s = std::clamp(zahl(mitglied(analyse, "musik_anfang")).value_or(0), 0.0,
-                                    std::max(0.0, daten.musik_ende_s));
+  daten.musik_anfang_s =
+      std::clamp(zahl(mitglied(analyse, "musik_anfang")).value_or(0), 0.0, std::max(0.0, daten.musik_ende_s));
   daten.beats_s = zahlenliste(mitglied(analyse, "beats")).value_or(std::vector<double>{});
   std::sort(daten.beats_s.begin(), daten.beats_s.end());
   daten.downbeats_s = zahlenliste(mitglied(analyse, "downbeats")).value_or(std::vector<double>{});

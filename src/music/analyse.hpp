@@ -4,20 +4,27 @@
 // thread-safe; never throws (an exhausted heap aside).
 
 #include <array>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 namespace fieldreel::musik {
 
 // The keys every analysis must have, in the order their absence is reported.
-inline constexpr std::array<std::string_view, 26> ANALYSE_PFLICHT{
-    "format",     "version",        "erzeugt",   "werkzeug",       "quelle",        "datei",    "vorschau",
-    "dauer",      "musik_ende",     "bpm",       "takt",           "beats",         "downbeats", "hoehepunkte",
-    "energie",    "hat_schluss",    "versatz_ms", "lufs",          "true_peak_dbtp", "lra",     "normalisierung",
-    "beat_sync_geeignet", "sicherheit", "einordnung", "abnahme",   "manuell"};
+inline constexpr std::array<std::string_view, 26> ANALYSE_PFLICHT{"format",         "version",
+                                                                  "erzeugt",        "werkzeug",
+                                                                  "quelle",         "datei",
+                                                                  "vorschau",       "dauer",
+                                                                  "musik_ende",     "bpm",
+                                                                  "takt",           "beats",
+                                                                  "downbeats",      "hoehepunkte",
+                                                                  "energie",        "hat_schluss",
+                                                                  "versatz_ms",     "lufs",
+                                                                  "true_peak_dbtp", "lra",
+                                                                  "normalisierung", "beat_sync_geeignet",
+                                                                  "sicherheit",     "einordnung",
+                                                                  "abnahme",        "manuell"};
 inline constexpr std::size_t HOEHEPUNKTE_MAX = 6;
 inline constexpr double ENERGIE_SCHRITT_S = 0.5;
 

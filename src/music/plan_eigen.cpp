@@ -5,8 +5,8 @@
 
 namespace fieldreel::musik {
 
-MusikPlan plane_eigen(const szenen::SzenenObjekt& szenen, const nlohmann::json& dauer_s,
-                      const nlohmann::json& start_s, const nlohmann::json& einstellungen) {
+MusikPlan plane_eigen(const szenen::SzenenObjekt& szenen, const nlohmann::json& dauer_s, const nlohmann::json& start_s,
+                      const nlohmann::json& einstellungen) {
   szenen::MusikKonfig konfig = szenen::konfig(einstellungen);
   konfig.ziel = "aus";
   PlanKontext k = kontext_bauen(szenen, konfig);

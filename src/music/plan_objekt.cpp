@@ -75,9 +75,9 @@ nlohmann::json MusikPlan::als_json() const {
   plan["wert"] = zahl(&PlanMusik::wert);
   plan["anker"] = nullptr;
   if (anker) {
-    plan["anker"] = {{"marker_id", anker->marker_id},     {"art", anker->art},
-                     {"t_ausgabe", anker->t_ausgabe},     {"t_musik", anker->t_musik},
-                     {"staerke", anker->staerke},         {"abweichung_ms", anker->abweichung_ms},
+    plan["anker"] = {{"marker_id", anker->marker_id}, {"art", anker->art},
+                     {"t_ausgabe", anker->t_ausgabe}, {"t_musik", anker->t_musik},
+                     {"staerke", anker->staerke},     {"abweichung_ms", anker->abweichung_ms},
                      {"quelle", anker->quelle}};
   }
   return plan;

@@ -7,11 +7,10 @@
 // data; safe to share between threads.
 
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "music/planer_raster.hpp"
 #include "scenes/musik_config.hpp"

@@ -71,13 +71,10 @@ MusikPlan plan_schreiben(const PlanKontext& k, const Kandidat& c) {
                          drei_stellen(c.kosten),        drei_stellen(c.wert)};
   if (c.anker) {
     const double t_musik = c.m0_s + c.anker->t_ausgabe_s;
-    plan.anker = PlanAnker{c.anker->moment.marker_id,
-                           c.anker->moment.art,
-                           sechs_stellen(c.anker->t_ausgabe_s),
-                           sechs_stellen(t_musik),
-                           c.anker->hoehepunkt.staerke,
-                           millisekunden(t_musik - c.anker->hoehepunkt.t_s),
-                           c.anker->moment.quelle};
+    plan.anker = PlanAnker{
+        c.anker->moment.marker_id, c.anker->moment.art,         sechs_stellen(c.anker->t_ausgabe_s),
+        sechs_stellen(t_musik),    c.anker->hoehepunkt.staerke, millisekunden(t_musik - c.anker->hoehepunkt.t_s),
+        c.anker->moment.quelle};
   }
   std::int64_t bilder = 0;
   for (std::size_t j = 0; j < c.s_bild.size(); ++j) {
@@ -85,9 +82,12 @@ MusikPlan plan_schreiben(const PlanKontext& k, const Kandidat& c) {
     bilder += c.e_bild[j] - c.s_bild[j];
     if (j == 0 || t0 < c.einsatz_s - EPS_S || t0 >= c.ende_s - EPS_S) continue;
     PlanSchnitt s = schnitt(k, t0, c.m0_s + t0);
-    if (s.raster == Raster::downbeat) ++plan.treffer.downbeat;
-    else if (s.raster == Raster::beat) ++plan.treffer.beat;
-    else ++plan.treffer.keins;
+    if (s.raster == Raster::downbeat)
+      ++plan.treffer.downbeat;
+    else if (s.raster == Raster::beat)
+      ++plan.treffer.beat;
+    else
+      ++plan.treffer.keins;
     plan.schnitte.push_back(s);
   }
   return plan;

@@ -42,9 +42,8 @@ void momente_per_ton(PlanKontext& k, const std::vector<Pfiff>& ereignisse) {
   for (auto& a : k.abschnitte) {
     const double S = static_cast<double>(a.s_bild) / k.fps;
     const double E = static_cast<double>(a.e_bild) / k.fps;
-    const auto treffer = std::find_if(ereignisse.begin(), ereignisse.end(), [&](const Pfiff& p) {
-      return S + 2 * (E - S) / 3 <= p.von_s && p.von_s < E;
-    });
+    const auto treffer = std::find_if(ereignisse.begin(), ereignisse.end(),
+                                      [&](const Pfiff& p) { return S + 2 * (E - S) / 3 <= p.von_s && p.von_s < E; });
     if (treffer == ereignisse.end()) continue;
     const bool lang = E - S >= KUERZEN_AB_S - EPS_S;
     const double t = lang ? std::clamp(treffer->von_s, S + 0.5, E - 0.5) : (S + E) / 2;
@@ -56,8 +55,8 @@ void momente_per_ton(PlanKontext& k, const std::vector<Pfiff>& ereignisse) {
 
 }  // namespace
 
-MusikPlan plane(const szenen::SzenenObjekt& szenen, const nlohmann::json& analyse,
-                const nlohmann::json& einstellungen, const nlohmann::json& ereignisse) {
+MusikPlan plane(const szenen::SzenenObjekt& szenen, const nlohmann::json& analyse, const nlohmann::json& einstellungen,
+                const nlohmann::json& ereignisse) {
   PlanKontext k = kontext_bauen(szenen, szenen::konfig(einstellungen));
   if (!analyse_pruefen(analyse).empty()) return ungueltiger_plan(k, PlanGrund::analyse_ungueltig, 0);
   if (k.abschnitte.empty()) return ungueltiger_plan(k, PlanGrund::keine_abschnitte, 0);

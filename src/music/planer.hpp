@@ -10,10 +10,9 @@
 // szenen::SzenenFehler (the scene format's texts, or konfig's); a bad analysis
 // or music length never fails but gives an invalid plan.
 
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
-
-#include <nlohmann/json.hpp>
 
 #include "music/plan_objekt.hpp"
 #include "scenes/szenen_objekt.hpp"
@@ -24,15 +23,15 @@ namespace fieldreel::musik {
 // complete settings object (null = defaults). ereignisse: the sound events in
 // source time (objects with `von`, `bis`, `art`); only "pfiff", and with
 // moment_per_ton also "pegel", are read; anything else is ignored.
-MusikPlan plane(const szenen::SzenenObjekt& szenen, const nlohmann::json& analyse,
-                const nlohmann::json& einstellungen, const nlohmann::json& ereignisse);
+MusikPlan plane(const szenen::SzenenObjekt& szenen, const nlohmann::json& analyse, const nlohmann::json& einstellungen,
+                const nlohmann::json& ereignisse);
 
 // The plan for own music of dauer_s seconds started at start_s: no grid, no
 // anchor; the music fades out at the video's end or earlier when the song
 // ends first. A length or start that is no number with dauer_s > 0 and
 // 0 ≤ start_s < dauer_s gives an invalid plan "zu_kurz".
-MusikPlan plane_eigen(const szenen::SzenenObjekt& szenen, const nlohmann::json& dauer_s,
-                      const nlohmann::json& start_s, const nlohmann::json& einstellungen);
+MusikPlan plane_eigen(const szenen::SzenenObjekt& szenen, const nlohmann::json& dauer_s, const nlohmann::json& start_s,
+                      const nlohmann::json& einstellungen);
 
 // The coarse preview of one track of the music list.
 struct Machbarkeit {

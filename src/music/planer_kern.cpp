@@ -31,7 +31,8 @@ Grenze grenze(const PlanKontext& k, std::int64_t original, Fenster fenster,
   const double ideal = zu_musik(original);
   if (ideal < k.musik_anfang_s - EPS_S || ideal >= k.musik_ende_s - EPS_S) return {original, 0};
   const auto kein_raster = [&] {
-    return Grenze{original, k.konfig.kosten_kein_raster + (im_pfiff(k, original) ? k.konfig.kosten_schnitt_im_pfiff : 0)};
+    return Grenze{original,
+                  k.konfig.kosten_kein_raster + (im_pfiff(k, original) ? k.konfig.kosten_schnitt_im_pfiff : 0)};
   };
   if (fenster.unten > fenster.oben) return kein_raster();
   const double m_unten = zu_musik(fenster.unten);
@@ -69,8 +70,7 @@ double rueckwaerts(const PlanKontext& k, Kandidat& c, std::size_t von, double T)
       c.s_bild[j] = ende - a.n_bilder();
     } else {
       const Grenze g = grenze(
-          k, a.s_bild, fenster_anfang(k, j),
-          [&](std::int64_t f) { return T - static_cast<double>(ende - f) / k.fps; },
+          k, a.s_bild, fenster_anfang(k, j), [&](std::int64_t f) { return T - static_cast<double>(ende - f) / k.fps; },
           [&](double b) { return ende - bild_gerundet((T - b) * k.fps); }, Grenzart::anfang);
       c.s_bild[j] = g.bild;
       c.grenzkosten += g.kosten;

@@ -10,8 +10,12 @@ namespace {
 
 constexpr double BILD_GRENZE = 1e15;
 
-std::int64_t abgerundet(double bilder) { return static_cast<std::int64_t>(std::floor(std::clamp(bilder, -BILD_GRENZE, BILD_GRENZE))); }
-std::int64_t aufgerundet(double bilder) { return static_cast<std::int64_t>(std::ceil(std::clamp(bilder, -BILD_GRENZE, BILD_GRENZE))); }
+std::int64_t abgerundet(double bilder) {
+  return static_cast<std::int64_t>(std::floor(std::clamp(bilder, -BILD_GRENZE, BILD_GRENZE)));
+}
+std::int64_t aufgerundet(double bilder) {
+  return static_cast<std::int64_t>(std::ceil(std::clamp(bilder, -BILD_GRENZE, BILD_GRENZE)));
+}
 
 bool ist_lang(const PlanKontext& k, const PlanAbschnittRoh& a) {
   return static_cast<double>(a.n_bilder()) / k.fps >= KUERZEN_AB_S - EPS_S;
@@ -38,8 +42,8 @@ PlanKontext kontext_bauen(const szenen::SzenenObjekt& szenen, const szenen::Musi
     PlanAbschnittRoh roh{abschnitt.s_bild, abschnitt.e_bild, abschnitt.fest, {}};
     if (!abschnitt.fest) {
       for (const auto& m : abschnitt.momente) {
-        roh.momente.push_back({m.marker_id, m.art, m.quelle, m.t.als_double(), m.rang,
-                               std::isfinite(m.sicherheit) ? m.sicherheit : 0.0});
+        roh.momente.push_back(
+            {m.marker_id, m.art, m.quelle, m.t.als_double(), m.rang, std::isfinite(m.sicherheit) ? m.sicherheit : 0.0});
       }
     }
     k.abschnitte.push_back(std::move(roh));
@@ -50,8 +54,8 @@ PlanKontext kontext_bauen(const szenen::SzenenObjekt& szenen, const szenen::Musi
 bool im_pfiff(const PlanKontext& k, std::int64_t bild) {
   const double t = static_cast<double>(bild) / k.fps;
   // Whistles are sorted by start; the ones that started before t may still run.
-  const auto ende = std::lower_bound(k.pfiffe.begin(), k.pfiffe.end(), t,
-                                     [](const Pfiff& p, double zeit) { return p.von_s < zeit; });
+  const auto ende =
+      std::lower_bound(k.pfiffe.begin(), k.pfiffe.end(), t, [](const Pfiff& p, double zeit) { return p.von_s < zeit; });
   return std::any_of(k.pfiffe.begin(), ende, [&](const Pfiff& p) { return p.bis_s > t; });
 }
 
@@ -75,8 +79,10 @@ Fenster fenster_anfang(const PlanKontext& k, std::size_t i) {
   f.oben = std::min(f.oben, a.e_bild - 1);
   for (const double anpfiff : k.anpfiffe_s) {
     const std::int64_t k_f = aufgerundet(anpfiff * k.fps - EPS_BILD);
-    if (k_f <= a.s_bild) f.unten = std::max(f.unten, k_f);
-    else f.oben = std::min(f.oben, k_f - 1);
+    if (k_f <= a.s_bild)
+      f.unten = std::max(f.unten, k_f);
+    else
+      f.oben = std::min(f.oben, k_f - 1);
   }
   return f;
 }
@@ -101,8 +107,10 @@ Fenster fenster_ende(const PlanKontext& k, std::size_t i) {
   }
   f.unten = std::max(f.unten, a.s_bild + 1);
   for (const double anpfiff : k.anpfiffe_s) {
-    if (anpfiff * k.fps >= static_cast<double>(a.e_bild) - EPS_BILD) f.oben = std::min(f.oben, abgerundet(anpfiff * k.fps + EPS_BILD));
-    else f.unten = std::max(f.unten, abgerundet(anpfiff * k.fps + EPS_BILD) + 1);
+    if (anpfiff * k.fps >= static_cast<double>(a.e_bild) - EPS_BILD)
+      f.oben = std::min(f.oben, abgerundet(anpfiff * k.fps + EPS_BILD));
+    else
+      f.unten = std::max(f.unten, abgerundet(anpfiff * k.fps + EPS_BILD) + 1);
   }
   return f;
 }

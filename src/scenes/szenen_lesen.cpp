@@ -68,7 +68,8 @@ Moment moment_lesen(const nlohmann::json& eintrag, double t) {
   return moment;
 }
 
-const std::set<std::string, std::less<>> GELESENE_SCHLUESSEL{"i", "S", "E", "n_bilder", "marker_ids", "momente", "fest"};
+const std::set<std::string, std::less<>> GELESENE_SCHLUESSEL{"i",          "S",       "E",   "n_bilder",
+                                                             "marker_ids", "momente", "fest"};
 
 Abschnitt abschnitt_lesen(const nlohmann::json& eintrag, const Bruch& fps) {
   if (!eintrag.is_object()) fehler(OHNE_S_N);
@@ -124,7 +125,8 @@ SzenenObjekt szenen_aus_json(const nlohmann::json& objekt) {
   if (const auto& datei = mitglied(quelle, "datei"); datei.is_string()) szenen.datei = datei.get<std::string>();
   szenen.dauer = zahl(mitglied(quelle, "dauer"));
   szenen.hat_ton = mitglied(quelle, "hat_ton") != false;
-  if (const auto& gruppe = mitglied(objekt, "gruppe_id"); gruppe.is_string()) szenen.gruppe_id = gruppe.get<std::string>();
+  if (const auto& gruppe = mitglied(objekt, "gruppe_id"); gruppe.is_string())
+    szenen.gruppe_id = gruppe.get<std::string>();
   for (const auto& anpfiff : liste(mitglied(objekt, "anpfiffe"))) {
     if (const auto t = zahl(anpfiff)) szenen.anpfiffe.push_back(*t);
   }

@@ -44,8 +44,8 @@ nlohmann::json analyse(const Gitter& g) {
 
 nlohmann::json moment(const char* marker_id, const char* art, double t_s, int rang, double sicherheit,
                       const char* quelle) {
-  return {{"marker_id", marker_id}, {"art", art}, {"t", t_s}, {"rang", rang}, {"sicherheit", sicherheit},
-          {"quelle", quelle}};
+  return {{"marker_id", marker_id},   {"art", art},      {"t", t_s}, {"rang", rang},
+          {"sicherheit", sicherheit}, {"quelle", quelle}};
 }
 
 nlohmann::json szenen(double fps, const std::vector<Szene>& abschnitte, const std::vector<double>& anpfiffe,

@@ -2,9 +2,8 @@
 // Inputs for the planner's tests: a valid track analysis on a regular beat
 // grid, and scenes objects written as the renderer writes them.
 
-#include <vector>
-
 #include <nlohmann/json.hpp>
+#include <vector>
 
 namespace fieldreel::musik::test {
 

@@ -1,9 +1,8 @@
 #pragma once
 // Comparing a plan with the part of it a test case states.
 
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <string>
 
 namespace fieldreel::musik::test {
 

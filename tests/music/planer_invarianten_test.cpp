@@ -3,14 +3,13 @@
 // sections, the output length, determinism, and that every cut the plan calls
 // aligned really lies on the grid.
 
-#include "music/planer.hpp"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <random>
 #include <sstream>
 
+#include "music/planer.hpp"
 #include "plan_hilfe.hpp"
 #include "scenes/szenen_lesen.hpp"
 
@@ -60,20 +59,21 @@ Zufallsfall erzeugen(int n) {
     }
     abschnitte.push_back(s);
     const int luecke = zahl(0, 3) == 0 ? 0 : zahl(1, 600);
-    if (luecke > 20 && zahl(0, 2) == 0) anpfiffe.push_back(std::round((s.e_bild + zahl(0, luecke)) / fall.fps * 1e6) / 1e6);
+    if (luecke > 20 && zahl(0, 2) == 0)
+      anpfiffe.push_back(std::round((s.e_bild + zahl(0, luecke)) / fall.fps * 1e6) / 1e6);
     bild = s.e_bild + luecke;
   }
   const json dauer = zahl(0, 1) ? json(std::round((bild + zahl(0, 30)) / fall.fps * 1e6) / 1e6) : json(nullptr);
   fall.szenen = test::szenen(fall.fps, abschnitte, anpfiffe, dauer);
 
   const double erster = auf_bildraster ? zahl(0, 10) * 0.04 : zahl(0, 100) / 100.0;
-  fall.analyse = test::analyse({.dauer_s = static_cast<double>(zahl(30, 200)),
-                                .beat_abstand_s = fall.beat_abstand_s,
-                                .erster_beat_s = erster});
+  fall.analyse = test::analyse(
+      {.dauer_s = static_cast<double>(zahl(30, 200)), .beat_abstand_s = fall.beat_abstand_s, .erster_beat_s = erster});
   const double dauer_s = fall.analyse["dauer"];
   const int hoehepunkte = zahl(0, 6);
   for (int h = 0; h < hoehepunkte; ++h) {
-    const double t = auf_bildraster ? zahl(0, static_cast<int>(dauer_s / 0.04)) * 0.04 : zahl(0, static_cast<int>(dauer_s * 100)) / 100.0;
+    const double t = auf_bildraster ? zahl(0, static_cast<int>(dauer_s / 0.04)) * 0.04
+                                    : zahl(0, static_cast<int>(dauer_s * 100)) / 100.0;
     fall.analyse["hoehepunkte"].push_back({{"t", std::round(t * 1e6) / 1e6}, {"staerke", zahl(0, 10) / 10.0}});
   }
   fall.analyse["hat_schluss"] = zahl(0, 1) == 1;
@@ -115,7 +115,8 @@ std::string verletzung(const Zufallsfall& fall, const json& szenen_json, const j
     summe += n;
     const auto laenger = static_cast<long>(std::floor(konfig.verlaengern_max * fps + 1e-6)) + 1;
     const auto kuerzer = static_cast<long>(std::floor(konfig.kuerzen_max * fps + 1e-6));
-    if (s0 - s > laenger || s - s0 > kuerzer || e - e0 > laenger || e0 - e > kuerzer) fehler << "Abschnitt " << i << " zu weit ";
+    if (s0 - s > laenger || s - s0 > kuerzer || e - e0 > laenger || e0 - e > kuerzer)
+      fehler << "Abschnitt " << i << " zu weit ";
     if (roh[i].value("fest", false) && n != e0 - s0) fehler << "fester Abschnitt " << i << " ";
     if ((e0 - s0) / fps < 1.0 - 1e-9 && (s > s0 || e < e0)) fehler << "kurzer Abschnitt " << i << " gekuerzt ";
     if (!roh[i].value("fest", false) && !roh[i]["momente"].empty()) {
