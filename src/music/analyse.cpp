@@ -5,18 +5,12 @@
 #include <optional>
 
 #include "common/json_zugriff.hpp"
+#include "scenes/marker.hpp"
 
 namespace fieldreel::musik {
 namespace {
 
 constexpr double DOWNBEAT_TOLERANZ_S = 1e-6;
-
-std::optional<double> zahl(const nlohmann::json& wert) {
-  if (!wert.is_number()) return std::nullopt;
-  const double d = wert.get<double>();
-  if (!std::isfinite(d)) return std::nullopt;
-  return d;
-}
 
 // The values when the member is a list of numbers only, else nullopt.
 std::optional<std::vector<double>> zahlenliste(const nlohmann::json& wert) {
@@ -24,7 +18,7 @@ std::optional<std::vector<double>> zahlenliste(const nlohmann::json& wert) {
   std::vector<double> zahlen;
   zahlen.reserve(wert.size());
   for (const auto& eintrag : wert) {
-    const auto z = zahl(eintrag);
+    const auto z = szenen::als_zahl(eintrag);
     if (!z) return std::nullopt;
     zahlen.push_back(*z);
   }
@@ -66,12 +60,12 @@ void hoehepunkte_pruefen(const nlohmann::json& wert, std::optional<double> dauer
       codes.push_back("hoehepunkte:typ");
       return;
     }
-    const auto t = zahl(mitglied(eintrag, "t"));
+    const auto t = szenen::als_zahl(mitglied(eintrag, "t"));
     if (!t || *t < 0 || (dauer && *t > *dauer)) {
       codes.push_back("hoehepunkte:t");
       return;
     }
-    const auto staerke = zahl(mitglied(eintrag, "staerke"));
+    const auto staerke = szenen::als_zahl(mitglied(eintrag, "staerke"));
     if (!staerke || *staerke < 0 || *staerke > 1) {
       codes.push_back("hoehepunkte:staerke");
       return;
@@ -94,7 +88,7 @@ std::vector<std::string> analyse_pruefen(const nlohmann::json& analyse) {
       (analyse["version"].is_boolean() || !analyse["version"].is_number() || analyse["version"] != 1)) {
     codes.push_back("version");
   }
-  std::optional<double> dauer = zahl(mitglied(analyse, "dauer"));
+  std::optional<double> dauer = szenen::als_zahl(mitglied(analyse, "dauer"));
   if (dauer && *dauer <= 0) dauer.reset();
   if (hat("dauer") && !dauer) codes.push_back("dauer");
 
@@ -121,7 +115,7 @@ std::vector<std::string> analyse_pruefen(const nlohmann::json& analyse) {
     }
   }
   if (hat("musik_ende")) {
-    const auto ende = zahl(analyse["musik_ende"]);
+    const auto ende = szenen::als_zahl(analyse["musik_ende"]);
     if (!ende || *ende <= 0 || (dauer && *ende > *dauer)) codes.push_back("musik_ende");
   }
   return codes;
@@ -129,10 +123,10 @@ std::vector<std::string> analyse_pruefen(const nlohmann::json& analyse) {
 
 AnalyseDaten analyse_lesen(const nlohmann::json& analyse) {
   AnalyseDaten daten;
-  daten.dauer_s = zahl(mitglied(analyse, "dauer")).value_or(0);
-  daten.musik_ende_s = zahl(mitglied(analyse, "musik_ende")).value_or(0);
-  daten.musik_anfang_s =
-      std::clamp(zahl(mitglied(analyse, "musik_anfang")).value_or(0), 0.0, std::max(0.0, daten.musik_ende_s));
+  daten.dauer_s = szenen::als_zahl(mitglied(analyse, "dauer")).value_or(0);
+  daten.musik_ende_s = szenen::als_zahl(mitglied(analyse, "musik_ende")).value_or(0);
+  daten.musik_anfang_s = std::clamp(szenen::als_zahl(mitglied(analyse, "musik_anfang")).value_or(0), 0.0,
+                                    std::max(0.0, daten.musik_ende_s));
   daten.beats_s = zahlenliste(mitglied(analyse, "beats")).value_or(std::vector<double>{});
   std::sort(daten.beats_s.begin(), daten.beats_s.end());
   daten.downbeats_s = zahlenliste(mitglied(analyse, "downbeats")).value_or(std::vector<double>{});
@@ -141,8 +135,8 @@ AnalyseDaten analyse_lesen(const nlohmann::json& analyse) {
   const auto& hoehepunkte = mitglied(analyse, "hoehepunkte");
   if (hoehepunkte.is_array()) {
     for (const auto& eintrag : hoehepunkte) {
-      const auto t = zahl(mitglied(eintrag, "t"));
-      const auto staerke = zahl(mitglied(eintrag, "staerke"));
+      const auto t = szenen::als_zahl(mitglied(eintrag, "t"));
+      const auto staerke = szenen::als_zahl(mitglied(eintrag, "staerke"));
       if (t && staerke) daten.hoehepunkte.push_back({*t, *staerke});
     }
   }

@@ -5,19 +5,13 @@
 #include "music/plan_objekt.hpp"
 #include "music/planer.hpp"
 #include "music/planer_kern.hpp"
+#include "scenes/marker.hpp"
 #include "scenes/szenen_fehler.hpp"
 
 namespace fieldreel::musik {
 namespace {
 
 constexpr const char* CODE = "eintrag_ungueltig";
-
-std::optional<double> zahl(const nlohmann::json& wert) {
-  if (!wert.is_number()) return std::nullopt;
-  const double d = wert.get<double>();
-  if (!std::isfinite(d)) return std::nullopt;
-  return d;
-}
 
 }  // namespace
 
@@ -32,18 +26,18 @@ Machbarkeit machbarkeit(const szenen::SzenenObjekt& szenen, const nlohmann::json
                         const nlohmann::json& einstellungen) {
   PlanKontext k = kontext_bauen(szenen, szenen::konfig(einstellungen));
   if (!eintrag.is_object()) throw szenen::SzenenFehler(CODE, "Eintrag muss ein Objekt sein.");
-  const auto dauer = zahl(mitglied(eintrag, "dauer_sek"));
+  const auto dauer = szenen::als_zahl(mitglied(eintrag, "dauer_sek"));
   if (!dauer || *dauer <= 0) throw szenen::SzenenFehler(CODE, "eintrag ohne gueltige dauer_sek.");
 
-  const auto ende = zahl(mitglied(eintrag, "musik_ende"));
+  const auto ende = szenen::als_zahl(mitglied(eintrag, "musik_ende"));
   k.musik_ende_s = std::min(ende && *ende > 0 ? *ende : *dauer, *dauer);
-  k.musik_anfang_s = std::clamp(zahl(mitglied(eintrag, "musik_anfang")).value_or(0), 0.0, k.musik_ende_s);
+  k.musik_anfang_s = std::clamp(szenen::als_zahl(mitglied(eintrag, "musik_anfang")).value_or(0), 0.0, k.musik_ende_s);
   k.hat_schluss = mitglied(eintrag, "hat_schluss") == true;
   const auto& hoehepunkte = mitglied(eintrag, "hoehepunkte");
   if (hoehepunkte.is_array()) {
     for (const auto& h : hoehepunkte) {
-      const auto t = zahl(mitglied(h, "t"));
-      const auto staerke = zahl(mitglied(h, "staerke"));
+      const auto t = szenen::als_zahl(mitglied(h, "t"));
+      const auto staerke = szenen::als_zahl(mitglied(h, "staerke"));
       if (t && staerke && *t >= 0 && *t <= *dauer) k.hoehepunkte.push_back({*t, std::clamp(*staerke, 0.0, 1.0)});
     }
   }

@@ -6,17 +6,11 @@
 #include "common/json_zugriff.hpp"
 #include "music/analyse.hpp"
 #include "music/plan_schreiben.hpp"
+#include "scenes/marker.hpp"
 #include "scenes/musik_config.hpp"
 
 namespace fieldreel::musik {
 namespace {
-
-std::optional<double> zahl(const nlohmann::json& wert) {
-  if (!wert.is_number()) return std::nullopt;
-  const double d = wert.get<double>();
-  if (!std::isfinite(d)) return std::nullopt;
-  return d;
-}
 
 // The events of the given kinds with numeric `von` (and `bis` when asked), by `von`.
 std::vector<Pfiff> ereignisse_von(const nlohmann::json& ereignisse, bool mit_pegel) {
@@ -25,9 +19,9 @@ std::vector<Pfiff> ereignisse_von(const nlohmann::json& ereignisse, bool mit_peg
   for (const auto& e : ereignisse) {
     const auto& art = mitglied(e, "art");
     if (art != "pfiff" && !(mit_pegel && art == "pegel")) continue;
-    const auto von = zahl(mitglied(e, "von"));
+    const auto von = szenen::als_zahl(mitglied(e, "von"));
     if (!von) continue;
-    liste.push_back({*von, zahl(mitglied(e, "bis")).value_or(*von)});
+    liste.push_back({*von, szenen::als_zahl(mitglied(e, "bis")).value_or(*von)});
   }
   std::stable_sort(liste.begin(), liste.end(), [](const Pfiff& a, const Pfiff& b) { return a.von_s < b.von_s; });
   return liste;

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "common/json_zugriff.hpp"
+#include "scenes/marker.hpp"
 #include "scenes/szenen_fehler.hpp"
 
 namespace fieldreel::szenen {
@@ -19,14 +20,6 @@ constexpr double S_MAX = 1e9;
 constexpr double N_BILDER_MAX = 1e12;
 
 [[noreturn]] void fehler(const std::string& text) { throw SzenenFehler(CODE, text); }
-
-// A finite number; a boolean is none.
-std::optional<double> zahl(const nlohmann::json& wert) {
-  if (!wert.is_number()) return std::nullopt;
-  const double d = wert.get<double>();
-  if (!std::isfinite(d)) return std::nullopt;
-  return d;
-}
 
 // The value when it is a list, else an empty list: nlohmann iterates a single
 // number as a list of itself.
@@ -59,9 +52,9 @@ Moment moment_lesen(const nlohmann::json& eintrag, double t) {
   moment.art = text_oder_leer(eintrag, "art");
   moment.quelle = text_oder_leer(eintrag, "quelle");
   moment.t = sekunden_bruch(t);
-  const double rang = zahl(mitglied(eintrag, "rang")).value_or(0);
+  const double rang = als_zahl(mitglied(eintrag, "rang")).value_or(0);
   moment.rang = static_cast<int>(std::clamp(std::floor(rang), -1e6, 1e6));
-  moment.sicherheit = zahl(mitglied(eintrag, "sicherheit")).value_or(0);
+  moment.sicherheit = als_zahl(mitglied(eintrag, "sicherheit")).value_or(0);
   moment.ist_tor = eintrag.contains("team");
   const auto& team = mitglied(eintrag, "team");
   if (team.is_string()) moment.team = team.get<std::string>();
@@ -73,8 +66,8 @@ const std::set<std::string, std::less<>> GELESENE_SCHLUESSEL{"i",          "S", 
 
 Abschnitt abschnitt_lesen(const nlohmann::json& eintrag, const Bruch& fps) {
   if (!eintrag.is_object()) fehler(OHNE_S_N);
-  const auto S = zahl(mitglied(eintrag, "S"));
-  const auto n = zahl(mitglied(eintrag, "n_bilder"));
+  const auto S = als_zahl(mitglied(eintrag, "S"));
+  const auto n = als_zahl(mitglied(eintrag, "n_bilder"));
   if (!S || *S < 0 || *S > S_MAX || !n || *n != std::floor(*n) || *n < 1 || *n > N_BILDER_MAX) fehler(OHNE_S_N);
   Abschnitt abschnitt;
   abschnitt.s_bild = (sekunden_bruch(*S) * fps).gerundet();
@@ -88,7 +81,7 @@ Abschnitt abschnitt_lesen(const nlohmann::json& eintrag, const Bruch& fps) {
   const auto& momente = mitglied(eintrag, "momente");
   if (!abschnitt.fest && momente.is_array()) {
     for (const auto& m : momente) {
-      if (const auto t = zahl(mitglied(m, "t"))) abschnitt.momente.push_back(moment_lesen(m, *t));
+      if (const auto t = als_zahl(mitglied(m, "t"))) abschnitt.momente.push_back(moment_lesen(m, *t));
     }
   }
   for (const auto& [schluessel, wert] : eintrag.items()) {
@@ -116,19 +109,19 @@ SzenenObjekt szenen_aus_json(const nlohmann::json& objekt) {
     fehler("Szenen-Version " + version.dump() + " wird nicht unterstuetzt.");
   }
   const auto& quelle = mitglied(objekt, "quelle");
-  const auto fps = zahl(mitglied(quelle, "fps"));
+  const auto fps = als_zahl(mitglied(quelle, "fps"));
   if (!fps || *fps <= 0 || *fps > FPS_MAX) fehler(OHNE_FPS);
 
   SzenenObjekt szenen;
   szenen.fps = bildrate(*fps);
   if (szenen.fps <= Bruch(0)) fehler(OHNE_FPS);
   if (const auto& datei = mitglied(quelle, "datei"); datei.is_string()) szenen.datei = datei.get<std::string>();
-  szenen.dauer = zahl(mitglied(quelle, "dauer"));
+  szenen.dauer = als_zahl(mitglied(quelle, "dauer"));
   szenen.hat_ton = mitglied(quelle, "hat_ton") != false;
   if (const auto& gruppe = mitglied(objekt, "gruppe_id"); gruppe.is_string())
     szenen.gruppe_id = gruppe.get<std::string>();
   for (const auto& anpfiff : liste(mitglied(objekt, "anpfiffe"))) {
-    if (const auto t = zahl(anpfiff)) szenen.anpfiffe.push_back(*t);
+    if (const auto t = als_zahl(anpfiff)) szenen.anpfiffe.push_back(*t);
   }
   std::sort(szenen.anpfiffe.begin(), szenen.anpfiffe.end());
 

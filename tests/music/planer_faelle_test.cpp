@@ -39,6 +39,7 @@ struct Fall {
   json analyse;
   json einstellungen;
   json erwartet;
+  json ereignisse = json::array();
 };
 
 TEST(Planer, CasesOfThePlanner) {
@@ -80,6 +81,7 @@ TEST(Planer, CasesOfThePlanner) {
         {"m0", 15.0},
         {"abschnitte", {{{"verschoben_ms", {0, 0}}}}},
         {"anker", {{"art", "tor"}, {"t_ausgabe", 15.0}, {"t_musik", 30.0}, {"abweichung_ms", 0}, {"staerke", 0.8}}},
+        {"einblenden", 0.8},
         {"wert", 1.6}}},
       {"a 0.8-s section is lengthened to a beat, never shortened to the nearer one",
        test::szenen(25, {{100, 120}}),
@@ -170,6 +172,7 @@ TEST(Planer, CasesOfThePlanner) {
         {"m0", 10.0},
         {"abschnitte", {{{"E", 10.0}, {"verschoben_ms", {0, 0}}}, {{"S", 10.0}, {"verschoben_ms", {0, 0}}}}},
         {"schnitte", {{{"t_ausgabe", 10.0}, {"raster", "downbeat"}, {"abweichung_ms", 0}}}},
+        {"einblenden", 0.0},
         {"kosten", 0.0}}},
       {"adjacent sections anchored in the first: its end reaches the border on the downbeat",
        angrenzend(json::array({moment("t", "tor", 4, 4)}), json::array()),
@@ -181,9 +184,34 @@ TEST(Planer, CasesOfThePlanner) {
         {"schnitte", {{{"t_ausgabe", 10.0}, {"raster", "downbeat"}, {"abweichung_ms", 0}}}},
         {"treffer", {{"downbeat", 1}, {"beat", 0}, {"keins", 0}}},
         {"kosten", 0.0}}},
+      {"an anchor that needs music from before its start gives way to the plan without anchor",
+       test::szenen(25, {{0, 500, EIN_TOR}}),
+       mit_hoehepunkt(mit_hoehepunkt(mit(raster, {{"musik_anfang", 10}}), 5), 12),
+       nullptr,
+       {{"gueltig", true}, {"anker", nullptr}, {"m0", 10.0}, {"einblenden", 0.0}}},
+      {"with moment_per_ton an estimated moment moves to the peak in its section's last third",
+       test::szenen(25, {{0, 500, json::array({moment("c", "chance", 18, 3, 0.5, "pc")})}}),
+       mit_hoehepunkt(raster, 30),
+       {{"ziel", "aus"}, {"moment_per_ton", true}},
+       {{"m0", 15.0}, {"anker", {{"t_ausgabe", 15.0}, {"t_musik", 30.0}}}},
+       json::array(
+           {{{"art", "pegel"}, {"von", 12.0}, {"bis", 12.5}}, {{"art", "pegel"}, {"von", 15.0}, {"bis", 15.6}}})},
+      {"a moment from the key time stays where it is",
+       test::szenen(25, {{0, 500, json::array({moment("c", "chance", 18, 3, 0.5, "schluessel")})}}),
+       mit_hoehepunkt(raster, 30),
+       {{"ziel", "aus"}, {"moment_per_ton", true}},
+       {{"m0", 12.0}, {"anker", {{"t_ausgabe", 18.0}}}},
+       json::array({{{"art", "pegel"}, {"von", 15.0}, {"bis", 15.6}}})},
+      {"without moment_per_ton the peak is ignored",
+       test::szenen(25, {{0, 500, json::array({moment("c", "chance", 18, 3, 0.5, "pc")})}}),
+       mit_hoehepunkt(raster, 30),
+       {{"ziel", "aus"}},
+       {{"m0", 12.0}},
+       json::array({{{"art", "pegel"}, {"von", 15.0}, {"bis", 15.6}}})},
   };
   for (const auto& fall : faelle) {
-    const MusikPlan plan = plane(szenen::szenen_aus_json(fall.szenen), fall.analyse, fall.einstellungen, json::array());
+    const MusikPlan plan =
+        plane(szenen::szenen_aus_json(fall.szenen), fall.analyse, fall.einstellungen, fall.ereignisse);
     EXPECT_EQ(test::abweichung(plan.als_json(), fall.erwartet), "") << fall.grund;
   }
 }
