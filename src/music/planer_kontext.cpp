@@ -21,6 +21,22 @@ bool ist_lang(const PlanKontext& k, const PlanAbschnittRoh& a) {
   return static_cast<double>(a.n_bilder()) / k.fps >= KUERZEN_AB_S - EPS_S;
 }
 
+// The earliest and the latest moment time of a section with moments.
+std::pair<double, double> momentspanne(const PlanAbschnittRoh& a) {
+  const auto [frueh, spaet] = std::minmax_element(a.momente.begin(), a.momente.end(),
+                                                  [](const PlanMoment& x, const PlanMoment& y) { return x.t_s < y.t_s; });
+  return {frueh->t_s, spaet->t_s};
+}
+
+// Frames a boundary may cut off: none for a short section; else kuerzen_max,
+// or less when raum_s (the room between the boundary and the footage its
+// moments protect) is smaller.
+std::int64_t kuerzbare_bilder(const PlanKontext& k, const PlanAbschnittRoh& a, std::optional<double> raum_s) {
+  if (!ist_lang(k, a)) return 0;
+  const double r = raum_s ? std::min(k.konfig.kuerzen_max, std::max(0.0, *raum_s)) : k.konfig.kuerzen_max;
+  return abgerundet(r * k.fps + EPS_BILD);
+}
+
 }  // namespace
 
 std::int64_t bild_gerundet(double bilder) {
@@ -65,17 +81,12 @@ Fenster fenster_anfang(const PlanKontext& k, std::size_t i) {
   const double s_t = static_cast<double>(a.s_bild) / k.fps;
   Fenster f;
   f.unten = std::max<std::int64_t>(0, aufgerundet((s_t - kv.verlaengern_max) * k.fps - EPS_BILD));
+  // Ends are exclusive: the previous section's end frame is the first frame it
+  // does not use, so a section that starts right there keeps its start in reach.
   if (i > 0) f.unten = std::max(f.unten, k.abschnitte[i - 1].e_bild);
-  f.oben = a.s_bild;
-  if (ist_lang(k, a)) {
-    double r = kv.kuerzen_max;
-    if (!a.momente.empty()) {
-      double frueheste = a.momente.front().t_s;
-      for (const auto& m : a.momente) frueheste = std::min(frueheste, m.t_s);
-      r = std::min(kv.kuerzen_max, std::max(0.0, frueheste - kv.schutz_vor - s_t));
-    }
-    f.oben = a.s_bild + abgerundet(r * k.fps + EPS_BILD);
-  }
+  std::optional<double> raum_s;
+  if (!a.momente.empty()) raum_s = momentspanne(a).first - kv.schutz_vor - s_t;
+  f.oben = a.s_bild + kuerzbare_bilder(k, a, raum_s);
   f.oben = std::min(f.oben, a.e_bild - 1);
   for (const double anpfiff : k.anpfiffe_s) {
     const std::int64_t k_f = aufgerundet(anpfiff * k.fps - EPS_BILD);
@@ -93,18 +104,12 @@ Fenster fenster_ende(const PlanKontext& k, std::size_t i) {
   const double e_t = static_cast<double>(a.e_bild) / k.fps;
   Fenster f;
   f.oben = a.e_bild + abgerundet(kv.verlaengern_max * k.fps + EPS_BILD);
+  // An end on the next section's start frame shares no frame with it.
   if (i + 1 < k.abschnitte.size()) f.oben = std::min(f.oben, k.abschnitte[i + 1].s_bild);
   if (k.letzte_grenze) f.oben = std::min(f.oben, *k.letzte_grenze);
-  f.unten = a.e_bild;
-  if (ist_lang(k, a)) {
-    double r = kv.kuerzen_max;
-    if (!a.momente.empty()) {
-      double spaeteste = a.momente.front().t_s;
-      for (const auto& m : a.momente) spaeteste = std::max(spaeteste, m.t_s);
-      r = std::min(kv.kuerzen_max, std::max(0.0, e_t - spaeteste - kv.schutz_nach));
-    }
-    f.unten = a.e_bild - abgerundet(r * k.fps + EPS_BILD);
-  }
+  std::optional<double> raum_s;
+  if (!a.momente.empty()) raum_s = e_t - momentspanne(a).second - kv.schutz_nach;
+  f.unten = a.e_bild - kuerzbare_bilder(k, a, raum_s);
   f.unten = std::max(f.unten, a.s_bild + 1);
   for (const double anpfiff : k.anpfiffe_s) {
     if (anpfiff * k.fps >= static_cast<double>(a.e_bild) - EPS_BILD)
