@@ -54,6 +54,7 @@ struct PlanSchnitt {
   std::optional<std::int64_t> abweichung_ms;
 };
 
+// How many cuts inside the music found each grid.
 struct Treffer {
   int downbeat = 0;
   int beat = 0;
@@ -72,6 +73,7 @@ struct PlanMusik {
   double wert = 0;
 };
 
+// The whole plan; `musik` and `anker` only for a valid one.
 struct MusikPlan {
   std::optional<PlanGrund> grund;  // none for a valid plan
   double fps = 25;

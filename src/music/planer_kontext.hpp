@@ -53,6 +53,7 @@ struct Fenster {
   std::int64_t oben = 0;
 };
 
+// Everything one planning run reads, built once per call and never changed by the search.
 struct PlanKontext {
   szenen::MusikKonfig konfig;         // complete settings
   szenen::MusikKonfig raster_konfig;  // the settings grid points are chosen with (its ziel may differ)
