@@ -1,7 +1,8 @@
-#include <cmath>
+#include <algorithm>
 
 #include "music/plan_schreiben.hpp"
 #include "music/planer.hpp"
+#include "scenes/marker.hpp"
 
 namespace fieldreel::musik {
 
@@ -11,12 +12,13 @@ MusikPlan plane_eigen(const szenen::SzenenObjekt& szenen, const nlohmann::json& 
   konfig.ziel = "aus";
   PlanKontext k = kontext_bauen(szenen, konfig);
   if (k.abschnitte.empty()) return ungueltiger_plan(k, PlanGrund::keine_abschnitte, 0);
-  const bool zahlen = dauer_s.is_number() && start_s.is_number() && std::isfinite(dauer_s.get<double>()) &&
-                      std::isfinite(start_s.get<double>());
-  if (!zahlen) return ungueltiger_plan(k, PlanGrund::zu_kurz, 0);
-  const double d = dauer_s.get<double>();
-  const double s = start_s.get<double>();
-  if (!(d > 0) || s < 0 || s >= d) return ungueltiger_plan(k, PlanGrund::zu_kurz, 0);
+  const auto dauer = szenen::als_zahl(dauer_s);
+  const auto start = szenen::als_zahl(start_s);
+  if (!dauer || !start || *dauer <= 0 || *start < 0 || *start >= *dauer) {
+    return ungueltiger_plan(k, PlanGrund::zu_kurz, 0);
+  }
+  const double d = *dauer;
+  const double s = *start;
 
   k.musik_anfang_s = 0;
   k.musik_ende_s = d;
