@@ -113,9 +113,10 @@ std::string verletzung(const Zufallsfall& fall, const json& szenen_json, const j
     if (s < vorige_ende) fehler << "Abschnitt " << i << " ueberlappt ";
     vorige_ende = e;
     summe += n;
-    const auto laenger = static_cast<long>(std::floor(konfig.verlaengern_max * fps + 1e-6)) + 1;
+    const auto fruehester_start = static_cast<long>(std::ceil((s0 / fps - konfig.verlaengern_max) * fps - 1e-6));
+    const auto laenger = static_cast<long>(std::floor(konfig.verlaengern_max * fps + 1e-6));
     const auto kuerzer = static_cast<long>(std::floor(konfig.kuerzen_max * fps + 1e-6));
-    if (s0 - s > laenger || s - s0 > kuerzer || e - e0 > laenger || e0 - e > kuerzer)
+    if (s < fruehester_start || s - s0 > kuerzer || e - e0 > laenger || e0 - e > kuerzer)
       fehler << "Abschnitt " << i << " zu weit ";
     if (roh[i].value("fest", false) && n != e0 - s0) fehler << "fester Abschnitt " << i << " ";
     if ((e0 - s0) / fps < 1.0 - 1e-9 && (s > s0 || e < e0)) fehler << "kurzer Abschnitt " << i << " gekuerzt ";
