@@ -285,26 +285,29 @@ TEST_F(AbnahmeSicherung, FremderPeerBekommt403) {
   EXPECT_EQ(ordner_inhalt(ordner()), (std::set<std::string>{taeglich(1)}));
 }
 
-TEST_F(AbnahmeSicherung, ZweiGleichzeitigeSicherungenHinterlassenEineGanzeDatei) {
+TEST_F(AbnahmeSicherung, GleichzeitigeSicherungenHinterlassenEineGanzeDatei) {
+  // Saves that arrive together: each writes the same target through the same
+  // temporary name, so only the lock keeps their bytes apart.
+  constexpr std::size_t SENDER = 8;
   std::vector<json> staende;
-  for (const char* wert : {"a", "b"}) {
+  for (std::size_t s = 0; s < SENDER; ++s) {
     json daten = {{"marker::A", "[1]"}};
-    for (int i = 0; i < 20000; ++i) daten["eintrag" + std::to_string(i)] = std::string(40, *wert);
+    for (int i = 0; i < 20000; ++i) daten["eintrag" + std::to_string(i)] = std::string(40 + s, 'a' + s);
     staende.push_back(daten);
   }
   for (int runde = 0; runde < 3; ++runde) {
     SCOPED_TRACE(runde);
-    std::vector<int> status(2, 0);
+    std::vector<int> status(SENDER, 0);
     std::vector<std::thread> faeden;
-    for (std::size_t i = 0; i < 2; ++i) {
+    for (std::size_t i = 0; i < SENDER; ++i) {
       faeden.emplace_back([&, i] { status[i] = speichern(speichern_koerper(staende[i], "aenderung")).status; });
     }
     for (std::thread& faden : faeden) faden.join();
-    EXPECT_EQ(status, (std::vector<int>{200, 200}));
+    EXPECT_EQ(status, std::vector<int>(SENDER, 200));
     EXPECT_EQ(ordner_inhalt(ordner()), (std::set<std::string>{taeglich(0)}));
     const json datei = datei_json(taeglich(0));
     ASSERT_FALSE(datei.is_discarded());
-    EXPECT_TRUE(datei["daten"] == staende[0] || datei["daten"] == staende[1]);
+    EXPECT_NE(std::find(staende.begin(), staende.end(), datei["daten"]), staende.end());
   }
 }
 
