@@ -244,9 +244,12 @@ HandlerAntwort sicherung_liste(const Orte& orte) {
   json liste = json::array();
   for (const Sicherungsdatei& s : sicherungen_im(ordner)) {
     json eintrag = {{"datei", s.datei}, {"datum", s.name.datum}, {"vorher", s.name.ist_vorher}};
+    // A link is never followed, not even for its size.
     std::error_code fehler;
-    const auto bytes = fs::file_size(ordner / s.datei, fehler);
-    if (!fehler) eintrag["bytes"] = bytes;
+    if (fs::is_regular_file(fs::symlink_status(ordner / s.datei, fehler))) {
+      const auto bytes = fs::file_size(ordner / s.datei, fehler);
+      if (!fehler) eintrag["bytes"] = bytes;
+    }
     const auto gelesen = lesen(ordner / s.datei);
     if (const std::string* grund = std::get_if<std::string>(&gelesen)) {
       eintrag["fehler"] = *grund;

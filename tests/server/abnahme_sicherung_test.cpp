@@ -211,6 +211,10 @@ TEST_F(AbnahmeSicherung, ListeNeuesteZuerstUndHolenNurMitGanzemNamen) {
   ablegen(taeglich(1), "{kaputt");
   ablegen(taeglich(2), R"({"art":"etwas anderes","daten":{}})");
   ablegen("notizen.json", sicherung_text(1));
+  // A link named like a backup, to a backup outside the folder: never followed.
+  const fs::path draussen = server_->ordner().wurzel() / "draussen.json";
+  datei_schreiben(draussen, sicherung_text(1));
+  fs::create_symlink(draussen, ordner() / "lokale-daten-2000-01-01.json");
   ASSERT_EQ(speichern(speichern_koerper({{"marker::A", "[1,2,3]"}}, "hand")).status, 200);
 
   const Antwort liste = get(port(), WEG);
@@ -219,7 +223,8 @@ TEST_F(AbnahmeSicherung, ListeNeuesteZuerstUndHolenNurMitGanzemNamen) {
   EXPECT_EQ(antwort["ordner"], ordner().string());
   std::vector<std::string> namen;
   for (const json& e : antwort["sicherungen"]) namen.push_back(e.value("datei", ""));
-  EXPECT_EQ(namen, (std::vector<std::string>{taeglich(0), taeglich(1), vorher(1), taeglich(2), taeglich(3)}));
+  EXPECT_EQ(namen, (std::vector<std::string>{taeglich(0), taeglich(1), vorher(1), taeglich(2), taeglich(3),
+                                             "lokale-daten-2000-01-01.json"}));
   const json& heute = antwort["sicherungen"][0];
   EXPECT_EQ(heute["datum"], datum_vor(0));
   EXPECT_EQ(heute["vorher"], false);
@@ -229,6 +234,8 @@ TEST_F(AbnahmeSicherung, ListeNeuesteZuerstUndHolenNurMitGanzemNamen) {
   EXPECT_EQ(heute["schluessel"], 1);
   EXPECT_FALSE(heute.contains("fehler"));
   EXPECT_EQ(antwort["sicherungen"][2]["vorher"], true);
+  EXPECT_TRUE(antwort["sicherungen"][5].contains("fehler"));
+  EXPECT_FALSE(antwort["sicherungen"][5].contains("bytes"));
   for (const int i : {1, 3}) {
     const json& kaputt = antwort["sicherungen"][i];
     EXPECT_TRUE(kaputt["fehler"].is_string() && !kaputt["fehler"].get<std::string>().empty()) << kaputt.dump();
@@ -252,6 +259,7 @@ TEST_F(AbnahmeSicherung, ListeNeuesteZuerstUndHolenNurMitGanzemNamen) {
       {"lokale-daten-1999-01-01.json", 404, "Diese Sicherung gibt es nicht."},
       {taeglich(1), 422, "Die Sicherung ist nicht lesbar."},
       {taeglich(2), 422, "Die Sicherung ist nicht lesbar."},
+      {"lokale-daten-2000-01-01.json", 422, "Die Sicherung ist nicht lesbar."},
   };
   for (const Fall& fall : faelle) {
     SCOPED_TRACE(fall.datei);
@@ -266,7 +274,7 @@ TEST_F(AbnahmeSicherung, ListeNeuesteZuerstUndHolenNurMitGanzemNamen) {
   EXPECT_EQ(geholt["art"], "fieldreel-lokale-daten");
 }
 
-TEST_F(AbnahmeSicherung, FremderPeerBekommt403) {
+TEST_F(AbnahmeSicherung, FremdeAnfragenBekommen403) {
   ablegen(taeglich(1), sicherung_text(1));
   const std::string host = "Host: 127.0.0.1:" + std::to_string(port()) + "\r\n";
   const std::string koerper = speichern_koerper({{"marker::A", "[1]"}}, "hand").dump();
@@ -279,6 +287,15 @@ TEST_F(AbnahmeSicherung, FremderPeerBekommt403) {
   for (const std::string& anfrage : anfragen) {
     SCOPED_TRACE(anfrage.substr(0, anfrage.find('\r')));
     const Antwort antwort = senden_von("127.0.0.2", port(), anfrage);
+    EXPECT_EQ(antwort.status, 403) << antwort.roh;
+    EXPECT_EQ(als_json(antwort), (json{{"error", "Nur für die eigene Oberfläche."}}));
+  }
+  // From here, but not as the page sends JSON: the origin rules refuse it before the route.
+  {
+    const std::string anfrage = "POST /api/sicherung/lokal HTTP/1.1\r\n" + host +
+                                "Content-Type: text/plain\r\nContent-Length: " + std::to_string(koerper.size()) +
+                                "\r\n\r\n" + koerper;
+    const Antwort antwort = senden(port(), anfrage);
     EXPECT_EQ(antwort.status, 403) << antwort.roh;
     EXPECT_EQ(als_json(antwort), (json{{"error", "Nur für die eigene Oberfläche."}}));
   }

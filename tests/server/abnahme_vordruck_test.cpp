@@ -151,6 +151,10 @@ TEST_F(AbnahmeVordruck, WappenNurAlsStrengeBildadresse) {
 }
 
 TEST_F(AbnahmeVordruck, DateinameAusBuchstabenJederSchrift) {
+  std::string umlaute_70;
+  std::string umlaute_60;
+  for (int i = 0; i < 70; ++i) umlaute_70 += "ä";
+  for (int i = 0; i < 60; ++i) umlaute_60 += "ä";
   struct Fall {
     json team_name;
     std::string datei;
@@ -166,6 +170,7 @@ TEST_F(AbnahmeVordruck, DateinameAusBuchstabenJederSchrift) {
       {"Ελπίδα-Κ9 ٣", "Elternbogen_Ελπίδα-Κ9_٣_2026-10.html"},
       {"__A\u00a0 B__", "Elternbogen_A_B_2026-10.html"},
       {std::string(70, 'z'), "Elternbogen_" + std::string(60, 'z') + "_2026-10.html"},
+      {umlaute_70, "Elternbogen_" + umlaute_60 + "_2026-10.html"},  // cut by characters, not bytes
       {2012, "Elternbogen_2012_2026-10.html"},
   };
   for (const Fall& fall : faelle) {
