@@ -102,7 +102,9 @@ std::variant<json, std::string> lesen(const fs::path& pfad) {
   const int fehler = begrenzt_lesen(pfad, DATEI_GRENZE_BYTES, text, Verweis::ablehnen);
   if (fehler == ENOENT) return std::string(fehler_name(JsonDateiFehler::fehlt));
   if (fehler == EFBIG) return std::string(fehler_name(JsonDateiFehler::zu_gross));
-  if (fehler == EISDIR || fehler == EINVAL || fehler == ELOOP) return std::string(fehler_name(JsonDateiFehler::keine_datei));
+  if (fehler == EISDIR || fehler == EINVAL || fehler == ELOOP) {
+    return std::string(fehler_name(JsonDateiFehler::keine_datei));
+  }
   if (fehler != 0) return std::string(fehler_name(JsonDateiFehler::nicht_lesbar));
   auto wert = json_aus_dateitext(text);
   if (auto* f = std::get_if<JsonDateiFehler>(&wert)) return std::string(fehler_name(*f));
