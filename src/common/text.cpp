@@ -321,6 +321,16 @@ std::string_view letzte_zeichen_utf8(std::string_view text, std::size_t zeichen)
   return text.substr(anfang);
 }
 
+std::string_view erste_zeichen_utf8(std::string_view text, std::size_t zeichen) {
+  std::size_t ende = 0;
+  std::size_t gezaehlt = 0;
+  while (ende < text.size()) {
+    if (!ist_folgebyte(static_cast<unsigned char>(text[ende])) && gezaehlt++ == zeichen) break;
+    ++ende;
+  }
+  return text.substr(0, ende);
+}
+
 std::string_view letzte_bytes_utf8(std::string_view text, std::size_t max_bytes) {
   if (text.size() <= max_bytes) return text;
   std::size_t anfang = text.size() - max_bytes;

@@ -98,6 +98,9 @@ bool gleich_ohne_gross_klein(std::string_view a, std::string_view b);
 // is not a continuation byte starts one); letzte_bytes_utf8 keeps at most
 // `max_bytes` bytes and drops the continuation bytes at the cut.
 std::string_view letzte_zeichen_utf8(std::string_view text, std::size_t zeichen);
+// The head of a text of at most `zeichen` characters, counted as
+// letzte_zeichen_utf8 counts them, never ending inside a UTF-8 sequence.
+std::string_view erste_zeichen_utf8(std::string_view text, std::size_t zeichen);
 std::string_view letzte_bytes_utf8(std::string_view text, std::size_t max_bytes);
 
 // The text with every byte that is not part of a valid UTF-8 sequence written as

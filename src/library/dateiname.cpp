@@ -15,7 +15,9 @@ bool hat_verbotenes_zeichen(std::string_view stamm) {
   return false;
 }
 
-bool ist_reserviert(std::string_view stamm) {
+}  // namespace
+
+bool ist_windows_reserviert(std::string_view stamm) {
   const std::string klein_stamm = klein(stamm);
   for (std::string_view name : WINDOWS_RESERVIERT) {
     if (klein_stamm == klein(name)) return true;
@@ -23,15 +25,13 @@ bool ist_reserviert(std::string_view stamm) {
   return false;
 }
 
-}  // namespace
-
 std::optional<std::string> pruefe_dateiname(std::string_view stamm) {
   if (stamm.empty()) return NAME_LEER;
   if (!ist_gueltiges_utf8(stamm)) return NAME_UNGUELTIG_UTF8;
   if (anzahl_zeichen_utf8(stamm) > LAENGSTER_STAMM_ZEICHEN) return NAME_ZU_LANG;
   if (stamm.size() + LAENGSTER_NAMENSZUSATZ.size() > LAENGSTER_NAME_BYTES) return NAME_ZU_LANG_BYTES;
   if (hat_verbotenes_zeichen(stamm)) return NAME_VERBOTENE_ZEICHEN;
-  if (ist_reserviert(stamm)) return "\"" + std::string(stamm) + "\" ist unter Windows ein reservierter Name.";
+  if (ist_windows_reserviert(stamm)) return "\"" + std::string(stamm) + "\" ist unter Windows ein reservierter Name.";
   if (stamm.back() == '.' || stamm.back() == ' ') return NAME_ENDET_PUNKT;
   return std::nullopt;
 }

@@ -39,6 +39,9 @@ inline constexpr const char* NAME_ENDET_PUNKT = "Neuer Name darf nicht mit Punkt
 // final dot or blank. The stem is taken as given (the caller trims it).
 std::optional<std::string> pruefe_dateiname(std::string_view stamm);
 
+// Whether the stem is, letter case ignored, a Windows reserved name (CON, COM1, …).
+bool ist_windows_reserviert(std::string_view stamm);
+
 // Whether a whole file name fits the byte limit of the file system.
 bool passt_in_namensgrenze(std::string_view name);
 

@@ -7,9 +7,11 @@
 #include "library/datum.hpp"
 #include "library/umbenennen.hpp"
 #include "library/videoliste.hpp"
+#include "library/vordruck.hpp"
 #include "server/anbindung.hpp"
 #include "server/http/anfrage.hpp"
 #include "server/routen_adapter.hpp"
+#include "server/sicherung_anbindung.hpp"
 #include "server/version_antwort.hpp"
 
 namespace fieldreel::server {
@@ -30,6 +32,9 @@ constexpr std::array ROUTEN = {
     Route{Methode::get, "/api/videos/vorschau", "", Koerperart::keiner, &route<&anbindung::videos_vorschau>},
     Route{Methode::get, "/api/videos/meta", "", Koerperart::keiner, &route<&anbindung::videos_meta>},
 
+    // Backups and the consent form.
+    Route{Methode::get, "/api/sicherung/lokal", "", Koerperart::keiner, &route<&sicherung_abfragen>},
+
     Route{Methode::post, "/api/musik/eigen", "", Koerperart::roh, nullptr},
     Route{Methode::post, "/api/highlights", "", Koerperart::json, &route<&jobs::highlights_anlegen_antwort>},
     Route{Methode::post, "/api/transfers/", "/verwerfen", Koerperart::keiner, nullptr},
@@ -42,6 +47,10 @@ constexpr std::array ROUTEN = {
     Route{Methode::post, "/api/update/check", "", Koerperart::keiner, nullptr},
     Route{Methode::post, "/api/update/download", "", Koerperart::keiner, nullptr},
     Route{Methode::post, "/api/update/install", "", Koerperart::keiner, nullptr},
+
+    // Backups and the consent form.
+    Route{Methode::post, "/api/sicherung/lokal", "", Koerperart::json_selbst, &route<&sicherung_annehmen>},
+    Route{Methode::post, "/api/vordruck/elternbogen", "", Koerperart::json, &route<&library::vordruck_erstellen>},
 };
 
 bool passt(const Route& route, std::string_view pfad) {

@@ -24,8 +24,8 @@ namespace fieldreel::server {
 enum class Methode { get, post };
 
 // What a POST route expects: a JSON object (read and checked before the
-// handler runs; 400 UNGUELTIGES_JSON otherwise), a raw body that the handler
-// reads itself, or no body (dropped by the handler when it does not need it).
+// handler runs; 400 UNGUELTIGES_JSON otherwise), a JSON body or a raw body that
+// the handler reads itself, or no body (dropped by the handler when it does not need it).
 // The core's origin rules ask the table for it (Verteiler::post_koerper).
 using Koerperart = http::Koerperart;
 
@@ -80,7 +80,8 @@ inline const Route* route_finden(Methode methode, std::string_view pfad) {
 Koerperart post_koerperart(std::span<const Route> tabelle, std::string_view pfad);
 // Whether a POST to the path must carry the JSON content type (the API's table).
 inline bool post_braucht_json(std::string_view pfad) {
-  return post_koerperart(routen(), pfad) == Koerperart::json;
+  const Koerperart art = post_koerperart(routen(), pfad);
+  return art == Koerperart::json || art == Koerperart::json_selbst;
 }
 
 // A table as the core's Verteiler: finds the route, reads and checks a JSON body,

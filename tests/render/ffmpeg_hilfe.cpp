@@ -12,8 +12,7 @@ namespace fieldreel::testhilfe {
 
 namespace fs = std::filesystem;
 
-namespace {
-std::string base64(const std::string& bytes) {
+std::string base64_kodiert(const std::string& bytes) {
   static const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   std::string text;
   std::size_t i = 0;
@@ -32,7 +31,6 @@ std::string base64(const std::string& bytes) {
   }
   return text;
 }
-}  // namespace
 
 const fs::path& ordner() { return testclips::ordner(); }
 
@@ -74,7 +72,7 @@ void png_machen(const fs::path& ziel, int w, int h, const std::string& farbe) {
 }
 
 std::string daten_adresse(const fs::path& datei) {
-  return "data:image/png;base64," + base64(datei_lesen(datei.string()).value_or(""));
+  return "data:image/png;base64," + base64_kodiert(datei_lesen(datei.string()).value_or(""));
 }
 
 }  // namespace fieldreel::testhilfe

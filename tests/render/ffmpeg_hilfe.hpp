@@ -31,6 +31,9 @@ GraphLauf graph_laufen(const std::string& quelle, const std::string& graph,
 // Writes a small PNG of one colour (w × h) with ffmpeg; fails the test when it cannot.
 void png_machen(const std::filesystem::path& ziel, int w, int h, const std::string& farbe);
 
+// Standard Base64 with "=" padding.
+std::string base64_kodiert(const std::string& bytes);
+
 // A data address "data:image/png;base64,…" of the file's bytes.
 std::string daten_adresse(const std::filesystem::path& datei);
 

@@ -112,6 +112,7 @@ TEST(Herkunft, PostBrauchtJson) {
       {"/api/transfers/abc/cancelx", true},
       {"/api/fassungen/x/abbrechen", true},
       {"/api/highlights", true},
+      {"/api/sicherung/lokal", true},
       {"/api/unbekannt", true},
       {"/api/update/check/", true},
   };

@@ -86,6 +86,29 @@ Antwort senden(std::uint16_t port, const std::string& anfrage) {
   return zerlegen(roh);
 }
 
+Antwort senden_von(const std::string& quell_adresse, std::uint16_t port, const std::string& anfrage) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return {};
+  timeval zeit{20, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &zeit, sizeof zeit);
+  sockaddr_in quelle{};
+  quelle.sin_family = AF_INET;
+  sockaddr_in ziel{};
+  ziel.sin_family = AF_INET;
+  ziel.sin_port = htons(port);
+  ziel.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::inet_pton(AF_INET, quell_adresse.c_str(), &quelle.sin_addr) != 1 ||
+      ::bind(fd, reinterpret_cast<sockaddr*>(&quelle), sizeof quelle) != 0 ||
+      ::connect(fd, reinterpret_cast<sockaddr*>(&ziel), sizeof ziel) != 0) {
+    ::close(fd);
+    return {};
+  }
+  alles_senden(fd, anfrage);
+  std::string roh = bis_ende_lesen(fd);
+  ::close(fd);
+  return zerlegen(roh);
+}
+
 Antwort get(std::uint16_t port, const std::string& ziel, const std::string& kopfzeilen) {
   return senden(port, "GET " + ziel + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n" + kopfzeilen +
                           "\r\n");

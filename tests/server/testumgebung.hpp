@@ -47,6 +47,9 @@ bool alles_senden(int fd, const std::string& daten);
 std::string bis_ende_lesen(int fd);
 // Sends the raw request and returns the parsed answer.
 Antwort senden(std::uint16_t port, const std::string& anfrage);
+// The same from a client socket bound to quell_adresse (such as "127.0.0.2":
+// another peer on the loopback network); an empty answer when binding fails.
+Antwort senden_von(const std::string& quell_adresse, std::uint16_t port, const std::string& anfrage);
 // A GET with Host 127.0.0.1:<port> and extra header lines (each ending in \r\n).
 Antwort get(std::uint16_t port, const std::string& ziel, const std::string& kopfzeilen = "");
 // A POST of a JSON body as the interface sends it (Host 127.0.0.1:<port>,

@@ -207,18 +207,4 @@ void Anfrage::sende_fehler(int status, std::string_view nachricht) {
   if (hat_seite && methode() != "HEAD") sende_koerper(seite);
 }
 
-std::string html_maskiert(std::string_view text) {
-  std::string ergebnis;
-  for (char zeichen : text) {
-    switch (zeichen) {
-      case '&': ergebnis += "&amp;"; break;
-      case '<': ergebnis += "&lt;"; break;
-      case '>': ergebnis += "&gt;"; break;
-      case '"': ergebnis += "&quot;"; break;
-      default: ergebnis += zeichen;
-    }
-  }
-  return ergebnis;
-}
-
 }  // namespace fieldreel::http

@@ -23,6 +23,7 @@
 #include <variant>
 #include <vector>
 
+#include "common/html.hpp"
 #include "server/http/abfrage.hpp"
 #include "server/http/herkunft.hpp"
 #include "server/http/socket_strom.hpp"
@@ -128,9 +129,6 @@ class Anfrage {
   std::string anfragezeile_;
   std::optional<int> status_;
 };
-
-// The text with &, <, > and " written as HTML entities.
-std::string html_maskiert(std::string_view text);
 
 // The JSON text of an answer: ASCII only, invalid UTF-8 replaced, never throws.
 std::string json_text(const nlohmann::json& wert);

@@ -111,9 +111,9 @@ void behandeln(Anfrage& anfrage, const HttpKern::Zustand& zustand) {
     if (nur_lokal) {
       const Koerperart art =
           zustand.verteiler.post_koerper ? zustand.verteiler.post_koerper(anfrage.pfad()) : Koerperart::json;
-      const bool erlaubt = art == Koerperart::roh
-                               ? ist_eigene_roh_anfrage(anfrage.kopf())
-                               : ist_eigene_json_anfrage(anfrage.kopf(), art == Koerperart::json);
+      const bool json_pflicht = art == Koerperart::json || art == Koerperart::json_selbst;
+      const bool erlaubt = art == Koerperart::roh ? ist_eigene_roh_anfrage(anfrage.kopf())
+                                                  : ist_eigene_json_anfrage(anfrage.kopf(), json_pflicht);
       if (!erlaubt) {
         anfrage.verwirf_koerper();
         verbotene_herkunft(anfrage);

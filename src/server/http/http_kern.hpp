@@ -33,8 +33,10 @@ struct HttpOptionen {
 };
 
 // What a POST route expects: a JSON object (content type application/json), a
-// raw body (application/octet-stream), or no body (no content type required).
-enum class Koerperart { json, roh, keiner };
+// JSON body that its handler reads itself with a limit of its own (the same
+// content type), a raw body (application/octet-stream), or no body (no content
+// type required).
+enum class Koerperart { json, json_selbst, roh, keiner };
 
 // The routes of a server. get and post return true when they have answered the
 // request; false lets the core go on (file delivery for GET, 404 for POST).
