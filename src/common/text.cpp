@@ -237,6 +237,10 @@ bool gleich_ohne_gross_klein(std::string_view a, std::string_view b) {
   return falte_gross_klein(a) == falte_gross_klein(b);
 }
 
+bool endet_ohne_gross_klein(std::string_view text, std::string_view ende) {
+  return text.size() >= ende.size() && gleich_ohne_gross_klein(text.substr(text.size() - ende.size()), ende);
+}
+
 std::string utf8_sicher(std::string_view text) {
   constexpr std::string_view hex = "0123456789ABCDEF";
   std::string ergebnis;
