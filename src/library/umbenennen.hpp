@@ -12,8 +12,12 @@
 // volume that ignores letter case (USB stick, cloud folder), where the two would
 // collide. A change of letter case of the file's own name is allowed.
 //
-// Thread-safe (no shared state; the folders are shared with workers without a
-// lock, every step works on whole files). Handlers never throw on bad input;
+// A file in use (a player streams it, a job reads it: platform/belegungen.hpp)
+// is not renamed: 423, nothing touched. Linux would rename it under the reader.
+//
+// Thread-safe (no shared state but the registry of files in use; the folders
+// are shared with workers without a lock, every step works on whole files).
+// Handlers never throw on bad input;
 // std::filesystem errors while listing a folder propagate to the caller.
 
 #include <filesystem>

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "common/text.hpp"
 #include "common/zeit.hpp"
 
 namespace fieldreel::platform {
@@ -19,11 +20,6 @@ namespace {
 constexpr int HOECHSTE_NUMMER = 100000;
 
 std::error_code letzter_fehler() { return {errno, std::generic_category()}; }
-
-bool ist_unreserviert(unsigned char zeichen) {
-  return (zeichen >= 'A' && zeichen <= 'Z') || (zeichen >= 'a' && zeichen <= 'z') ||
-         (zeichen >= '0' && zeichen <= '9') || zeichen == '-' || zeichen == '_' || zeichen == '.' || zeichen == '~';
-}
 
 // The folder with mode 0700 when it is missing (the trash holds the user's
 // deleted files, nobody else's business); an existing one is left as it is.
@@ -68,19 +64,7 @@ std::error_code info_reservieren(const fs::path& info_pfad, std::string_view inh
 }  // namespace
 
 std::string papierkorb_pfad_kodiert(std::string_view absoluter_pfad) {
-  static constexpr char HEX[] = "0123456789ABCDEF";
-  std::string kodiert;
-  for (const char zeichen : absoluter_pfad) {
-    const auto byte = static_cast<unsigned char>(zeichen);
-    if (ist_unreserviert(byte) || byte == '/') {
-      kodiert += zeichen;
-    } else {
-      kodiert += '%';
-      kodiert += HEX[byte >> 4];
-      kodiert += HEX[byte & 0x0f];
-    }
-  }
-  return kodiert;
+  return prozent_kodiert(absoluter_pfad, Schraegstrich::bleibt);
 }
 
 std::string papierkorb_name(std::string_view name, int nummer) {

@@ -10,39 +10,35 @@
 #include <vector>
 
 #include "platform/belegungen.hpp"
+#include "test_ordner.hpp"
 
 namespace fieldreel::test {
 namespace {
 
 namespace fs = std::filesystem;
 
-class BelegungenTest : public ::testing::Test {
+class BelegungenTest : public TestOrdner {
  protected:
   void SetUp() override {
-    ordner_ = fs::temp_directory_path() / ("belegungen_" + std::to_string(::getpid()) + "_" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(ordner_);
-    fs::create_directories(ordner_);
+    TestOrdner::SetUp();
     std::ofstream(datei()) << "x";
   }
-  void TearDown() override { fs::remove_all(ordner_); }
-  fs::path datei() const { return ordner_ / "A.mp4"; }
+  fs::path datei() const { return wurzel_ / "A.mp4"; }
 
-  fs::path ordner_;
   platform::Belegungen belegungen_;
 };
 
 // A hold is on the file, not on a name: it follows a link and a rename, and
 // ends with its owner, however many holds there were.
 TEST_F(BelegungenTest, HaltFolgtDerDateiUndEndetMitDemBesitzer) {
-  fs::create_symlink(datei(), ordner_ / "Verweis.mp4");
+  fs::create_symlink(datei(), wurzel_ / "Verweis.mp4");
   {
-    platform::Belegung erste = belegungen_.halten(ordner_ / "Verweis.mp4");
+    platform::Belegung erste = belegungen_.halten(wurzel_ / "Verweis.mp4");
     ASSERT_TRUE(erste.haelt());
     EXPECT_TRUE(belegungen_.ist_belegt(datei()));
-    fs::rename(datei(), ordner_ / "B.mp4");
-    EXPECT_TRUE(belegungen_.ist_belegt(ordner_ / "B.mp4"));
-    fs::rename(ordner_ / "B.mp4", datei());
+    fs::rename(datei(), wurzel_ / "B.mp4");
+    EXPECT_TRUE(belegungen_.ist_belegt(wurzel_ / "B.mp4"));
+    fs::rename(wurzel_ / "B.mp4", datei());
 
     const int fd = ::open(datei().c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
@@ -54,12 +50,12 @@ TEST_F(BelegungenTest, HaltFolgtDerDateiUndEndetMitDemBesitzer) {
     EXPECT_TRUE(belegungen_.ist_belegt(datei())) << "the moved hold still holds";
   }
   EXPECT_FALSE(belegungen_.ist_belegt(datei()));
-  EXPECT_FALSE(belegungen_.halten(ordner_ / "Fehlt.mp4").haelt());
+  EXPECT_FALSE(belegungen_.halten(wurzel_ / "Fehlt.mp4").haelt());
 }
 
 TEST_F(BelegungenTest, WennFreiLaeuftNurOhneHalt) {
   int gelaufen = 0;
-  const std::vector<fs::path> dateien{ordner_ / "Fehlt.mp4", datei()};
+  const std::vector<fs::path> dateien{wurzel_ / "Fehlt.mp4", datei()};
   {
     const platform::Belegung halt = belegungen_.halten(datei());
     EXPECT_FALSE(belegungen_.wenn_frei(dateien, [&] { ++gelaufen; }));

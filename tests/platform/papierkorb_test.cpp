@@ -4,11 +4,14 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "platform/papierkorb.hpp"
+#include "test_ordner.hpp"
 
 namespace fieldreel::test {
 namespace {
@@ -57,27 +60,21 @@ TEST(Papierkorb, BesetzteNamenBekommenEineNummerVorDerEndung) {
 }
 
 TEST(Papierkorb, BeschreibungNenntPfadUndOrtszeit) {
-  // 2026-03-01 12:00:00.7 local time: the fraction is cut, not rounded.
-  std::tm teile{};
-  teile.tm_year = 2026 - 1900;
-  teile.tm_mon = 2;
-  teile.tm_mday = 1;
-  teile.tm_hour = 12;
-  teile.tm_isdst = -1;
-  const auto zeitpunkt = std::chrono::system_clock::from_time_t(std::mktime(&teile)) + std::chrono::milliseconds(700);
+  // Local time two hours east of UTC; the fraction of the second is cut, not rounded.
+  ::setenv("TZ", "UTC-2", 1);
+  ::tzset();
+  using namespace std::chrono;
+  const auto zeitpunkt = sys_days{year{2026} / 3 / 1} + hours(10) + milliseconds(700);
   EXPECT_EQ(platform::papierkorb_info("/v/a b.mp4", zeitpunkt),
             "[Trash Info]\nPath=/v/a%20b.mp4\nDeletionDate=2026-03-01T12:00:00\n");
 }
 
-class PapierkorbOrdner : public ::testing::Test {
+class PapierkorbOrdner : public TestOrdner {
  protected:
   void SetUp() override {
-    wurzel_ = fs::temp_directory_path() / ("papierkorb_" + std::to_string(::getpid()) + "_" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(wurzel_);
+    TestOrdner::SetUp();
     fs::create_directories(wurzel_ / "Videos");
   }
-  void TearDown() override { fs::remove_all(wurzel_); }
 
   fs::path papierkorb() const { return wurzel_ / "daten" / "Trash"; }
   fs::path lege_an(const std::string& name, const std::string& inhalt) const {
@@ -93,8 +90,6 @@ class PapierkorbOrdner : public ::testing::Test {
     std::ifstream ein(pfad);
     return std::string(std::istreambuf_iterator<char>(ein), {});
   }
-
-  fs::path wurzel_;
 };
 
 // The trash is created private; the file is moved (same inode), described under
