@@ -91,6 +91,7 @@ Orte::Orte(fs::path programm_ordner, fs::path home, Bauart bauart, XdgOrdner xdg
   if (!home_.has_filename()) home_ = home_.parent_path();
   lokale_daten_ = xdg.zustand.empty() ? home_ / ".local" / "state" : std::move(xdg.zustand);
   cache_ = xdg.cache.empty() ? home_ / ".cache" : std::move(xdg.cache);
+  papierkorb_ = (xdg.daten.empty() ? home_ / ".local" / "share" : std::move(xdg.daten)) / "Trash";
   daten_wurzel_ = daten_wurzel_waehlen(home_, xdg.konfiguration.empty() ? home_ / ".config" : xdg.konfiguration);
 }
 
@@ -99,6 +100,7 @@ Orte::Orte(Orte&& andere) noexcept
       home_(std::move(andere.home_)),
       lokale_daten_(std::move(andere.lokale_daten_)),
       cache_(std::move(andere.cache_)),
+      papierkorb_(std::move(andere.papierkorb_)),
       daten_wurzel_(std::move(andere.daten_wurzel_)),
       bauart_(andere.bauart_) {}
 
@@ -112,7 +114,8 @@ Orte Orte::fuer_diesen_prozess() {
   return Orte(programm, home, bauart,
               XdgOrdner{.zustand = umgebungs_ordner("XDG_STATE_HOME"),
                         .konfiguration = umgebungs_ordner("XDG_CONFIG_HOME"),
-                        .cache = umgebungs_ordner("XDG_CACHE_HOME")});
+                        .cache = umgebungs_ordner("XDG_CACHE_HOME"),
+                        .daten = umgebungs_ordner("XDG_DATA_HOME")});
 }
 
 fs::path Orte::daten_ordner() const {

@@ -29,6 +29,7 @@ struct XdgOrdner {
   fs::path zustand;        // $XDG_STATE_HOME, default home/.local/state: the log outside the store channel
   fs::path konfiguration;  // $XDG_CONFIG_HOME, default home/.config: user-dirs.dirs
   fs::path cache;          // $XDG_CACHE_HOME, default home/.cache: the program's cache folder
+  fs::path daten;          // $XDG_DATA_HOME, default home/.local/share: the desktop's trash
 };
 
 // The installation facts of one process. Start-up builds one and passes it down.
@@ -40,7 +41,7 @@ class Orte {
   Orte(fs::path programm_ordner, fs::path home, Bauart bauart, XdgOrdner xdg = {});
 
   // The facts of this process: the folder of /proc/self/exe, $HOME,
-  // $XDG_STATE_HOME, $XDG_CONFIG_HOME and the marker file ".gepackt" that the
+  // $XDG_STATE_HOME, $XDG_CONFIG_HOME, $XDG_CACHE_HOME, $XDG_DATA_HOME and the marker file ".gepackt" that the
   // installation puts beside the program.
   static Orte fuer_diesen_prozess();
 
@@ -72,6 +73,9 @@ class Orte {
   // Fieldreel in the XDG cache folder: the program's own scratch space (render
   // working folders), which nobody else cleans up while it is in use. Not created.
   fs::path cache_ordner() const;
+  // Trash in the XDG data folder: the desktop's home trash, where deleted
+  // recordings go (platform/papierkorb.hpp). Not created here.
+  const fs::path& papierkorb_ordner() const { return papierkorb_; }
 
   // einstellungen.json in the folder that holds the video folder (created when missing).
   fs::path settings_path() const;
@@ -96,6 +100,7 @@ class Orte {
   fs::path home_;
   fs::path lokale_daten_;
   fs::path cache_;
+  fs::path papierkorb_;
   fs::path daten_wurzel_;
   Bauart bauart_;
   mutable std::once_flag kanal_gelesen_;

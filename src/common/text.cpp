@@ -237,6 +237,28 @@ bool gleich_ohne_gross_klein(std::string_view a, std::string_view b) {
   return falte_gross_klein(a) == falte_gross_klein(b);
 }
 
+std::string prozent_kodiert(std::string_view text, Schraegstrich schraegstrich) {
+  constexpr char HEX[] = "0123456789ABCDEF";
+  std::string ergebnis;
+  for (char zeichen : text) {
+    const auto byte = static_cast<unsigned char>(zeichen);
+    const bool frei = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') ||
+                      byte == '-' || byte == '_' || byte == '.' || byte == '~';
+    if (frei || (byte == '/' && schraegstrich == Schraegstrich::bleibt)) {
+      ergebnis += zeichen;
+    } else {
+      ergebnis += '%';
+      ergebnis += HEX[byte >> 4];
+      ergebnis += HEX[byte & 0x0F];
+    }
+  }
+  return ergebnis;
+}
+
+bool endet_ohne_gross_klein(std::string_view text, std::string_view ende) {
+  return text.size() >= ende.size() && gleich_ohne_gross_klein(text.substr(text.size() - ende.size()), ende);
+}
+
 std::string utf8_sicher(std::string_view text) {
   constexpr std::string_view hex = "0123456789ABCDEF";
   std::string ergebnis;

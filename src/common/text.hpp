@@ -92,6 +92,13 @@ std::size_t anzahl_zeichen_utf8(std::string_view text);
 std::string falte_gross_klein(std::string_view text);
 // Whether two texts are equal apart from letter case (falte_gross_klein of both).
 bool gleich_ohne_gross_klein(std::string_view a, std::string_view b);
+// Percent-encodes every byte except the unreserved ones (letters, digits, "-",
+// "_", ".", "~") as %XX with upper-case hex digits; "/" stays when asked to.
+enum class Schraegstrich { bleibt, kodiert };
+std::string prozent_kodiert(std::string_view text, Schraegstrich schraegstrich);
+
+// Whether text ends in ende apart from letter case (as gleich_ohne_gross_klein).
+bool endet_ohne_gross_klein(std::string_view text, std::string_view ende);
 
 // The tail of a long output for an error text, never starting inside a UTF-8
 // sequence. letzte_zeichen_utf8 keeps the last `zeichen` characters (a byte that

@@ -39,8 +39,9 @@ bool braucht_genauen_weg(const json& anfrage) {
 
 }  // namespace
 
-HighlightWarteschlange::HighlightWarteschlange(const Orte& orte, Renderer renderer, SchalterAbfrage render_v2)
-    : orte_(orte), renderer_(std::move(renderer)), render_v2_(std::move(render_v2)) {}
+HighlightWarteschlange::HighlightWarteschlange(const Orte& orte, platform::Belegungen& belegungen, Renderer renderer,
+                                               SchalterAbfrage render_v2)
+    : orte_(orte), belegungen_(belegungen), renderer_(std::move(renderer)), render_v2_(std::move(render_v2)) {}
 
 HighlightWarteschlange::~HighlightWarteschlange() { anhalten(); }
 
@@ -188,6 +189,8 @@ void HighlightWarteschlange::ausfuehren_(const Wartend& wartend) {
     };
     rueckmeldung.abbruch = [this] { return abbrechen_.load() || job_abbrechen_.load(); };
 
+    // Released when the render ends, however it ends.
+    const std::vector<platform::Belegung> gehalten = belegungen_.alle_halten(auftrag.quellen);
     const render::RenderErgebnis ergebnis =
         renderer_.rendern(auftrag, schalter ? render::RenderWeg::genau : render::RenderWeg::alt, rueckmeldung);
 

@@ -36,6 +36,7 @@
 #include "jobs/begleit_cache.hpp"
 #include "jobs/highlight_job.hpp"
 #include "jobs/render_anfrage.hpp"
+#include "platform/belegungen.hpp"
 #include "render/einzel_render.hpp"
 
 namespace fieldreel::jobs {
@@ -71,8 +72,11 @@ inline constexpr const char* WARTESCHLANGE_VOLL_TEXT =
 
 class HighlightWarteschlange {
  public:
-  // render_v2 empty: the switch counts as on.
-  HighlightWarteschlange(const Orte& orte, Renderer renderer, SchalterAbfrage render_v2 = {});
+  // render_v2 empty: the switch counts as on. belegungen: the process's files in
+  // use; a running job holds every source recording in it, so that the
+  // recording is neither deleted nor renamed under the render.
+  HighlightWarteschlange(const Orte& orte, platform::Belegungen& belegungen, Renderer renderer,
+                         SchalterAbfrage render_v2 = {});
   ~HighlightWarteschlange();
 
   HighlightWarteschlange(const HighlightWarteschlange&) = delete;
@@ -132,6 +136,7 @@ class HighlightWarteschlange {
   HighlightJob* finde_(const std::string& id);  // caller holds jobs_lock_
 
   const Orte& orte_;
+  platform::Belegungen& belegungen_;
   Renderer renderer_;
   SchalterAbfrage render_v2_;
   BegleitCache begleit_cache_;

@@ -11,10 +11,6 @@ namespace fieldreel::library {
 
 namespace {
 
-bool endet_ohne_gross_klein(std::string_view name, std::string_view ende) {
-  return name.size() >= ende.size() && gleich_ohne_gross_klein(name.substr(name.size() - ende.size()), ende);
-}
-
 // Removes a companion lying at the new name that does not belong to the video:
 // no video has that name (the collision check saw to it), so it describes an
 // earlier video. A failure is ignored, and the rename step then refuses to
@@ -28,12 +24,13 @@ void veraltete_begleitdatei_entfernen(const fs::path& alt, const fs::path& neu) 
 
 }  // namespace
 
-HandlerAntwort highlights_umbenennen(const nlohmann::json& koerper, const Orte& orte) {
-  return highlights_umbenennen_mit_schritt(koerper, orte, platform::umbenennen_ohne_ersetzen);
+HandlerAntwort highlights_umbenennen(const nlohmann::json& koerper, const Orte& orte,
+                                     platform::Belegungen& belegungen) {
+  return highlights_umbenennen_mit_schritt(koerper, orte, belegungen, platform::umbenennen_ohne_ersetzen);
 }
 
 HandlerAntwort highlights_umbenennen_mit_schritt(const nlohmann::json& koerper, const Orte& orte,
-                                                 const Umbenenner& umbenenner) {
+                                                 platform::Belegungen& belegungen, const Umbenenner& umbenenner) {
   if (!koerper.is_object()) return handler_fehler(400, UNGUELTIGES_JSON);
   const std::string file = text_feld(koerper, "file");
   const auto gesendet = gesendeter_dateiname(file);
@@ -64,9 +61,7 @@ HandlerAntwort highlights_umbenennen_mit_schritt(const nlohmann::json& koerper, 
     std::error_code fehler;
     if (fs::exists(fs::symlink_status(ordner / alt, fehler))) plan.emplace_back(alt, neu);
   }
-  if (const std::error_code fehler = plan_ausfuehren(ordner, plan, umbenenner, "Highlights")) {
-    return umbenennen_fehler(fehler);
-  }
+  if (auto fehler = plan_ausfuehren_wenn_frei(ordner, plan, umbenenner, "Highlights", belegungen)) return *fehler;
   return HandlerAntwort{200, {{"ok", true}, {"file", std::string(HIGHLIGHTS_PRAEFIX) + neuer_name}}};
 }
 

@@ -3,6 +3,7 @@
 #include "common/systemfehler.hpp"
 #include "common/text.hpp"
 #include "library/umbenennen.hpp"
+#include "library/umbenennen_vermerk.hpp"
 
 namespace fieldreel::library {
 
@@ -44,6 +45,18 @@ HandlerAntwort umbenennen_fehler(const std::error_code& fehler) {
     return handler_fehler(423, DATEI_IN_VERWENDUNG);
   }
   return handler_fehler(500, UMBENENNEN_FEHLGESCHLAGEN + fehler_grund(fehler) + ".");
+}
+
+std::optional<HandlerAntwort> plan_ausfuehren_wenn_frei(const fs::path& ordner, const Umbenennungen& plan,
+                                                        const Umbenenner& umbenenner, std::string_view bereich,
+                                                        platform::Belegungen& belegungen) {
+  std::vector<fs::path> alte;
+  for (const auto& [alt, neu] : plan) alte.push_back(ordner / alt);
+  std::error_code fehler;
+  if (!belegungen.wenn_frei(alte, [&] { fehler = plan_ausfuehren(ordner, plan, umbenenner, bereich); }))
+    return handler_fehler(423, DATEI_IN_VERWENDUNG);
+  if (fehler) return umbenennen_fehler(fehler);
+  return std::nullopt;
 }
 
 }  // namespace fieldreel::library

@@ -4,11 +4,15 @@
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <string_view>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "common/antwort.hpp"
+#include "library/umbenennen.hpp"
+#include "platform/belegungen.hpp"
 
 namespace fieldreel::library {
 
@@ -30,5 +34,13 @@ HandlerAntwort existiert_bereits(const std::string& name);
 // 423 with the in-use message for a file held busy, else 500 "Umbenennen
 // fehlgeschlagen: " + the system's text.
 HandlerAntwort umbenennen_fehler(const std::error_code& fehler);
+
+// plan_ausfuehren in the folder unless one of the plan's old files is in use
+// (a player streams it, a job reads it): then 423 with nothing renamed, and no
+// hold can begin while the plan runs. nullopt when every step was done, else
+// the answer to give (423, or umbenennen_fehler of the failed step).
+std::optional<HandlerAntwort> plan_ausfuehren_wenn_frei(const std::filesystem::path& ordner,
+                                                        const Umbenennungen& plan, const Umbenenner& umbenenner,
+                                                        std::string_view bereich, platform::Belegungen& belegungen);
 
 }  // namespace fieldreel::library

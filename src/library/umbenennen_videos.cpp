@@ -43,12 +43,12 @@ std::vector<std::string> zugehoerige_dateien(const fs::path& ordner, const std::
 
 }  // namespace
 
-HandlerAntwort videos_umbenennen(const nlohmann::json& koerper, const Orte& orte,
+HandlerAntwort videos_umbenennen(const nlohmann::json& koerper, const Orte& orte, platform::Belegungen& belegungen,
                                  const FassungenUmbenennen& fassungen_umbenennen) {
-  return videos_umbenennen(koerper, orte, fassungen_umbenennen, platform::umbenennen_ohne_ersetzen);
+  return videos_umbenennen(koerper, orte, belegungen, fassungen_umbenennen, platform::umbenennen_ohne_ersetzen);
 }
 
-HandlerAntwort videos_umbenennen(const nlohmann::json& koerper, const Orte& orte,
+HandlerAntwort videos_umbenennen(const nlohmann::json& koerper, const Orte& orte, platform::Belegungen& belegungen,
                                  const FassungenUmbenennen& fassungen_umbenennen, const Umbenenner& umbenenner) {
   if (!koerper.is_object()) return handler_fehler(400, UNGUELTIGES_JSON);
   const auto gesendet = gesendeter_dateiname(text_feld(koerper, "file"));
@@ -77,9 +77,7 @@ HandlerAntwort videos_umbenennen(const nlohmann::json& koerper, const Orte& orte
     if (kollidiert(ordner, eintraege, alt, neu)) return existiert_bereits(neu);
   }
 
-  if (const std::error_code fehler = plan_ausfuehren(ordner, plan, umbenenner, "Videos")) {
-    return umbenennen_fehler(fehler);
-  }
+  if (auto fehler = plan_ausfuehren_wenn_frei(ordner, plan, umbenenner, "Videos", belegungen)) return *fehler;
 
   if (fassungen_umbenennen) {
     try {

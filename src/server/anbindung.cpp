@@ -4,9 +4,11 @@
 
 #include "card/karten_routen.hpp"
 #include "jobs/highlight_routen.hpp"
+#include "library/loeschen.hpp"
 #include "library/umbenennen.hpp"
 #include "library/vorschau_routen.hpp"
 #include "render/konstanten_antwort.hpp"
+#include "server/http/auslieferungen.hpp"
 #include "server/http/entity_tag.hpp"
 
 namespace fieldreel::server::anbindung {
@@ -42,9 +44,15 @@ HandlerAntwort karte_lesen(const nlohmann::json& koerper, const Orte& orte) {
   return card::karte_lesen_antwort(koerper, orte);
 }
 
-HandlerAntwort videos_umbenennen(const nlohmann::json& koerper, const Orte& orte) {
+HandlerAntwort videos_umbenennen(const nlohmann::json& koerper, const Orte& orte, platform::Belegungen& belegungen) {
   // The upload-version queue follows renames once it exists.
-  return library::videos_umbenennen(koerper, orte);
+  return library::videos_umbenennen(koerper, orte, belegungen);
+}
+
+HandlerAntwort videos_loeschen(const nlohmann::json& koerper, const Orte& orte, http::Auslieferungen& auslieferungen) {
+  return library::videos_loeschen(koerper, orte, auslieferungen.belegungen(), [&](const std::filesystem::path& datei) {
+    return auslieferungen.auslieferungen_beenden(datei);
+  });
 }
 
 }  // namespace fieldreel::server::anbindung

@@ -26,6 +26,10 @@ HandlerAntwort videos_meta(const http::Abfrageparameter& parameter, Dienste& die
 HandlerAntwort highlight_abbrechen(RoutenId id, jobs::HighlightWarteschlange& warteschlange);
 
 HandlerAntwort karte_lesen(const nlohmann::json& koerper, const Orte& orte);
-HandlerAntwort videos_umbenennen(const nlohmann::json& koerper, const Orte& orte);
+HandlerAntwort videos_umbenennen(const nlohmann::json& koerper, const Orte& orte, platform::Belegungen& belegungen);
+
+// POST /api/videos/delete: library::videos_loeschen, the deliveries of the
+// recording cut off between its tries.
+HandlerAntwort videos_loeschen(const nlohmann::json& koerper, const Orte& orte, http::Auslieferungen& auslieferungen);
 
 }  // namespace fieldreel::server::anbindung

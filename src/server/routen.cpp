@@ -5,6 +5,7 @@
 #include "card/karten_routen.hpp"
 #include "jobs/highlight_routen.hpp"
 #include "library/datum.hpp"
+#include "library/loeschen.hpp"
 #include "library/umbenennen.hpp"
 #include "library/videoliste.hpp"
 #include "library/vordruck.hpp"
@@ -44,6 +45,10 @@ constexpr std::array ROUTEN = {
     Route{Methode::post, "/api/highlights/", "/abbrechen", Koerperart::keiner, &route<&anbindung::highlight_abbrechen>},
     Route{Methode::post, "/api/videos/datum", "", Koerperart::json, &route<&library::videos_datum>},
     Route{Methode::post, "/api/videos/rename", "", Koerperart::json, &route<&anbindung::videos_umbenennen>},
+    // Deleting into the desktop's trash.
+    Route{Methode::post, "/api/videos/delete", "", Koerperart::json, &route<&anbindung::videos_loeschen>},
+    Route{Methode::post, "/api/highlights/delete", "", Koerperart::json, &route<&library::highlights_loeschen>},
+
     Route{Methode::post, "/api/update/check", "", Koerperart::keiner, nullptr},
     Route{Methode::post, "/api/update/download", "", Koerperart::keiner, nullptr},
     Route{Methode::post, "/api/update/install", "", Koerperart::keiner, nullptr},

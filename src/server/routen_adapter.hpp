@@ -9,7 +9,7 @@
 //   Kontext&, Dienste&               all services
 //   const Orte&, Einstellungen&, ProbeCache&, VorschauCache&,
 //   jobs::HighlightWarteschlange&,
-//   http::Auslieferungen&            one service
+//   http::Auslieferungen&, platform::Belegungen&   one service
 //
 // The function may return HandlerAntwort (= Antwort), RohAntwort, RoutenAntwort,
 // or a bare JSON value, which becomes a 200 answer. A parameter of any other
@@ -64,6 +64,8 @@ decltype(auto) argument(RoutenAufruf& aufruf) {
     return (aufruf.kontext.dienste.highlights);
   } else if constexpr (std::is_same_v<Art, http::Auslieferungen>) {
     return (*aufruf.kontext.auslieferungen);
+  } else if constexpr (std::is_same_v<Art, platform::Belegungen>) {
+    return (aufruf.kontext.dienste.belegungen);
   } else {
     static_assert(NIE<T>, "route<>: no route argument of this parameter type");
   }

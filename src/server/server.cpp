@@ -22,7 +22,7 @@ namespace {
 class LokalerServer final : public Server {
  public:
   LokalerServer(Dienste& dienste, std::uint16_t port, const std::string& host)
-      : auslieferungen_(std::make_shared<http::Auslieferungen>()),
+      : auslieferungen_(std::make_shared<http::Auslieferungen>(dienste.belegungen)),
         kern_(dienste.orte, auslieferungen_,
               api_verteiler(std::make_shared<Kontext>(Kontext{dienste, auslieferungen_})), http::HttpOptionen{},
               host, port) {}
@@ -40,9 +40,9 @@ class LokalerServer final : public Server {
 
 Dienstbestand::Dienstbestand(const Orte& orte, Einstellungen& einstellungen)
     : vorschau_(orte),
-      highlights_(orte, jobs::render_anbindung(orte, proben_, arbeitsordner_),
+      highlights_(orte, belegungen_, jobs::render_anbindung(orte, proben_, arbeitsordner_),
                   [&einstellungen] { return jobs::render_v2_aktiv(einstellungen); }),
-      dienste_{orte, einstellungen, proben_, vorschau_, highlights_} {}
+      dienste_{orte, einstellungen, proben_, vorschau_, highlights_, belegungen_} {}
 
 void Dienstbestand::beenden() {
   arbeitsordner_.schliessen();

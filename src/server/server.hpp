@@ -12,6 +12,7 @@
 #include "ffmpeg/quellen_probe.hpp"
 #include "jobs/highlight_warteschlange.hpp"
 #include "library/vorschau_cache.hpp"
+#include "platform/belegungen.hpp"
 #include "render/arbeitsordner.hpp"
 
 namespace fieldreel::server {
@@ -25,6 +26,8 @@ struct Dienste {
   ffmpeg::ProbeCache& proben;
   library::VorschauCache& vorschau;
   jobs::HighlightWarteschlange& highlights;
+  // The files in use of this process (deliveries and jobs hold them).
+  platform::Belegungen& belegungen;
 };
 
 // Owns the services that start-up builds for the server, in the order in which
@@ -43,6 +46,7 @@ class Dienstbestand {
   void beenden();
 
  private:
+  platform::Belegungen belegungen_;
   ffmpeg::ProbeCache proben_;
   render::Arbeitsordner arbeitsordner_;
   library::VorschauCache vorschau_;

@@ -84,7 +84,7 @@ TEST_F(HighlightRouten, FaehigkeitenDesRenderersEntscheiden) {
             jobs::CODE_MEHRQUELLEN_NICHT_VERFUEGBAR);
 
   warteschlange_ = std::make_unique<jobs::HighlightWarteschlange>(
-      orte(), render_->renderer(jobs::Faehigkeiten{true, false, false, false}));
+      orte(), belegungen_, render_->renderer(jobs::Faehigkeiten{true, false, false, false}));
   const HandlerAntwort antwort = jobs::highlights_anlegen_antwort(anfrage, orte(), ws());
   ASSERT_EQ(antwort.status, 202) << antwort.koerper;
   EXPECT_EQ(job(antwort.koerper["jobId"]).value()["umfang"], "spiel");
@@ -114,7 +114,7 @@ TEST_F(HighlightRouten, EchterZusammenschnittWirdFertig) {
   ffmpeg::ProbeCache proben;
   render::Arbeitsordner arbeitsordner;
   warteschlange_ =
-      std::make_unique<jobs::HighlightWarteschlange>(orte(), jobs::render_anbindung(orte(), proben, arbeitsordner));
+      std::make_unique<jobs::HighlightWarteschlange>(orte(), belegungen_, jobs::render_anbindung(orte(), proben, arbeitsordner));
   ws().starten();
   json anfrage{{"src", "Klein.mp4"},
                {"settings", {{"showLogos", false}}},
@@ -140,7 +140,7 @@ TEST_F(HighlightRouten, EchterZusammenschnittWirdFertig) {
 
   // After a restart the video is a disk record.
   warteschlange_ =
-      std::make_unique<jobs::HighlightWarteschlange>(orte(), jobs::render_anbindung(orte(), proben, arbeitsordner));
+      std::make_unique<jobs::HighlightWarteschlange>(orte(), belegungen_, jobs::render_anbindung(orte(), proben, arbeitsordner));
   const std::vector<json> liste = ws().liste();
   ASSERT_EQ(liste.size(), 1u);
   EXPECT_EQ(liste[0]["id"], ergebnis);

@@ -17,7 +17,7 @@ void WarteschlangenUmgebung::TearDown() {
 
 jobs::HighlightWarteschlange& WarteschlangenUmgebung::neue_warteschlange(jobs::SchalterAbfrage render_v2) {
   warteschlange_.reset();
-  warteschlange_ = std::make_unique<jobs::HighlightWarteschlange>(orte(), render_->renderer(), std::move(render_v2));
+  warteschlange_ = std::make_unique<jobs::HighlightWarteschlange>(orte(), belegungen_, render_->renderer(), std::move(render_v2));
   return *warteschlange_;
 }
 

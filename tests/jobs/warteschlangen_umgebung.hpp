@@ -31,6 +31,7 @@ class WarteschlangenUmgebung : public AnfrageUmgebung {
   void abwarten();
 
   std::unique_ptr<FalscherRender> render_;
+  platform::Belegungen belegungen_;
   std::unique_ptr<jobs::HighlightWarteschlange> warteschlange_;
 };
 

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "common/orte.hpp"
+#include "platform/belegungen.hpp"
 
 namespace fieldreel::test {
 
@@ -25,6 +26,7 @@ class BibliothekUmgebung : public ::testing::Test {
   fs::path videos() const { return orte_->get_videos_dir(); }
   fs::path highlights() const { return orte_->get_highlights_dir(); }
   const Orte& orte() const { return *orte_; }
+  platform::Belegungen& belegungen() { return belegungen_; }
 
   // Writes a file with the given content; returns its path.
   static fs::path lege_an(const fs::path& pfad, const std::string& inhalt = "x");
@@ -36,6 +38,7 @@ class BibliothekUmgebung : public ::testing::Test {
 
   fs::path wurzel_;
   std::unique_ptr<Orte> orte_;
+  platform::Belegungen belegungen_;
 };
 
 }  // namespace fieldreel::test

@@ -14,7 +14,7 @@ TEST_F(HighlightsUmbenennen, VideoAndMusicCompanionFollowAndAStaleClipNoteGoes) 
   lege_an(highlights() / "Highlights_x.mp4", "video");
   lege_an(highlights() / "Highlights_x.mp4.musik.json", "musik");
   lege_an(highlights() / "Clip.mp4.lizenz.json", "veraltet");
-  const HandlerAntwort antwort = library::highlights_umbenennen(koerper("Highlights/Highlights_x.mp4", " Clip "), orte());
+  const HandlerAntwort antwort = library::highlights_umbenennen(koerper("Highlights/Highlights_x.mp4", " Clip "), orte(), belegungen());
   ASSERT_EQ(antwort.status, 200) << antwort.koerper.dump();
   EXPECT_EQ(antwort.koerper, (nlohmann::json{{"ok", true}, {"file", "Highlights/Clip.mp4"}}));
   EXPECT_EQ(inhalt(highlights()), (std::set<std::string>{"Clip.mp4", "Clip.mp4.musik.json"}));
@@ -25,8 +25,8 @@ TEST_F(HighlightsUmbenennen, VideoAndMusicCompanionFollowAndAStaleClipNoteGoes) 
 TEST_F(HighlightsUmbenennen, ExtensionIsAddedOnlyWhenMissing) {
   lege_an(highlights() / "a.mp4");
   lege_an(highlights() / "b.mp4");
-  EXPECT_EQ(library::highlights_umbenennen(koerper("a.mp4", "Tor.MP4"), orte()).koerper.at("file"), "Highlights/Tor.MP4");
-  EXPECT_EQ(library::highlights_umbenennen(koerper("b.mp4", "1. FC Köln"), orte()).koerper.at("file"),
+  EXPECT_EQ(library::highlights_umbenennen(koerper("a.mp4", "Tor.MP4"), orte(), belegungen()).koerper.at("file"), "Highlights/Tor.MP4");
+  EXPECT_EQ(library::highlights_umbenennen(koerper("b.mp4", "1. FC Köln"), orte(), belegungen()).koerper.at("file"),
             "Highlights/1. FC Köln.mp4");
 }
 
@@ -51,7 +51,7 @@ TEST_F(HighlightsUmbenennen, RefusalsCarryTheirMessageAndLeaveTheFolderAlone) {
   };
   const std::set<std::string> vorher = inhalt(highlights());
   for (const auto& fall : faelle) {
-    const HandlerAntwort antwort = library::highlights_umbenennen(fall.koerper, orte());
+    const HandlerAntwort antwort = library::highlights_umbenennen(fall.koerper, orte(), belegungen());
     EXPECT_EQ(antwort.status, fall.status) << fall.koerper.dump();
     EXPECT_EQ(antwort.koerper, (nlohmann::json{{"error", fall.meldung}})) << fall.koerper.dump();
     EXPECT_EQ(inhalt(highlights()), vorher) << fall.koerper.dump();
@@ -61,7 +61,7 @@ TEST_F(HighlightsUmbenennen, RefusalsCarryTheirMessageAndLeaveTheFolderAlone) {
 TEST_F(HighlightsUmbenennen, OwnNameInOtherLetterCaseIsAllowed) {
   lege_an(highlights() / "clip.mp4");
   lege_an(highlights() / "clip.mp4.lizenz.json");
-  const HandlerAntwort antwort = library::highlights_umbenennen(koerper("clip.mp4", "Clip"), orte());
+  const HandlerAntwort antwort = library::highlights_umbenennen(koerper("clip.mp4", "Clip"), orte(), belegungen());
   ASSERT_EQ(antwort.status, 200) << antwort.koerper.dump();
   EXPECT_EQ(inhalt(highlights()), (std::set<std::string>{"Clip.mp4", "Clip.mp4.lizenz.json"}));
 }
@@ -72,7 +72,7 @@ TEST_F(HighlightsUmbenennen, FailingCompanionMoveRollsEverythingBack) {
   lege_an(highlights() / "Highlights_x.mp4.lizenz.json", "lizenz");
   // The clip note cannot move: its new name is a folder that is not empty.
   fs::create_directories(highlights() / "Clip.mp4.lizenz.json" / "voll");
-  const HandlerAntwort antwort = library::highlights_umbenennen(koerper("Highlights_x.mp4", "Clip"), orte());
+  const HandlerAntwort antwort = library::highlights_umbenennen(koerper("Highlights_x.mp4", "Clip"), orte(), belegungen());
   EXPECT_EQ(antwort.status, 500);
   EXPECT_EQ(antwort.koerper.at("error").get<std::string>().rfind("Umbenennen fehlgeschlagen: ", 0), 0u);
   EXPECT_EQ(inhalt(highlights()), (std::set<std::string>{"Highlights_x.mp4", "Highlights_x.mp4.musik.json",

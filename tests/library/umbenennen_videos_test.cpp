@@ -22,7 +22,7 @@ TEST_F(VideosUmbenennen, RenamesTheRecordingWithAllItsUploadVersions) {
   lege_an(videos() / "_downscaling_Spiel_HD.mp4");
 
   library::Umbenennungen gemeldet;
-  const HandlerAntwort antwort = library::videos_umbenennen(koerper("Videos/Spiel.mp4", "  Neu.mov "), orte(),
+  const HandlerAntwort antwort = library::videos_umbenennen(koerper("Videos/Spiel.mp4", "  Neu.mov "), orte(), belegungen(),
                                                    [&](const library::Umbenennungen& paare) { gemeldet = paare; });
   ASSERT_EQ(antwort.status, 200) << antwort.koerper.dump();
   const nlohmann::json erwartet = {{"ok", true},
@@ -47,14 +47,14 @@ TEST_F(VideosUmbenennen, RenamesTheRecordingWithAllItsUploadVersions) {
 TEST_F(VideosUmbenennen, NamingAnUploadVersionRenamesTheWholeSet) {
   lege_an(videos() / "Spiel.mp4");
   lege_an(videos() / "Spiel_hd (3).MP4");
-  const HandlerAntwort antwort = library::videos_umbenennen(koerper("Spiel_hd (3).MP4", "Finale"), orte());
+  const HandlerAntwort antwort = library::videos_umbenennen(koerper("Spiel_hd (3).MP4", "Finale"), orte(), belegungen());
   ASSERT_EQ(antwort.status, 200) << antwort.koerper.dump();
   EXPECT_EQ(inhalt(videos()), (std::set<std::string>{"Finale.mp4", "Finale_hd (3).MP4"}));
 }
 
 TEST_F(VideosUmbenennen, OnlyAKnownVideoExtensionIsCutOffTheNewName) {
   lege_an(videos() / "Spiel.mp4");
-  const HandlerAntwort antwort = library::videos_umbenennen(koerper("Spiel.mp4", "1. FC Köln"), orte());
+  const HandlerAntwort antwort = library::videos_umbenennen(koerper("Spiel.mp4", "1. FC Köln"), orte(), belegungen());
   ASSERT_EQ(antwort.status, 200) << antwort.koerper.dump();
   EXPECT_EQ(antwort.koerper.at("canonicalTo"), "Videos/1. FC Köln.mp4");
   EXPECT_EQ(inhalt(videos()), (std::set<std::string>{"1. FC Köln.mp4"}));
@@ -63,7 +63,7 @@ TEST_F(VideosUmbenennen, OnlyAKnownVideoExtensionIsCutOffTheNewName) {
 TEST_F(VideosUmbenennen, SameStemChangesNothing) {
   lege_an(videos() / "Spiel.mp4");
   lege_an(videos() / "Spiel_HD.mp4");
-  const HandlerAntwort antwort = library::videos_umbenennen(koerper("Spiel_HD.mp4", "Spiel.mp4"), orte());
+  const HandlerAntwort antwort = library::videos_umbenennen(koerper("Spiel_HD.mp4", "Spiel.mp4"), orte(), belegungen());
   EXPECT_EQ(antwort.status, 200);
   EXPECT_EQ(antwort.koerper, (nlohmann::json{{"ok", true}, {"renamed", nlohmann::json::array()}}));
   EXPECT_EQ(inhalt(videos()), (std::set<std::string>{"Spiel.mp4", "Spiel_HD.mp4"}));
@@ -107,7 +107,7 @@ TEST_F(VideosUmbenennen, RefusalsCarryTheirMessageAndLeaveTheFolderAlone) {
   };
   const std::set<std::string> vorher = inhalt(videos());
   for (const auto& fall : faelle) {
-    const HandlerAntwort antwort = library::videos_umbenennen(fall.koerper, orte());
+    const HandlerAntwort antwort = library::videos_umbenennen(fall.koerper, orte(), belegungen());
     EXPECT_EQ(antwort.status, fall.status) << fall.koerper.dump();
     EXPECT_EQ(antwort.koerper, (nlohmann::json{{"error", fall.meldung}})) << fall.koerper.dump();
     EXPECT_EQ(inhalt(videos()), vorher) << fall.koerper.dump();
@@ -115,7 +115,7 @@ TEST_F(VideosUmbenennen, RefusalsCarryTheirMessageAndLeaveTheFolderAlone) {
 }
 
 TEST_F(VideosUmbenennen, BodyThatIsNoObjectIsInvalidJson) {
-  const HandlerAntwort antwort = library::videos_umbenennen(nlohmann::json::array({1, 2}), orte());
+  const HandlerAntwort antwort = library::videos_umbenennen(nlohmann::json::array({1, 2}), orte(), belegungen());
   EXPECT_EQ(antwort.status, 400);
   EXPECT_EQ(antwort.koerper, (nlohmann::json{{"error", "Ungültiges JSON."}}));
 }
@@ -123,7 +123,7 @@ TEST_F(VideosUmbenennen, BodyThatIsNoObjectIsInvalidJson) {
 TEST_F(VideosUmbenennen, OwnNameInOtherLetterCaseIsAllowed) {
   lege_an(videos() / "spiel.mp4", "a");
   lege_an(videos() / "spiel_HD.mp4", "b");
-  const HandlerAntwort antwort = library::videos_umbenennen(koerper("spiel.mp4", "Spiel"), orte());
+  const HandlerAntwort antwort = library::videos_umbenennen(koerper("spiel.mp4", "Spiel"), orte(), belegungen());
   ASSERT_EQ(antwort.status, 200) << antwort.koerper.dump();
   EXPECT_EQ(inhalt(videos()), (std::set<std::string>{"Spiel.mp4", "Spiel_HD.mp4"}));
   EXPECT_EQ(lies(videos() / "Spiel_HD.mp4"), "b");
@@ -135,7 +135,7 @@ TEST_F(VideosUmbenennen, NameTooLongForTheFileSystemWithItsEnding) {
   for (int i = 0; i < 80; ++i) stamm += "\xE2\x82\xAC";
   lege_an(videos() / "Spiel.mp4");
   lege_an(videos() / "Spiel_HD (123456789).mp4");
-  const HandlerAntwort antwort = library::videos_umbenennen(koerper("Spiel.mp4", stamm), orte());
+  const HandlerAntwort antwort = library::videos_umbenennen(koerper("Spiel.mp4", stamm), orte(), belegungen());
   EXPECT_EQ(antwort.status, 400);
   EXPECT_EQ(antwort.koerper.at("error"), "Neuer Name ist zu lang für das Dateisystem (zu viele Sonderzeichen).");
   EXPECT_EQ(inhalt(videos()), (std::set<std::string>{"Spiel.mp4", "Spiel_HD (123456789).mp4"}));
@@ -157,7 +157,7 @@ TEST_F(VideosUmbenennen, FailingStepRollsTheWholeSetBack) {
     return platform::umbenennen_ohne_ersetzen(alt, neu);
   };
   const HandlerAntwort antwort = library::videos_umbenennen(
-      koerper("Spiel.mp4", "Neu"), orte(), [&](const library::Umbenennungen&) { gemeldet = true; }, umbenenner);
+      koerper("Spiel.mp4", "Neu"), orte(), belegungen(), [&](const library::Umbenennungen&) { gemeldet = true; }, umbenenner);
   EXPECT_EQ(antwort.status, 500);
   const std::string meldung = antwort.koerper.at("error");
   EXPECT_EQ(meldung.rfind("Umbenennen fehlgeschlagen: ", 0), 0u) << meldung;
@@ -179,7 +179,7 @@ TEST_F(VideosUmbenennen, UnsichtbareRaenderDesNamensFallenWeg) {
   const char* eingaben[] = {"\u00A0Neu\u00A0", "\u2028Neu\u2029", "\uFEFFNeu", "Neu\uFEFF.mp4\u3000", " \uFEFF\u00A0Neu"};
   for (const char* eingabe : eingaben) {
     SCOPED_TRACE(eingabe);
-    const HandlerAntwort antwort = library::videos_umbenennen(koerper("Spiel.mp4", eingabe), orte());
+    const HandlerAntwort antwort = library::videos_umbenennen(koerper("Spiel.mp4", eingabe), orte(), belegungen());
     ASSERT_EQ(antwort.status, 200) << antwort.koerper.dump();
     EXPECT_EQ(antwort.koerper.at("canonicalTo"), "Videos/Neu.mp4");
     EXPECT_EQ(inhalt(videos()), (std::set<std::string>{"Neu.mp4"}));
@@ -204,7 +204,7 @@ TEST_F(VideosUmbenennen, FehlschlagNenntDenGrundAufDeutsch) {
   };
   for (const Fall& fall : faelle) {
     const library::Umbenenner scheitert = [&](const fs::path&, const fs::path&) { return std::make_error_code(fall.code); };
-    const HandlerAntwort antwort = library::videos_umbenennen(koerper("Spiel.mp4", "Neu"), orte(), {}, scheitert);
+    const HandlerAntwort antwort = library::videos_umbenennen(koerper("Spiel.mp4", "Neu"), orte(), belegungen(), {}, scheitert);
     EXPECT_EQ(antwort.status, 500);
     EXPECT_EQ(antwort.koerper, (nlohmann::json{{"error", fall.meldung}}));
     EXPECT_EQ(inhalt(videos()), (std::set<std::string>{"Spiel.mp4"}));
@@ -216,7 +216,7 @@ TEST_F(VideosUmbenennen, BusyFileAnswers423) {
   const library::Umbenenner besetzt = [](const fs::path&, const fs::path&) {
     return std::make_error_code(std::errc::device_or_resource_busy);
   };
-  const HandlerAntwort antwort = library::videos_umbenennen(koerper("Spiel.mp4", "Neu"), orte(), {}, besetzt);
+  const HandlerAntwort antwort = library::videos_umbenennen(koerper("Spiel.mp4", "Neu"), orte(), belegungen(), {}, besetzt);
   EXPECT_EQ(antwort.status, 423);
   EXPECT_EQ(antwort.koerper.at("error"),
             "Die Datei wird gerade verwendet. Wiedergabe beenden (auch im 2. Fenster) und erneut versuchen.");
@@ -225,7 +225,7 @@ TEST_F(VideosUmbenennen, BusyFileAnswers423) {
 
 TEST_F(VideosUmbenennen, FailingQueueNotificationStillAnswersTheDoneRename) {
   lege_an(videos() / "Spiel.mp4");
-  const HandlerAntwort antwort = library::videos_umbenennen(koerper("Spiel.mp4", "Neu"), orte(), [](const library::Umbenennungen&) {
+  const HandlerAntwort antwort = library::videos_umbenennen(koerper("Spiel.mp4", "Neu"), orte(), belegungen(), [](const library::Umbenennungen&) {
     throw std::runtime_error("Warteschlange nicht gespeichert");
   });
   EXPECT_EQ(antwort.status, 200);

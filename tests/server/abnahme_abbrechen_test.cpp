@@ -22,28 +22,9 @@ namespace {
 
 using nlohmann::json;
 
-// `anzahl` scenes of one frame each (25 fps), 0.4 s apart, so none merge.
-json einzelbild_anfrage(const std::string& src, int anzahl) {
-  json markers = json::array();
-  for (int i = 0; i < anzahl; ++i) markers.push_back(marker("chance", 0.4 * i + 0.2, 0.4 * i + 0.24));
-  return json{{"src", src}, {"settings", {{"showLogos", false}}}, {"markers", markers}};
-}
-
 Antwort abbrechen(std::uint16_t port, const std::string& id) {
   return senden(port, "POST /api/highlights/" + id + "/abbrechen HTTP/1.0\r\nHost: 127.0.0.1:" + std::to_string(port) +
                           "\r\nContent-Length: 0\r\n\r\n");
-}
-
-// Polls the job list until the job has the status, with a bound that only
-// keeps a broken worker from hanging the test.
-bool warten_auf_status(std::uint16_t port, const std::string& id, const std::string& status) {
-  const auto grenze = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-  while (std::chrono::steady_clock::now() < grenze) {
-    const std::optional<json> job = job_suchen(liste(port), id);
-    if (job && job->value("status", "") == status) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return false;
 }
 
 bool hat_render_ordner(const fs::path& cache_ordner) {

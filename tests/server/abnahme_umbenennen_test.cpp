@@ -84,7 +84,7 @@ TEST(AbnahmeUmbenennen, KillBetweenHighlightStepsKeepsEveryCreditWithItsVideo) {
     ASSERT_TRUE(im_kind_abbrechen(
         [&](const library::Umbenenner& umbenenner) {
           library::highlights_umbenennen_mit_schritt(json{{"file", "Highlights/Clip.mp4"}, {"newName", "Neu"}}, orte,
-                                                     umbenenner);
+                                                     server.ordner().dienste().belegungen, umbenenner);
         },
         schritt))
         << schritt;
@@ -122,7 +122,8 @@ TEST(AbnahmeUmbenennen, KillBetweenRecordingStepsKeepsEveryUploadVersionWithItsR
     const Orte& orte = server.ordner().orte();
     ASSERT_TRUE(im_kind_abbrechen(
         [&](const library::Umbenenner& umbenenner) {
-          library::videos_umbenennen(json{{"file", "Videos/Spiel.mp4"}, {"newName", "Neu"}}, orte, {}, umbenenner);
+          library::videos_umbenennen(json{{"file", "Videos/Spiel.mp4"}, {"newName", "Neu"}}, orte, server.ordner().dienste().belegungen, {},
+                                     umbenenner);
         },
         fall.abbruch, fall.fehlschlag))
         << schritt;

@@ -43,6 +43,22 @@ std::string einreichen(std::uint16_t port, const json& anfrage) {
   return inhalt.is_object() ? inhalt.value("jobId", "") : "";
 }
 
+bool warten_auf_status(std::uint16_t port, const std::string& id, const std::string& status) {
+  const auto grenze = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  while (std::chrono::steady_clock::now() < grenze) {
+    const std::optional<json> job = job_suchen(liste(port), id);
+    if (job && job->value("status", "") == status) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+json einzelbild_anfrage(const std::string& src, int anzahl) {
+  json markers = json::array();
+  for (int i = 0; i < anzahl; ++i) markers.push_back(marker("chance", 0.4 * i + 0.2, 0.4 * i + 0.24));
+  return json{{"src", src}, {"settings", {{"showLogos", false}}}, {"markers", markers}};
+}
+
 Verlauf verfolgen(std::uint16_t port, const std::string& id) {
   Verlauf verlauf;
   const auto grenze = std::chrono::steady_clock::now() + std::chrono::minutes(5);

@@ -39,6 +39,14 @@ struct Verlauf {
 // broken worker from hanging the test.
 Verlauf verfolgen(std::uint16_t port, const std::string& id);
 
+// Polls the job list until the job has the status, with a bound that only
+// keeps a broken worker from hanging the test.
+bool warten_auf_status(std::uint16_t port, const std::string& id, const std::string& status);
+
+// A request of `anzahl` scenes of one frame each (25 fps), 0.4 s apart, so none
+// merge: a render of many sections, one ffmpeg run each.
+nlohmann::json einzelbild_anfrage(const std::string& src, int anzahl);
+
 // The names in a folder, sorted; empty when it cannot be read.
 std::vector<std::string> namen(const fs::path& ordner);
 // Whether the folder holds a "_rendering_" working-name file.

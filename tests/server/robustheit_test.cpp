@@ -234,7 +234,7 @@ TEST_F(Robustheit, FuenfhundertGleichzeitigeVerbindungen) {
 
 TEST_F(Robustheit, ShutdownOhneServeForever) {
   Ordner anderer;
-  http::HttpKern kern_ohne_lauf(anderer.orte(), std::make_shared<http::Auslieferungen>(), {}, {}, "127.0.0.1", 0);
+  http::HttpKern kern_ohne_lauf(anderer.orte(), neue_auslieferungen(), {}, {}, "127.0.0.1", 0);
   kern_ohne_lauf.shutdown();
   kern_ohne_lauf.serve_forever();  // returns at once
   SUCCEED();

@@ -53,7 +53,7 @@ class RoutenAdapter : public ::testing::Test {
     return handler(aufruf);
   }
   test::Ordner ordner;
-  Kontext kontext{ordner.dienste(), std::make_shared<http::Auslieferungen>()};
+  Kontext kontext{ordner.dienste(), std::make_shared<http::Auslieferungen>(ordner.dienste().belegungen)};
 };
 
 TEST_F(RoutenAdapter, ParameterNachTyp) {
@@ -105,7 +105,8 @@ class RohAntworten : public ::testing::Test {
              http::HttpOptionen{}, auslieferungen) {}
   std::uint16_t port() { return kern.port(); }
   test::Ordner ordner;
-  std::shared_ptr<http::Auslieferungen> auslieferungen = std::make_shared<http::Auslieferungen>();
+  std::shared_ptr<http::Auslieferungen> auslieferungen =
+      std::make_shared<http::Auslieferungen>(ordner.dienste().belegungen);
   test::LaufenderKern kern;
 };
 

@@ -186,8 +186,17 @@ bool LaufenderKern::warte_bis_ruhig() {
   return warte_auf([this] { return kern_.aktive_verbindungen() == 0; });
 }
 
+std::shared_ptr<http::Auslieferungen> neue_auslieferungen() {
+  struct Register {
+    platform::Belegungen belegungen;
+    http::Auslieferungen auslieferungen{belegungen};
+  };
+  auto beide = std::make_shared<Register>();
+  return std::shared_ptr<http::Auslieferungen>(beide, &beide->auslieferungen);
+}
+
 ApiServer::ApiServer(http::HttpOptionen optionen) {
-  auto auslieferungen = std::make_shared<http::Auslieferungen>();
+  auto auslieferungen = std::make_shared<http::Auslieferungen>(ordner_.dienste().belegungen);
   auto kontext = std::make_shared<server::Kontext>(server::Kontext{ordner_.dienste(), auslieferungen});
   kern_ = std::make_unique<LaufenderKern>(ordner_.orte(), server::api_verteiler(kontext), optionen, auslieferungen);
 }

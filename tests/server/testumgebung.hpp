@@ -82,12 +82,16 @@ class Ordner {
   std::unique_ptr<server::Dienstbestand> dienste_;
 };
 
+// A deliveries registry of its own, with its own registry of files in use (for
+// a core tested without the services of start-up).
+std::shared_ptr<http::Auslieferungen> neue_auslieferungen();
+
 // An HTTP core on a free port, serving on its own thread. The destructor stops it
 // and waits until every connection thread has ended.
 class LaufenderKern {
  public:
   LaufenderKern(const Orte& orte, http::Verteiler verteiler, http::HttpOptionen optionen = {},
-                std::shared_ptr<http::Auslieferungen> auslieferungen = std::make_shared<http::Auslieferungen>());
+                std::shared_ptr<http::Auslieferungen> auslieferungen = neue_auslieferungen());
   ~LaufenderKern();
   std::uint16_t port() const { return kern_.port(); }
   http::HttpKern& kern() { return kern_; }

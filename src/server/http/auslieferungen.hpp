@@ -12,6 +12,8 @@
 #include <set>
 #include <string>
 
+#include "platform/belegungen.hpp"
+
 namespace fieldreel::http {
 
 class SocketStrom;
@@ -37,6 +39,13 @@ class Auslieferungsziel {
 
 class Auslieferungen {
  public:
+  // belegungen: the process's registry of files in use, in which every delivery
+  // holds its file while it copies (so that a delete or rename refuses it); must
+  // outlive this registry.
+  explicit Auslieferungen(platform::Belegungen& belegungen) : belegungen_(belegungen) {}
+
+  platform::Belegungen& belegungen() { return belegungen_; }
+
   // The registry key of a file: its real path with links resolved (case kept, as
   // the file system compares names).
   static std::string schluessel(const std::filesystem::path& datei);
@@ -53,6 +62,7 @@ class Auslieferungen {
   std::size_t anzahl() const;
 
  private:
+  platform::Belegungen& belegungen_;
   mutable std::mutex lock_;  // guards offen_
   std::map<std::string, std::set<std::shared_ptr<Auslieferungsziel>>> offen_;
 };

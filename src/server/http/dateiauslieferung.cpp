@@ -85,7 +85,9 @@ void verzeichnis_liste(Anfrage& anfrage, const fs::path& ordner, NurKopf nur_kop
 class Anmeldung {
  public:
   Anmeldung(Anfrage& anfrage, int datei_fd, const fs::path& pfad)
-      : anfrage_(anfrage), schluessel_(Auslieferungen::schluessel_offen(datei_fd, pfad)) {
+      : anfrage_(anfrage),
+        schluessel_(Auslieferungen::schluessel_offen(datei_fd, pfad)),
+        belegung_(anfrage.auslieferungen().belegungen().halten_offen(datei_fd)) {
     anfrage_.auslieferungen().merken(schluessel_, anfrage_.auslieferungsziel(), true);
   }
   ~Anmeldung() { anfrage_.auslieferungen().merken(schluessel_, anfrage_.auslieferungsziel(), false); }
@@ -95,6 +97,8 @@ class Anmeldung {
  private:
   Anfrage& anfrage_;
   const std::string schluessel_;
+  // The file counts as in use while its bytes go out.
+  platform::Belegung belegung_;
 };
 
 // copyfile: the body of a file answer. A delivery that was cut off (even before

@@ -87,24 +87,6 @@ std::string prozent_dekodiert(std::string_view text, Plus plus) {
   return ergebnis;
 }
 
-std::string prozent_kodiert(std::string_view text, Schraegstrich schraegstrich) {
-  constexpr char HEX[] = "0123456789ABCDEF";
-  std::string ergebnis;
-  for (char zeichen : text) {
-    const auto byte = static_cast<unsigned char>(zeichen);
-    const bool frei = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') ||
-                      byte == '-' || byte == '_' || byte == '.' || byte == '~';
-    if (frei || (byte == '/' && schraegstrich == Schraegstrich::bleibt)) {
-      ergebnis += zeichen;
-    } else {
-      ergebnis += '%';
-      ergebnis += HEX[byte >> 4];
-      ergebnis += HEX[byte & 0x0F];
-    }
-  }
-  return ergebnis;
-}
-
 std::string ordner_adresse(std::string_view pfad, std::string_view abfrage) {
   std::string adresse = "/";
   for (const std::string& teil : segmente(prozent_dekodiert(pfad))) {

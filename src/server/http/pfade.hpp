@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "common/orte.hpp"
+#include "common/text.hpp"
 
 namespace fieldreel::http {
 
@@ -22,10 +23,7 @@ std::string pfad_teil(std::string_view ziel);
 enum class Plus { bleibt, leerzeichen };
 std::string prozent_dekodiert(std::string_view text, Plus plus = Plus::bleibt);
 
-// Percent-encodes every byte except the unreserved ones (letters, digits, "-",
-// "_", ".", "~") as %XX with upper-case hex digits; "/" stays when asked to.
-enum class Schraegstrich { bleibt, kodiert };
-std::string prozent_kodiert(std::string_view text, Schraegstrich schraegstrich);
+// prozent_kodiert and Schraegstrich: common/text.hpp.
 
 // The address of the folder a request path names, in its form with a trailing
 // slash (the folder redirect): "/" + the path's segments after percent-decoding
