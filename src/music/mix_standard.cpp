@@ -163,7 +163,8 @@ MixEinstellungen mix_einstellungen(const json& overrides) {
   json m = mix_standard();
   if (overrides.is_object()) {
     for (const auto& [schluessel, wert] : overrides.items()) {
-      if (m.contains(schluessel)) ueberlagern(m[schluessel], wert);
+      // verlaengern_max belongs to the planner's settings; the events take it along.
+      if (m.contains(schluessel) || schluessel == "verlaengern_max") ueberlagern(m[schluessel], wert);
     }
   }
   MixEinstellungen e;

@@ -1,0 +1,148 @@
+// The final mix through the real ffmpeg: sections as the renderer cuts them
+// (H.264 + PCM 48 kHz in .mov, joined by a concat list), the music as an AAC
+// M4A on standard input, both curves from files.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <numbers>
+
+#include "../ffmpeg/clips.hpp"
+#include "ffmpeg/ffmpeg_lauf.hpp"
+#include "music/abschluss.hpp"
+#include "music/kurven.hpp"
+#include "render_medien.hpp"
+
+namespace fieldreel::musik {
+namespace {
+
+namespace fs = std::filesystem;
+constexpr double MUSIK_HZ = 1000.0;
+constexpr double ORIGINAL_HZ = 200.0;
+constexpr double LAENGE_S = 12.0;
+
+std::string datei_inhalt(const fs::path& pfad) {
+  std::ifstream datei(pfad, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(datei)), {});
+}
+
+struct Stoff {
+  fs::path liste;
+  std::string musik;
+};
+
+// Two 6-s sections with a 200-Hz match sound and a 1-kHz music track, made once.
+const Stoff& stoff() {
+  static const Stoff s = [] {
+    const auto ordner = testclips::ordner() / "mix";
+    fs::create_directories(ordner);
+    std::string liste;
+    for (int i = 0; i < 2; ++i) {
+      const auto abschnitt = ordner / ("abschnitt_00" + std::to_string(i) + ".mov");
+      testclips::erzeugen({"-f", "lavfi", "-i", "testsrc=size=160x90:rate=25:duration=6", "-f", "lavfi", "-i",
+                           "sine=frequency=200:sample_rate=48000:duration=6", "-c:v", "libx264", "-preset",
+                           "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "pcm_s16le", "-ar", "48000", "-ac", "2",
+                           abschnitt.string()});
+      liste += "file '" + abschnitt.string() + "'\n";
+    }
+    Stoff st;
+    st.liste = ordner / "liste.txt";
+    std::ofstream(st.liste) << liste;
+    const auto musik = ordner / "musik.m4a";
+    testclips::erzeugen({"-f", "lavfi", "-i", "sine=frequency=1000:sample_rate=44100:duration=20", "-c:a", "aac",
+                         "-b:a", "128k", "-movflags", "+faststart", musik.string()});
+    st.musik = datei_inhalt(musik);
+    return st;
+  }();
+  return s;
+}
+
+MixPlan plan_12s() {
+  MixPlan p;
+  p.gueltig = true;
+  p.fps = 25;
+  p.video_dauer = LAENGE_S;
+  p.einsatz = 0;
+  p.musik_ende = LAENGE_S;
+  p.m0 = 0;
+  p.abschnitte = {{0, 0, 150, 0.0}, {1, 6, 150, 6.0}};
+  return p;
+}
+
+fs::path mischen(const std::string& name, const MixPlan& plan, const std::vector<Ereignis>& fenster,
+                 const MixEinstellungen& e) {
+  const Stoff& st = stoff();
+  const auto ordner = testclips::ordner() / "mix";
+  const auto ziel = ordner / (name + ".mp4");
+  const auto k = kurven(plan, fenster, e);
+  kurven_schreiben(ordner / "gain_m.f32", ordner / "gain_o.f32", k.musik, k.original);
+  ffmpeg::FfmpegAuftrag auftrag;
+  auftrag.befehl = abschluss_befehl(testclips::ffmpeg(), st.liste, ordner / "gain_m.f32", ordner / "gain_o.f32",
+                                    ziel, plan, Pegel{0, 0}, {{"credit_text", "Musik: Test"}}, "track-1", e);
+  auftrag.eingabe_bytes = st.musik;
+  const auto ergebnis = ffmpeg::ffmpeg_mit_fortschritt(auftrag);
+  EXPECT_EQ(ergebnis.code, 0) << ffmpeg::fehler_ende(ergebnis.stderr_text);
+  EXPECT_EQ(abschluss_fehler(ergebnis.stderr_text), std::nullopt);
+  return ziel;
+}
+
+std::vector<float> ton(const fs::path& video) {
+  const auto aus = ffmpeg::ffmpeg_ausgabe({testclips::ffmpeg().string(), "-v", "error", "-i", video.string(), "-ac",
+                                           "1", "-ar", "48000", "-f", "f32le", "pipe:1"},
+                                          std::chrono::seconds(60));
+  std::vector<float> x(aus.ausgabe.size() / 4);
+  std::memcpy(x.data(), aus.ausgabe.data(), x.size() * 4);
+  return x;
+}
+
+// The level of one frequency in 50-ms blocks (Goertzel), dB.
+std::vector<double> band_pegel(const std::vector<float>& x, double hz) {
+  constexpr std::size_t BLOCK = 2400;
+  std::vector<double> pegel;
+  const double w = 2 * std::numbers::pi * hz / 48000.0;
+  for (std::size_t a = 0; a + BLOCK <= x.size(); a += BLOCK) {
+    double re = 0, im = 0;
+    for (std::size_t i = 0; i < BLOCK; ++i) {
+      re += x[a + i] * std::cos(w * static_cast<double>(i));
+      im += x[a + i] * std::sin(w * static_cast<double>(i));
+    }
+    pegel.push_back(10 * std::log10((re * re + im * im) / (BLOCK * BLOCK) + 1e-20));
+  }
+  return pegel;
+}
+
+double block_bei(const std::vector<double>& pegel, double t_s) { return pegel.at(static_cast<std::size_t>(t_s / 0.05)); }
+
+TEST(AbschlussMix, StarkesDuckenImFensterUndStummesOriginalDraussen) {
+  const auto e = mix_einstellungen({{"ducking", "stark"}, {"original", "aus"}});
+  Ereignis fenster;
+  fenster.von = 5;
+  fenster.bis = 8;
+  const auto video = mischen("stark", plan_12s(), {fenster}, e);
+
+  const auto tags = ffmpeg::ffmpeg_ausgabe({"ffprobe", "-v", "error", "-show_entries", "format_tags=description,comment",
+                                            "-of", "default=nw=1", video.string()},
+                                           std::chrono::seconds(30));
+  EXPECT_NE(tags.ausgabe.find("description=fieldreel-musik:track-1"), std::string::npos) << tags.ausgabe;
+  EXPECT_NE(tags.ausgabe.find("comment=Musik: Test"), std::string::npos) << tags.ausgabe;
+  const auto proben = testhilfe::proben_zaehlen(video);
+  EXPECT_GE(proben, static_cast<std::int64_t>(LAENGE_S * 48000));
+  EXPECT_LT(proben, static_cast<std::int64_t>(LAENGE_S * 48000) + 1024);
+  EXPECT_TRUE(faststart_ok(datei_inhalt(video)));
+
+  const auto x = ton(video);
+  const auto musik = band_pegel(x, MUSIK_HZ);
+  const auto original = band_pegel(x, ORIGINAL_HZ);
+  const double draussen = block_bei(musik, 3.0), drinnen = block_bei(musik, 7.0);
+  EXPECT_NEAR(draussen - drinnen, 16.0, 1.0);
+  EXPECT_NEAR(block_bei(musik, 11.0), draussen, 1.0);
+  for (std::size_t b = 10; b + 10 < musik.size(); ++b) {
+    EXPECT_LE(std::abs(musik[b] - musik[b - 1]), 5 * 1.1) << "block " << b;
+  }
+  EXPECT_LT(block_bei(original, 3.0), block_bei(original, 7.0) - 40) << "silent outside the window";
+  EXPECT_LT(block_bei(original, 11.5), block_bei(original, 7.0) - 40);
+  EXPECT_NEAR(block_bei(original, 7.0), block_bei(original, 0.1), 1.5) << "full level inside the window";
+}
+
+}  // namespace
+}  // namespace fieldreel::musik
