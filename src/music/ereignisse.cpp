@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <future>
 
 #include "ffmpeg/ffmpeg_lauf.hpp"
 #include "music/ereignisse_detektoren.hpp"
@@ -120,21 +121,36 @@ std::vector<Ereignis> ereignisse_quelle(const szenen::SzenenObjekt& szenen, cons
   TonLeser lesen = leser ? leser : [&](double von_s, double bis_s) {
     return ton_lesen(ffmpeg, aufnahme, von_s, bis_s, e.pcm_rate);
   };
+  struct Spanne {
+    int abschnitt;
+    double von_s, bis_s;
+  };
+  std::vector<Spanne> spannen;
+  for (const auto& abschnitt : szenen.abschnitte) {
+    const double von_s = std::max(0.0, abschnitt.S.als_double() - rand_s);
+    double bis_s = abschnitt.E.als_double() + rand_s;
+    if (szenen.dauer) bis_s = std::min(bis_s, *szenen.dauer);
+    if (bis_s > von_s) spannen.push_back({abschnitt.i, von_s, bis_s});
+  }
   std::vector<Ereignis> gefunden;
   try {
-    for (const auto& abschnitt : szenen.abschnitte) {
-      const double von_s = std::max(0.0, abschnitt.S.als_double() - rand_s);
-      double bis_s = abschnitt.E.als_double() + rand_s;
-      if (szenen.dauer) bis_s = std::min(bis_s, *szenen.dauer);
-      if (!(bis_s > von_s)) continue;
-      const auto proben = lesen(von_s, bis_s);
+    // The next section's sound is read while this one is analysed, so the
+    // analysis hides behind the decoding; the reader runs on one thread at a
+    // time, one call after the other.
+    std::future<std::vector<double>> naechste;
+    if (!spannen.empty()) naechste = std::async(std::launch::async, lesen, spannen[0].von_s, spannen[0].bis_s);
+    for (std::size_t k = 0; k < spannen.size(); ++k) {
+      const auto proben = naechste.get();
+      if (k + 1 < spannen.size()) {
+        naechste = std::async(std::launch::async, lesen, spannen[k + 1].von_s, spannen[k + 1].bis_s);
+      }
       if (proben.empty()) continue;
-      for (auto ereignis : pegelspitzen(proben, e.pcm_rate, von_s, e)) {
-        ereignis.abschnitt = abschnitt.i;
+      for (auto ereignis : pegelspitzen(proben, e.pcm_rate, spannen[k].von_s, e)) {
+        ereignis.abschnitt = spannen[k].abschnitt;
         gefunden.push_back(ereignis);
       }
-      for (auto ereignis : pfiffe(proben, e.pcm_rate, von_s, e)) {
-        ereignis.abschnitt = abschnitt.i;
+      for (auto ereignis : pfiffe(proben, e.pcm_rate, spannen[k].von_s, e)) {
+        ereignis.abschnitt = spannen[k].abschnitt;
         gefunden.push_back(ereignis);
       }
     }

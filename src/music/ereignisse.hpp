@@ -51,6 +51,8 @@ void sortieren(std::vector<Ereignis>& ereignisse);
 // Reads mono sound of the recording from `von_s` to `bis_s` (source seconds) at
 // the settings' `pcm_rate`, as numbers between -1 and 1. May throw anything:
 // the caller counts every exception as sound that cannot be read.
+// ereignisse_quelle calls it from a helper thread, one call at a time, reading
+// the next section while it analyses the last.
 using TonLeser = std::function<std::vector<double>(double von_s, double bis_s)>;
 
 // The windows around every moment of every section (moments without a numeric

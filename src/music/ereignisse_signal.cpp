@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <numbers>
+#include <stdexcept>
 
 #include <fftw3.h>
 
@@ -40,44 +41,16 @@ Puffer<T> puffer(std::size_t anzahl) {
 // FFTW_ESTIMATE leaves the arrays untouched while planning, so a plan can be
 // made on the buffers that the caller fills afterwards.
 Plan vorwaerts_plan(int n, int anzahl, double* ein, fftw_complex* aus) {
-  std::lock_guard sperre(fftw_planer_sperre);
-  return Plan(fftw_plan_many_dft_r2c(1, &n, anzahl, ein, nullptr, 1, n, aus, nullptr, 1, n / 2 + 1, FFTW_ESTIMATE));
-}
-
-}  // namespace
-
-std::vector<std::complex<double>> fft_reell(const std::vector<double>& werte) {
-  const std::size_t n = werte.size();
-  if (n == 0) return {};
-  auto ein = puffer<double>(n);
-  auto aus = puffer<fftw_complex>(n / 2 + 1);
-  Plan plan = vorwaerts_plan(static_cast<int>(n), 1, ein.get(), aus.get());
-  std::copy(werte.begin(), werte.end(), ein.get());
-  fftw_execute(plan.get());
-  std::vector<std::complex<double>> spektrum(n / 2 + 1);
-  for (std::size_t k = 0; k < spektrum.size(); ++k) spektrum[k] = {aus[k][0], aus[k][1]};
-  return spektrum;
-}
-
-std::vector<double> fft_zurueck(const std::vector<std::complex<double>>& spektrum, std::size_t n) {
-  if (n == 0) return {};
-  auto ein = puffer<fftw_complex>(n / 2 + 1);
-  auto aus = puffer<double>(n);
   Plan plan;
   {
     std::lock_guard sperre(fftw_planer_sperre);
-    plan = Plan(fftw_plan_dft_c2r_1d(static_cast<int>(n), ein.get(), aus.get(), FFTW_ESTIMATE));
+    plan = Plan(fftw_plan_many_dft_r2c(1, &n, anzahl, ein, nullptr, 1, n, aus, nullptr, 1, n / 2 + 1, FFTW_ESTIMATE));
   }
-  for (std::size_t k = 0; k < n / 2 + 1; ++k) {
-    std::complex<double> wert = k < spektrum.size() ? spektrum[k] : std::complex<double>{};
-    ein[k][0] = wert.real();
-    ein[k][1] = wert.imag();
-  }
-  fftw_execute(plan.get());
-  std::vector<double> werte(n);
-  for (std::size_t i = 0; i < n; ++i) werte[i] = aus[i] / static_cast<double>(n);
-  return werte;
+  if (!plan) throw std::runtime_error("FFTW-Plan konnte nicht angelegt werden.");
+  return plan;
 }
+
+}  // namespace
 
 std::vector<std::vector<double>> leistungsspektren(const std::vector<double>& werte, std::size_t n,
                                                    std::size_t schritt, std::size_t anzahl,
@@ -114,23 +87,34 @@ std::vector<double> hochpass(const std::vector<double>& werte, double rate_hz, d
   const std::size_t mindestens = werte.size() + static_cast<std::size_t>(0.1 * rate_hz) + 1;
   std::size_t n = 1;
   while (n < mindestens) n *= 2;
-  std::vector<double> gepolstert(n, 0.0);
-  std::copy(werte.begin(), werte.end(), gepolstert.begin());
-  auto spektrum = fft_reell(gepolstert);
-  const double unten_hz = grenze_hz * 2.0 / 3.0;
-  for (std::size_t k = 0; k < spektrum.size(); ++k) {
-    const double f = static_cast<double>(k) * rate_hz / static_cast<double>(n);
-    double gewicht = 1.0;
-    if (f <= unten_hz) {
-      gewicht = 0.0;
-    } else if (f < grenze_hz) {
-      const double m = (f - unten_hz) / (grenze_hz - unten_hz);
-      gewicht = 0.5 - 0.5 * std::cos(std::numbers::pi * m);
-    }
-    spektrum[k] *= gewicht;
+  const std::size_t bins = n / 2 + 1;
+  // Transformed in FFTW's own buffers: the excerpt of a section is a quarter
+  // million samples, and copies of its spectrum would cost as much as the FFT.
+  auto zeit = puffer<double>(n);
+  auto spektrum = puffer<fftw_complex>(bins);
+  Plan hin = vorwaerts_plan(static_cast<int>(n), 1, zeit.get(), spektrum.get());
+  Plan zurueck;
+  {
+    std::lock_guard sperre(fftw_planer_sperre);
+    zurueck = Plan(fftw_plan_dft_c2r_1d(static_cast<int>(n), spektrum.get(), zeit.get(), FFTW_ESTIMATE));
   }
-  auto gefiltert = fft_zurueck(spektrum, n);
-  gefiltert.resize(werte.size());
+  if (!zurueck) throw std::runtime_error("FFTW-Plan konnte nicht angelegt werden.");
+  std::copy(werte.begin(), werte.end(), zeit.get());
+  std::fill(zeit.get() + werte.size(), zeit.get() + n, 0.0);
+  fftw_execute(hin.get());
+  const double unten_hz = grenze_hz * 2.0 / 3.0;
+  const double bin_hz = rate_hz / static_cast<double>(n);
+  // Bins at or above the cut-off keep their weight of 1.
+  for (std::size_t k = 0; k < bins && static_cast<double>(k) * bin_hz < grenze_hz; ++k) {
+    const double f = static_cast<double>(k) * bin_hz;
+    double gewicht = 0.0;
+    if (f > unten_hz) gewicht = 0.5 - 0.5 * std::cos(std::numbers::pi * (f - unten_hz) / (grenze_hz - unten_hz));
+    spektrum[k][0] *= gewicht;
+    spektrum[k][1] *= gewicht;
+  }
+  fftw_execute(zurueck.get());
+  std::vector<double> gefiltert(werte.size());
+  for (std::size_t i = 0; i < werte.size(); ++i) gefiltert[i] = zeit[i] / static_cast<double>(n);
   return gefiltert;
 }
 

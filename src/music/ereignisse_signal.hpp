@@ -5,18 +5,11 @@
 // under one lock, since FFTW's planner is not thread-safe, and executed
 // without it on arrays of the caller.
 
-#include <complex>
 #include <cstddef>
 #include <utility>
 #include <vector>
 
 namespace fieldreel::musik {
-
-// The real FFT of `werte` (length n): the n / 2 + 1 bins of the spectrum.
-std::vector<std::complex<double>> fft_reell(const std::vector<double>& werte);
-// The inverse of fft_reell for a signal of length n, scaled so that
-// fft_zurueck(fft_reell(x), x.size()) == x.
-std::vector<double> fft_zurueck(const std::vector<std::complex<double>>& spektrum, std::size_t n);
 
 // The power spectra (squared magnitudes, n / 2 + 1 bins) of `anzahl` frames of
 // length n that start every `schritt` samples from 0 in `werte`, each multiplied
