@@ -86,14 +86,18 @@ std::vector<Ereignis> verbinden(std::vector<Ereignis> ereignisse, const MixEinst
 }
 
 // Whether adding a start keeps every 60-s span that begins at one of the
-// starts and contains the new one at no more than the allowed count.
-bool passt_in_minute(std::vector<double> starts, double neu, int hoechstens) {
-  starts.push_back(neu);
-  for (double anfang : starts) {
-    if (!(anfang <= neu && neu < anfang + 60.0)) continue;
-    const auto anzahl = std::count_if(starts.begin(), starts.end(),
-                                      [&](double s) { return s >= anfang && s < anfang + 60.0; });
-    if (anzahl > hoechstens) return false;
+// starts and contains the new one at no more than the allowed count. `starts`
+// is sorted; only the starts of the minute before the new one can begin such
+// a span, so a long video costs a binary search per window.
+bool passt_in_minute(const std::vector<double>& starts, double neu, int hoechstens) {
+  auto anzahl_in = [&](double anfang) {
+    const auto von = std::lower_bound(starts.begin(), starts.end(), anfang);
+    const auto bis = std::lower_bound(starts.begin(), starts.end(), anfang + 60.0);
+    return (bis - von) + (neu >= anfang && neu < anfang + 60.0 ? 1 : 0);
+  };
+  if (anzahl_in(neu) > hoechstens) return false;
+  for (auto it = std::lower_bound(starts.begin(), starts.end(), neu - 60.0); it != starts.end() && *it <= neu; ++it) {
+    if (neu < *it + 60.0 && anzahl_in(*it) > hoechstens) return false;
   }
   return true;
 }
@@ -111,7 +115,7 @@ std::vector<Ereignis> begrenzen(const std::vector<Ereignis>& fenster, const MixE
   for (const Ereignis* f : reihe) {
     if (f->art != EreignisArt::marker && !passt_in_minute(starts, f->von, e.zus_max_je_minute)) continue;
     behalten.push_back(*f);
-    starts.push_back(f->von);
+    starts.insert(std::upper_bound(starts.begin(), starts.end(), f->von), f->von);
   }
   sortieren(behalten);
   return behalten;

@@ -144,5 +144,47 @@ TEST(AbschlussMix, StarkesDuckenImFensterUndStummesOriginalDraussen) {
   EXPECT_NEAR(block_bei(original, 7.0), block_bei(original, 0.1), 1.5) << "full level inside the window";
 }
 
+// The integrated loudness and the true peak of a file's sound, by ebur128.
+std::pair<double, double> lautheit_und_spitze(const fs::path& datei) {
+  const auto aus = ffmpeg::ffmpeg_ausgabe({testclips::ffmpeg().string(), "-hide_banner", "-nostats", "-i",
+                                           datei.string(), "-vn", "-af", "ebur128=peak=true", "-f", "null", "-"},
+                                          std::chrono::seconds(60));
+  const auto lufs = lautheit_lesen(aus.fehler);
+  const auto stelle = aus.fehler.rfind("Peak:");
+  EXPECT_TRUE(lufs.has_value() && stelle != std::string::npos) << aus.fehler;
+  return {lufs.value_or(0), std::stod(aus.fehler.substr(stelle + 5))};
+}
+
+TEST(AbschlussMix, HeisseMusikMitVollerAnhebungBleibtUnterEinemDbtp) {
+  const auto ordner = testclips::ordner() / "mix";
+  stoff();
+  const auto heiss = ordner / "heiss.m4a";
+  testclips::erzeugen({"-f", "lavfi", "-i", "anoisesrc=color=pink:amplitude=1:sample_rate=44100:duration=14:seed=5",
+                       "-af", "volume=6dB,alimiter=limit=1:level=0", "-c:a", "aac", "-b:a", "192k", "-movflags",
+                       "+faststart", heiss.string()});
+  const auto [musik_lufs, musik_spitze] = lautheit_und_spitze(heiss);
+  ASSERT_GT(musik_lufs, -11.0) << "the music must be hot";
+  ASSERT_GT(musik_spitze, 0.0) << "and peak above full scale";
+  const auto e = mix_einstellungen({{"ducking", "leicht"}});
+  const Pegel gewinne = pegel(musik_lufs, -60.0, e, musik_spitze);
+  ASSERT_DOUBLE_EQ(gewinne.g_original_db, 24.0) << "the match-sound lift at its cap";
+
+  const auto ziel = ordner / "heiss.mp4";
+  const auto plan = plan_12s();
+  Ereignis fenster;
+  fenster.von = 4;
+  fenster.bis = 7;
+  const auto k = kurven(plan, {fenster}, e);
+  kurven_schreiben(ordner / "gain_m.f32", ordner / "gain_o.f32", k.musik, k.original);
+  ffmpeg::FfmpegAuftrag auftrag;
+  auftrag.befehl = abschluss_befehl(testclips::ffmpeg(), stoff().liste, ordner / "gain_m.f32", ordner / "gain_o.f32",
+                                    ziel, plan, gewinne, nullptr, "heiss", e);
+  const std::string musik = datei_inhalt(heiss);
+  auftrag.eingabe_bytes = musik;
+  const auto ergebnis = ffmpeg::ffmpeg_mit_fortschritt(auftrag);
+  ASSERT_EQ(ergebnis.code, 0) << ffmpeg::fehler_ende(ergebnis.stderr_text);
+  EXPECT_LE(lautheit_und_spitze(ziel).second, -1.0);
+}
+
 }  // namespace
 }  // namespace fieldreel::musik

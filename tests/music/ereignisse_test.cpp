@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <stdexcept>
+
+#include "../ffmpeg/clips.hpp"
 
 #include "music/ereignisse.hpp"
 #include "music/ereignisse_detektoren.hpp"
@@ -79,8 +82,16 @@ TEST(EreignisseQuelle, OhneLesbarenTonBleibenDieMarkerFenster) {
   TonLeser kaputt = [](double, double) -> std::vector<double> { throw std::runtime_error("kaputt"); };
   EXPECT_EQ(ereignisse_quelle(szenen, {}, {}, e, kaputt), marker);
   EXPECT_EQ(ereignisse_quelle(szenen, {}, {}, e), marker) << "neither reader nor recording";
-  EXPECT_EQ(ereignisse_quelle(szenen, "/usr/bin/ffmpeg", "/nicht/da.mp4", e), marker)
+  const auto ffmpeg = testclips::ffmpeg();
+  EXPECT_EQ(ereignisse_quelle(szenen, ffmpeg, testclips::ordner() / "nicht_da.mp4", e), marker)
       << "a recording that cannot be decoded";
+  const auto stumm = testclips::ordner() / "stumm.mp4";
+  testclips::erzeugen({"-f", "lavfi", "-i", "testsrc=size=64x36:rate=25:duration=110", "-c:v", "libx264", "-preset",
+                       "ultrafast", stumm.string()});
+  EXPECT_EQ(ereignisse_quelle(szenen, ffmpeg, stumm, e), marker) << "a recording without a sound stream";
+  const auto kaputt_datei = testclips::ordner() / "kaputt.mp4";
+  std::ofstream(kaputt_datei) << "kein Video";
+  EXPECT_EQ(ereignisse_quelle(szenen, ffmpeg, kaputt_datei, e), marker) << "bytes that are no recording";
 }
 
 TEST(EreignisseQuelle, LiestNurDenAbschnittMitRand) {
