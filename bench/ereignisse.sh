@@ -38,12 +38,9 @@ stueck() {
 }
 # aufnahme NAME COPIES: the recording of COPIES pieces, made once.
 aufnahme() {
-  local ziel=$MEDIEN/ton_$1_v1.mp4
-  [ -s "$ziel" ] && return
+  [ -s "$MEDIEN/ton_$1_v1.mp4" ] && return
   stueck
-  for _ in $(seq "$2"); do echo "file '$(realpath "$MEDIEN/ton_stueck_v1.mp4")'"; done >"$ARBEIT/liste_$1.txt"
-  ffmpeg -nostdin -v error -y -f concat -safe 0 -i "$ARBEIT/liste_$1.txt" -c copy -movflags +faststart "$ziel.teil.mp4"
-  mv "$ziel.teil.mp4" "$ziel"
+  stuecke_verbinden "$MEDIEN/ton_$1_v1.mp4" "$MEDIEN/ton_stueck_v1.mp4" "$2" "$ARBEIT/liste_$1.txt"
 }
 aufnahme lang 18 # 90 min
 aufnahme kurz 2  # 10 min

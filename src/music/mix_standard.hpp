@@ -18,11 +18,15 @@ struct MarkerFenster {
   double nach_s = 1.0;
 };
 
-// A complete, checked mix settings object; every field has its key of the same
-// name in MIX_STANDARD (the two ranges are lists of two numbers there).
+// A complete, checked mix settings object; its default values are
+// MIX_STANDARD. Every field has its key of the same name (the two ranges are
+// lists of two numbers there, pfiff_band_hz and pfiff_dauer_s) and its line in
+// the field table of mix_standard.cpp, which gives both the JSON defaults and
+// the checks.
 struct MixEinstellungen {
   // Audio events.
-  std::map<std::string, MarkerFenster> marker_fenster;
+  std::map<std::string, MarkerFenster> marker_fenster{
+      {"tor", {-0.5, 4.0}}, {"chance", {-0.3, 1.5}}, {"aktion", {-0.3, 1.0}}, {"custom", {-0.3, 1.0}}};
   double marker_zusatz_s = 0.5;
   double marker_zusatz_unter = 0.7;
   int ducken_ab_rang = 3;
@@ -69,8 +73,8 @@ struct MixEinstellungen {
   double original_max_anhebung_db = 24.0;
   double original_leise_db = -6.0;
   double stumm_lufs = -69.9;
-  std::map<std::string, double> ducking_db;
-  std::map<std::string, double> freigeben_s;
+  std::map<std::string, double> ducking_db{{"aus", 0.0}, {"leicht", -8.0}, {"stark", -16.0}};
+  std::map<std::string, double> freigeben_s{{"leicht", 0.7}, {"stark", 1.1}};
   double vorlauf_s = 0.25;
   double absenken_s = 0.2;
   double halten_s = 0.4;

@@ -11,6 +11,7 @@
 #include "ffmpeg/ffmpeg_lauf.hpp"
 #include "music/abschluss.hpp"
 #include "music/kurven.hpp"
+#include "mix_testplan.hpp"
 #include "render_medien.hpp"
 
 namespace fieldreel::musik {
@@ -57,14 +58,9 @@ const Stoff& stoff() {
   return s;
 }
 
+// Two sections of 6 s, music over both.
 MixPlan plan_12s() {
-  MixPlan p;
-  p.gueltig = true;
-  p.fps = 25;
-  p.video_dauer = LAENGE_S;
-  p.einsatz = 0;
-  p.musik_ende = LAENGE_S;
-  p.m0 = 0;
+  MixPlan p = testplan(LAENGE_S);
   p.abschnitte = {{0, 0, 150, 0.0}, {1, 6, 150, 6.0}};
   return p;
 }

@@ -7,20 +7,10 @@
 #include "../ffmpeg/clips.hpp"
 #include "music/kurven.hpp"
 #include "music/mix_pegel.hpp"
+#include "mix_testplan.hpp"
 
 namespace fieldreel::musik {
 namespace {
-
-MixPlan plan_von(double laenge_s) {
-  MixPlan p;
-  p.gueltig = true;
-  p.fps = 25;
-  p.video_dauer = laenge_s;
-  p.einsatz = 0;
-  p.musik_ende = laenge_s;
-  p.m0 = 2.0;
-  return p;
-}
 
 Ereignis fenster(double von, double bis, std::optional<bool> ducken = std::nullopt) {
   Ereignis e;
@@ -73,7 +63,7 @@ TEST(LautheitLesen, NimmtDieLetzteZusammenfassung) {
 
 TEST(Kurven, LaengeUngueltigerPlanUndAusblende) {
   const auto e = mix_einstellungen();
-  auto plan = plan_von(10.0);
+  auto plan = testplan(10.0);
   const auto k = kurven(plan, {}, e);
   ASSERT_EQ(k.musik.size(), 10001u);
   ASSERT_EQ(k.original.size(), 10001u);
@@ -90,7 +80,7 @@ TEST(Kurven, LaengeUngueltigerPlanUndAusblende) {
   }
 
   // An anchor 0.5 s before the end delays a 3-s fade until it collapses into the click guard.
-  auto blende = plan_von(10.0);
+  auto blende = testplan(10.0);
   blende.ausklang = "blende";
   blende.ausblenden = 3.0;
   blende.anker_t_ausgabe = 9.5;
@@ -100,7 +90,7 @@ TEST(Kurven, LaengeUngueltigerPlanUndAusblende) {
 }
 
 TEST(Kurven, DuckingStufenUndAnker) {
-  auto plan = plan_von(20.0);
+  auto plan = testplan(20.0);
   const std::vector<Ereignis> fenster_5_8{fenster(5, 8)};
   const auto aus = kurven(plan, fenster_5_8, mix_einstellungen());
   const auto stark = kurven(plan, fenster_5_8, mix_einstellungen({{"ducking", "stark"}}));
