@@ -140,6 +140,22 @@ TEST(AbschlussMix, StarkesDuckenImFensterUndStummesOriginalDraussen) {
   EXPECT_NEAR(block_bei(original, 7.0), block_bei(original, 0.1), 1.5) << "full level inside the window";
 }
 
+TEST(AbschlussMix, AnkerBleibtUngeducktNachEinemFensterDavor) {
+  const auto e = mix_einstellungen({{"ducking", "stark"}});
+  auto plan = plan_12s();
+  plan.anker_t_ausgabe = 10.0;
+  Ereignis fenster;
+  fenster.von = 6.0;
+  fenster.bis = 9.5;
+  const auto musik = band_pegel(ton(mischen("anker", plan, {fenster}, e)), MUSIK_HZ);
+  const double voll = block_bei(musik, 3.0);
+  EXPECT_NEAR(voll - block_bei(musik, 8.0), 16.0, 1.0) << "ducked inside the window";
+  // Blocks lying wholly from 0.25 s before the anchor to 1 s after it.
+  for (double t = 9.75; t + 0.05 <= 11.0 + 1e-9; t += 0.05) {
+    EXPECT_NEAR(block_bei(musik, t + 1e-6), voll, 0.5) << t;
+  }
+}
+
 // The integrated loudness and the true peak of a file's sound, by ebur128.
 std::pair<double, double> lautheit_und_spitze(const fs::path& datei) {
   const auto aus = ffmpeg::ffmpeg_ausgabe({testclips::ffmpeg().string(), "-hide_banner", "-nostats", "-i",

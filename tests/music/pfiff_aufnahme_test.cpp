@@ -86,10 +86,14 @@ TEST(PfiffAufnahme, TonUndEchterPfiffGefundenSpracheNicht) {
   const auto sprache_wav = testclips::ordner() / "sprache.wav";
   ASSERT_EQ(std::system(("espeak-ng -w " + sprache_wav.string() + " 'Das war ein klares Foul, Schiedsrichter'").c_str()), 0);
   dazu(bett, als_16khz({"-i", sprache_wav.string()}), 503.0, 2.0);
+  // Loud crowd stretches of 0.55 s and 0.6 s in two more sections.
+  const auto laut = rauschbett(0.6);
+  dazu(bett, std::vector<double>(laut.begin(), laut.begin() + static_cast<std::ptrdiff_t>(0.55 * RATE)), 404.0, 8.0);
+  dazu(bett, laut, 454.0, 8.0);
 
   szenen::SzenenObjekt szenen;
   szenen.dauer = 600;
-  szenen.abschnitte = {abschnitt(0, 60), abschnitt(1, 300), abschnitt(2, 500)};
+  szenen.abschnitte = {abschnitt(0, 60), abschnitt(1, 300), abschnitt(3, 400), abschnitt(4, 450), abschnitt(2, 500)};
   TonLeser leser = [&](double von, double bis) {
     const auto a = static_cast<std::size_t>(von * RATE), b = std::min(bett.size(), static_cast<std::size_t>(bis * RATE));
     return std::vector<double>(bett.begin() + static_cast<std::ptrdiff_t>(a), bett.begin() + static_cast<std::ptrdiff_t>(b));
@@ -109,6 +113,15 @@ TEST(PfiffAufnahme, TonUndEchterPfiffGefundenSpracheNicht) {
   EXPECT_NEAR(standard[0].bis, 63.8, 0.1);
   EXPECT_NEAR(*standard[0].frequenz_hz, 3200, 20);
   EXPECT_EQ(standard[0].abschnitt, 0);
+
+  std::vector<Ereignis> spitzen;
+  for (const auto& x : ereignisse_quelle(szenen, {}, {}, mix_einstellungen(), leser)) {
+    if (x.art == EreignisArt::pegel && (x.abschnitt == 3 || x.abschnitt == 4)) spitzen.push_back(x);
+  }
+  ASSERT_EQ(spitzen.size(), 1u) << "0.55 s gives no peak, 0.6 s one";
+  EXPECT_EQ(spitzen[0].abschnitt, 4);
+  EXPECT_NEAR(spitzen[0].von, 454.0, 0.05);
+  EXPECT_NEAR(spitzen[0].bis, 454.6, 0.05);
 
   const auto e = mix_einstellungen({{"pfiff_band_hz", {1800.0, 4600.0}}});
   const auto ereignisse = ereignisse_quelle(szenen, {}, {}, e, leser);
