@@ -60,4 +60,5 @@ print(f"Kerne: {kerne}")
 print(f"90 min: Ereignisse {lang_e:.3f} s, nur Lesen {lang_r:.3f} s, Verhaeltnis {lang_e / lang_r:.3f} (Ziel <= 1.2)")
 print(f"10 min: Ereignisse {kurz_e:.3f} s, nur Lesen {kurz_r:.3f} s, Verhaeltnis {kurz_e / kurz_r:.3f} (Ziel <= 1.2)")
 print(f"90 min / 10 min Ereignisse: {lang_e / kurz_e:.3f} (Ziel <= 1.1)")
+print(f"90 min / 10 min nur Lesen: {lang_r / kurz_r:.3f} (ffmpeg allein, zum Vergleich)")
 PY
