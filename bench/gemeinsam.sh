@@ -6,6 +6,10 @@
 #                                     ORDNER and its request log in LOG; sets
 #                                     SERVER_PID, SERVER_PORT and SERVER_VIDEOS
 #                                     (its video folder), or ends the script
+#   stuecke_verbinden ZIEL STUECK ANZAHL LISTE
+#                                     makes ZIEL (once) of ANZAHL copies of the
+#                                     recording STUECK joined without
+#                                     re-encoding, through the concat list LISTE
 # The caller's exit trap must end SERVER_PID.
 werkzeuge_noetig() {
   local fehlend=()
@@ -26,4 +30,12 @@ serve_server_starten() {
   SERVER_PORT=$(awk '$1 == "port" {print $2}' "$1.out")
   SERVER_VIDEOS=$(awk '$1 == "videos" {print $2}' "$1.out")
   [ -n "$SERVER_PORT" ] && [ -d "$SERVER_VIDEOS" ] || { echo "serve_server startete nicht" >&2; exit 1; }
+}
+
+stuecke_verbinden() {
+  local ziel=$1
+  [ -s "$ziel" ] && return
+  for _ in $(seq "$3"); do echo "file '$(realpath "$2")'"; done >"$4"
+  ffmpeg -nostdin -v error -y -f concat -safe 0 -i "$4" -c copy -movflags +faststart "$ziel.teil.mp4"
+  mv "$ziel.teil.mp4" "$ziel"
 }

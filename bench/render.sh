@@ -59,12 +59,9 @@ stueck() {
 }
 # aufnahme NAME COPIES: the recording of COPIES pieces, made once.
 aufnahme() {
-  local ziel=$MEDIEN/$1_v1.mp4
-  [ -s "$ziel" ] && return
+  [ -s "$MEDIEN/$1_v1.mp4" ] && return
   stueck
-  for _ in $(seq "$2"); do echo "file '$(realpath "$MEDIEN/stueck_v1.mp4")'"; done >"$ARBEIT/liste_$1.txt"
-  ffmpeg -nostdin -v error -y -f concat -safe 0 -i "$ARBEIT/liste_$1.txt" -c copy -movflags +faststart "$ziel.teil.mp4"
-  mv "$ziel.teil.mp4" "$ziel"
+  stuecke_verbinden "$MEDIEN/$1_v1.mp4" "$MEDIEN/stueck_v1.mp4" "$2" "$ARBEIT/liste_$1.txt"
 }
 LANG_STUECKE=57 # 20 min 17 s
 KURZ_STUECKE=6  # 2 min 8 s
