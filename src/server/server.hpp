@@ -27,11 +27,16 @@ struct Dienste {
   jobs::HighlightWarteschlange& highlights;
 };
 
+// What start-up may choose of the services; the defaults are the program's.
+struct DienstOptionen {
+  int schnitt_parallel = 0;  // sections a render cuts at once; 0: as many as suit the machine
+};
+
 // Owns the services that start-up builds for the server, in the order in which
 // they depend on each other. Must outlive the server and its worker threads.
 class Dienstbestand {
  public:
-  Dienstbestand(const Orte& orte, Einstellungen& einstellungen);
+  Dienstbestand(const Orte& orte, Einstellungen& einstellungen, DienstOptionen optionen = {});
   Dienstbestand(const Dienstbestand&) = delete;
   Dienstbestand& operator=(const Dienstbestand&) = delete;
 
