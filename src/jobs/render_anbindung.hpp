@@ -8,7 +8,8 @@
 //
 // The probe cache and the working-folder register are borrowed: start-up owns
 // them and they must outlive the queue. `schnitt_parallel` is the number of
-// sections a render cuts at once (0: as many as suit the machine).
+// sections a render cuts at once (render::SCHNITTE_NACH_MASCHINE: as many as
+// suit the machine).
 
 #include "common/orte.hpp"
 #include "ffmpeg/quellen_probe.hpp"

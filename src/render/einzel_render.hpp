@@ -32,6 +32,7 @@
 #include "render/einzel_anfrage.hpp"
 #include "render/naht_pruefung.hpp"
 #include "render/render_weg.hpp"
+#include "render/schnitt_pool.hpp"
 #include "render/schriften.hpp"
 
 namespace fieldreel::render {
@@ -43,8 +44,8 @@ struct RenderUmgebung {
   std::filesystem::path cache_ordner;  // working folders "highlight_…" are made here
   Arbeitsordner* arbeitsordner = nullptr;  // registers them for the orderly end; null: not registered
   SchriftQuelle schriften;
-  // Sections cut at once (schnitt_pool.hpp); 0: as many as suit the machine.
-  int schnitt_parallel = 0;
+  // Sections cut at once (schnitt_pool.hpp).
+  int schnitt_parallel = SCHNITTE_NACH_MASCHINE;
 };
 
 // The environment of this installation: ffmpeg from the program folder or

@@ -19,13 +19,17 @@ struct SchnittPlan {
   int threads_je_schnitt = 1;  // decoder, graph and x264 threads of one cut
 };
 
+// The setting that leaves the number of cuts at once to the machine.
+inline constexpr int SCHNITTE_NACH_MASCHINE = 0;
+
 // The most cuts at once on any machine: beyond it the join and the disk, not
 // the encoders, set the pace.
 inline constexpr int SCHNITTE_HOECHSTENS = 4;
 
 // The plan for `kerne` usable cores: half of them rounded down, at least 1, at
 // most SCHNITTE_HOECHSTENS cuts at once (one at a time on 2 cores); each cut gets
-// kerne ÷ that number of threads. `einstellung` above 0 replaces the number of
+// kerne ÷ that number of threads. `einstellung` above 0 (SCHNITTE_NACH_MASCHINE
+// and below: the machine decides) replaces the number of
 // cuts at once (for tests) but never the threads per cut: x264 writes other
 // bytes with another thread count, and the video must be the same whatever the
 // pool's size. Pure.

@@ -13,6 +13,7 @@
 #include "jobs/highlight_warteschlange.hpp"
 #include "library/vorschau_cache.hpp"
 #include "render/arbeitsordner.hpp"
+#include "render/schnitt_pool.hpp"
 
 namespace fieldreel::server {
 
@@ -29,7 +30,7 @@ struct Dienste {
 
 // What start-up may choose of the services; the defaults are the program's.
 struct DienstOptionen {
-  int schnitt_parallel = 0;  // sections a render cuts at once; 0: as many as suit the machine
+  int schnitt_parallel = render::SCHNITTE_NACH_MASCHINE;  // sections a render cuts at once
 };
 
 // Owns the services that start-up builds for the server, in the order in which
