@@ -111,17 +111,16 @@ TEST(AbschnittBefehl, KonstanteRate) {
 // A thread count of the pool reaches the source's decoder, the graph and x264,
 // each where ffmpeg reads it (before the input it belongs to, before the output).
 TEST(AbschnittBefehl, ThreadzahlFuerDecoderGraphUndX264) {
-  AbschnittAngaben a;
-  a.ffmpeg = "/usr/bin/ffmpeg";
-  a.quelle = "/v/kamera.mp4";
-  a.k = 25;
-  a.n = 2;
-  a.fps = Bruch(25);
-  a.video_filter = "[vq]null[vout]";
-  a.extra_eingaben = {"/t/logo.png"};
-  a.ton = "anullsrc=r=48000:cl=stereo,atrim=end_sample=3840[aend]";
-  a.ziel = "/t/abschnitt_001.mov";
-  a.threads = 3;
+  const AbschnittAngaben a{.ffmpeg = "/usr/bin/ffmpeg",
+                           .quelle = "/v/kamera.mp4",
+                           .k = 25,
+                           .n = 2,
+                           .fps = Bruch(25),
+                           .video_filter = "[vq]null[vout]",
+                           .extra_eingaben = {"/t/logo.png"},
+                           .ton = "anullsrc=r=48000:cl=stereo,atrim=end_sample=3840[aend]",
+                           .ziel = "/t/abschnitt_001.mov",
+                           .threads = 3};
   const Befehl erwartet = {"/usr/bin/ffmpeg", "-y", "-ss", "1.000000", "-to", "1.160000", "-threads", "3", "-i",
                            "/v/kamera.mp4", "-i", "/t/logo.png", "-filter_complex_threads", "3", "-filter_complex",
                            "[0:v]setpts=PTS-STARTPTS[vq];[vq]null[vout];"

@@ -14,7 +14,6 @@
 
 #include "abnahme_suite.hpp"
 #include "highlight_auftraege.hpp"
-#include "render/render_konstanten.hpp"
 #include "testumgebung.hpp"
 
 namespace fieldreel::test {
@@ -29,11 +28,6 @@ json einzelbild_anfrage(const std::string& src, int anzahl) {
   return json{{"src", src}, {"settings", {{"showLogos", false}}}, {"markers", markers}};
 }
 
-Antwort abbrechen(std::uint16_t port, const std::string& id) {
-  return senden(port, "POST /api/highlights/" + id + "/abbrechen HTTP/1.0\r\nHost: 127.0.0.1:" + std::to_string(port) +
-                          "\r\nContent-Length: 0\r\n\r\n");
-}
-
 // Polls the job list until the job has the status, with a bound that only
 // keeps a broken worker from hanging the test.
 bool warten_auf_status(std::uint16_t port, const std::string& id, const std::string& status) {
@@ -44,12 +38,6 @@ bool warten_auf_status(std::uint16_t port, const std::string& id, const std::str
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return false;
-}
-
-bool hat_render_ordner(const fs::path& cache_ordner) {
-  const auto liste = namen(cache_ordner);
-  return std::any_of(liste.begin(), liste.end(),
-                     [](const std::string& n) { return n.starts_with(render::ARBEITSORDNER_PRAEFIX); });
 }
 
 void pruefe_abgebrochen(const json& job) {

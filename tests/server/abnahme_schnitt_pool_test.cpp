@@ -10,18 +10,12 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
-#include <map>
-#include <set>
-#include <sstream>
-#include <thread>
 
 #include <nlohmann/json.hpp>
 
-#include "abnahme_suite.hpp"
 #include "ffmpeg/ffmpeg_lauf.hpp"
 #include "ffmpeg/quellen_probe.hpp"
 #include "highlight_auftraege.hpp"
-#include "render/render_konstanten.hpp"
 #include "render_medien.hpp"
 #include "testumgebung.hpp"
 
@@ -132,12 +126,6 @@ std::string video_framemd5(const fs::path& video) {
   return aus.ausgabe;
 }
 
-bool hat_render_ordner(const fs::path& cache_ordner) {
-  const auto liste = namen(cache_ordner);
-  return std::any_of(liste.begin(), liste.end(),
-                     [](const std::string& n) { return n.starts_with(render::ARBEITSORDNER_PRAEFIX); });
-}
-
 // What a finished pool render shows.
 struct PoolErgebnis {
   std::string framemd5;
@@ -211,8 +199,7 @@ TEST(AbnahmeSchnittPool, AbbruchBeendetAlleLaufendenSchnitte) {
     return pids.size() == 4;
   })) << "nie vier Schnitte zugleich";
 
-  const Antwort halt = senden(port, "POST /api/highlights/" + id + "/abbrechen HTTP/1.0\r\nHost: 127.0.0.1:" +
-                                        std::to_string(port) + "\r\nContent-Length: 0\r\n\r\n");
+  const Antwort halt = abbrechen(port, id);
   EXPECT_EQ(halt.status, 200) << halt.koerper;
   EXPECT_TRUE(warte_auf([&] { return std::none_of(pids.begin(), pids.end(), laeuft); })) << "ffmpeg laeuft weiter";
   const Verlauf verlauf = verfolgen(port, id);
