@@ -4,13 +4,15 @@
 
 namespace fieldreel::jobs {
 
-Renderer render_anbindung(const Orte& orte, ffmpeg::ProbeCache& proben, render::Arbeitsordner& arbeitsordner) {
+Renderer render_anbindung(const Orte& orte, ffmpeg::ProbeCache& proben, render::Arbeitsordner& arbeitsordner,
+                          int schnitt_parallel) {
   Renderer renderer;
-  renderer.rendern = [&orte, &proben, &arbeitsordner](const RenderAuftrag& auftrag, render::RenderWeg schalter,
+  renderer.rendern = [&orte, &proben, &arbeitsordner, schnitt_parallel](const RenderAuftrag& auftrag, render::RenderWeg schalter,
                                       const render::Rueckmeldung& rueckmeldung) {
     if (auftrag.form != AnfrageForm::datei || auftrag.quellen.size() != 1)
       throw ffmpeg::RenderFehler(ffmpeg::CODE_RENDER_FEHLER, "Zusammenschnitt aus mehreren Quellen ist nicht verfuegbar");
-    const render::RenderUmgebung umgebung = render::render_umgebung(orte, arbeitsordner);
+    render::RenderUmgebung umgebung = render::render_umgebung(orte, arbeitsordner);
+    umgebung.schnitt_parallel = schnitt_parallel;
     const render::EinzelAuftrag einzel{auftrag.einzel, auftrag.quellen.front(), schalter};
     return render::render_highlights(einzel, umgebung, proben, rueckmeldung);
   };

@@ -7,7 +7,9 @@
 // fails that job with render_fehler, not the start.
 //
 // The probe cache and the working-folder register are borrowed: start-up owns
-// them and they must outlive the queue.
+// them and they must outlive the queue. `schnitt_parallel` is the number of
+// sections a render cuts at once (render::SCHNITTE_NACH_MASCHINE: as many as
+// suit the machine).
 
 #include "common/orte.hpp"
 #include "ffmpeg/quellen_probe.hpp"
@@ -16,6 +18,7 @@
 
 namespace fieldreel::jobs {
 
-Renderer render_anbindung(const Orte& orte, ffmpeg::ProbeCache& proben, render::Arbeitsordner& arbeitsordner);
+Renderer render_anbindung(const Orte& orte, ffmpeg::ProbeCache& proben, render::Arbeitsordner& arbeitsordner,
+                          int schnitt_parallel);
 
 }  // namespace fieldreel::jobs

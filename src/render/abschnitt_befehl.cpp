@@ -90,16 +90,21 @@ std::string abschnitt_graph(const AbschnittAngaben& a) {
 std::vector<std::string> abschnitt_befehl(const AbschnittAngaben& a) {
   const Bruch start = a.raster == Bildraster::variabel ? vfr_suche(a.k, a.fps).start_s : Bruch(a.k) / a.fps;
   const Bruch ende = Bruch(a.k + a.n + 2) / a.fps;
-  std::vector<std::string> cmd = {a.ffmpeg.string(), "-y", "-ss", bruch_text(start, 6), "-to", bruch_text(ende, 6),
-                                  "-i", ffmpeg::ffmpeg_pfad(a.quelle)};
+  const std::string threads = std::to_string(a.threads);
+  std::vector<std::string> cmd = {a.ffmpeg.string(), "-y", "-ss", bruch_text(start, 6), "-to", bruch_text(ende, 6)};
+  if (a.threads > 0) cmd.insert(cmd.end(), {"-threads", threads});
+  cmd.insert(cmd.end(), {"-i", ffmpeg::ffmpeg_pfad(a.quelle)});
   for (const fs::path& eingabe : a.extra_eingaben) {
     cmd.push_back("-i");
     cmd.push_back(ffmpeg::ffmpeg_pfad(eingabe));
   }
+  if (a.threads > 0) cmd.insert(cmd.end(), {"-filter_complex_threads", threads});
   cmd.insert(cmd.end(), {"-filter_complex", abschnitt_graph(a), "-map", "[vend]", "-map", "[aend]"});
   if (a.raster == Bildraster::variabel) cmd.insert(cmd.end(), {"-fps_mode", "cfr"});
-  cmd.insert(cmd.end(), {"-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-c:a", "pcm_s16le", "-ar",
-                         "48000", "-ac", "2", "-progress", "pipe:1", "-nostats", ffmpeg::ffmpeg_pfad(a.ziel)});
+  cmd.insert(cmd.end(), {"-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p"});
+  if (a.threads > 0) cmd.insert(cmd.end(), {"-threads", threads});
+  cmd.insert(cmd.end(), {"-c:a", "pcm_s16le", "-ar", "48000", "-ac", "2", "-progress", "pipe:1", "-nostats",
+                         ffmpeg::ffmpeg_pfad(a.ziel)});
   return cmd;
 }
 

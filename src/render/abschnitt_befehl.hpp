@@ -68,6 +68,9 @@ struct AbschnittAngaben {
   std::string ton;                    // the sound chain ending in "[aend]"
   std::filesystem::path ziel;         // abschnitt_NNN.mov
   Bildraster raster = Bildraster::konstant;
+  // Threads of the source's decoder, of the graph and of x264; 0 leaves the
+  // choice to ffmpeg (every core). x264's output depends on its thread count.
+  int threads = 0;
 };
 
 // The lead-in of the graph: "[0:v]setpts=PTS-STARTPTS[vq]", or for a variable
@@ -76,6 +79,8 @@ std::string vorspann_filter(std::int64_t k, const szenen::Bruch& fps, Bildraster
 // The complete graph: lead-in; overlay; picture end after n frames; sound.
 std::string abschnitt_graph(const AbschnittAngaben& angaben);
 // The whole argument list, argument 0 being the ffmpeg path. Paths are absolute.
+// With a thread count it stands before the source ("-threads"), as
+// "-filter_complex_threads" and again as the output's "-threads".
 std::vector<std::string> abschnitt_befehl(const AbschnittAngaben& angaben);
 
 // "abschnitt_" + three-digit index + ".mov"; "segment_" + three-digit index + ".mp4".

@@ -14,8 +14,9 @@
 // refuses them earlier). The music pass plugs into the frame-accurate path
 // through genauer_weg.hpp.
 //
-// Blocking; runs its ffmpeg children on the calling thread (the highlight
-// worker) and holds no lock while they run. Failures are RenderFehler (codes
+// Blocking; runs its ffmpeg children from the calling thread (the highlight
+// worker), the section cuts of one job in a pool of threads of its own that
+// have all ended when it returns, and holds no lock while they run. Failures are RenderFehler (codes
 // keine_szenen, render_fehler, abgebrochen) or file-system errors; a cancel
 // request ends the job with abgebrochen and never falls back.
 
@@ -31,6 +32,7 @@
 #include "render/einzel_anfrage.hpp"
 #include "render/naht_pruefung.hpp"
 #include "render/render_weg.hpp"
+#include "render/schnitt_pool.hpp"
 #include "render/schriften.hpp"
 
 namespace fieldreel::render {
@@ -42,6 +44,8 @@ struct RenderUmgebung {
   std::filesystem::path cache_ordner;  // working folders "highlight_…" are made here
   Arbeitsordner* arbeitsordner = nullptr;  // registers them for the orderly end; null: not registered
   SchriftQuelle schriften;
+  // Sections cut at once (schnitt_pool.hpp).
+  int schnitt_parallel = SCHNITTE_NACH_MASCHINE;
 };
 
 // The environment of this installation: ffmpeg from the program folder or
@@ -56,7 +60,10 @@ struct EinzelAuftrag {
   RenderWeg weg = RenderWeg::genau;   // the server switch: genau unless render_v2 is off
 };
 
-// The callbacks of a job: percentages (never backwards), status codes, cancel request.
+// The callbacks of a job: percentages (never backwards), status codes, cancel
+// request. While sections are cut, `fortschritt` is called from the pool's
+// threads (one call at a time) and `abbruch` from several of them at once;
+// `status` only ever on the calling thread.
 struct Rueckmeldung {
   ffmpeg::ProzentMeldung fortschritt;
   ffmpeg::StatusMeldung status;

@@ -7,6 +7,7 @@
 #include "ffmpeg/ffmpeg_lauf.hpp"
 #include "ffmpeg/probe_bericht.hpp"
 #include "ffmpeg/render_fehler.hpp"
+#include "platform/kerne.hpp"
 #include "render/abschnitt_befehl.hpp"
 #include "render/abschnitt_filter.hpp"
 #include "render/auftrag.hpp"
@@ -14,6 +15,7 @@
 #include "render/datei_schreiben.hpp"
 #include "render/ergebnis_name.hpp"
 #include "render/render_konstanten.hpp"
+#include "render/schnitt_pool.hpp"
 #include "render/spiel_angaben.hpp"
 #include "render/verbinden.hpp"
 #include "render/veroeffentlichen.hpp"
@@ -49,18 +51,21 @@ struct SchnittLage {
   Bildraster raster;
   const fs::path& ordner;
   std::int64_t gesamt_bilder;  // of all sections: each section fills its share of the cutting step
+  SchnittPlan plan;
 };
 
-struct GeschnittenerAbschnitt {
+// A section ready to cut: its run in the pool and its line of the concat list.
+struct VorbereiteterAbschnitt {
+  Schnitt schnitt;
   ListenEintrag eintrag;
   bool sponsor_gezeigt = false;
 };
 
-// Cuts section i (after `vorher` frames of earlier sections) into its file in
-// the working folder, with the title only when `mit_titel`.
-GeschnittenerAbschnitt abschnitt_schneiden(const SchnittLage& lage, const szenen::Abschnitt& abschnitt, std::size_t i,
-                                           std::int64_t vorher, bool mit_titel, ffmpeg::Fortschritt& fortschritt,
-                                           const platform::Abbruch& abbruch) {
+// The command of section i (after `vorher` frames of earlier sections) into its
+// file in the working folder, with the title only when `mit_titel`; writes the
+// section's subtitle file, cuts nothing.
+VorbereiteterAbschnitt abschnitt_vorbereiten(const SchnittLage& lage, const szenen::Abschnitt& abschnitt, std::size_t i,
+                                             std::int64_t vorher, bool mit_titel) {
   if (ist_karte(abschnitt)) {
     throw ffmpeg::RenderFehler(ffmpeg::CODE_RENDER_FEHLER, "Kartenabschnitte werden von diesem Weg nicht geschnitten");
   }
@@ -88,14 +93,50 @@ GeschnittenerAbschnitt abschnitt_schneiden(const SchnittLage& lage, const szenen
                         Blende::ja, vorlauf),
       .ziel = ordner / datei,
       .raster = lage.raster,
+      .threads = lage.plan.threads_je_schnitt,
   };
-  const double schnitt_spanne = PROZENT_GESCHNITTEN - PROZENT_ABSCHNITTE_GEWAEHLT;
-  const double gesamt = static_cast<double>(lage.gesamt_bilder);
-  const double von = PROZENT_ABSCHNITTE_GEWAEHLT + schnitt_spanne * static_cast<double>(vorher) / gesamt;
-  const double bis = PROZENT_ABSCHNITTE_GEWAEHLT + schnitt_spanne * static_cast<double>(vorher + n) / gesamt;
-  ffmpeg::run_ffmpeg({.befehl = abschnitt_befehl(a), .dauer_s = (Bruch(n) / fps).als_double(),
-              .bei_fortschritt = fortschritt.bereich(von, bis), .arbeitsordner = ordner, .abbruch = abbruch});
-  return GeschnittenerAbschnitt{{datei, n}, filter.sponsor_gezeigt};
+  const ffmpeg::FfmpegAuftrag lauf{
+      .befehl = abschnitt_befehl(a), .dauer_s = (Bruch(n) / fps).als_double(), .arbeitsordner = ordner};
+  return VorbereiteterAbschnitt{Schnitt{lauf, n}, {datei, n}, filter.sponsor_gezeigt};
+}
+
+// The names of the cut sections in the order they are joined, for the log
+// (the pool finishes them in any order); a long list is shortened.
+std::string abschnitt_folge(const std::vector<ListenEintrag>& liste) {
+  constexpr std::size_t HOECHSTENS_GENANNT = 12;
+  std::string text;
+  for (std::size_t i = 0; i < liste.size() && i < HOECHSTENS_GENANNT; ++i) text += (i ? ", " : "") + liste[i].name;
+  if (liste.size() > HOECHSTENS_GENANNT) text += ", ... " + liste.back().name;
+  return text;
+}
+
+struct GeschnitteneAbschnitte {
+  std::vector<ListenEintrag> liste;  // in section order
+  bool sponsor_gezeigt = false;      // in any section
+};
+
+// Cuts every section in the pool.
+GeschnitteneAbschnitte abschnitte_schneiden(const SchnittLage& lage, const std::vector<szenen::Abschnitt>& abschnitte,
+                                            ffmpeg::Fortschritt& fortschritt, const platform::Abbruch& abbruch) {
+  std::vector<Schnitt> schnitte;
+  GeschnitteneAbschnitte ergebnis;
+  std::vector<ListenEintrag>& liste = ergebnis.liste;
+  schnitte.reserve(abschnitte.size());
+  liste.reserve(abschnitte.size());
+  std::int64_t vorher = 0;
+  for (std::size_t i = 0; i < abschnitte.size(); ++i) {
+    VorbereiteterAbschnitt vorbereitet = abschnitt_vorbereiten(lage, abschnitte[i], i, vorher, i == 0);
+    ergebnis.sponsor_gezeigt = ergebnis.sponsor_gezeigt || vorbereitet.sponsor_gezeigt;
+    vorher += vorbereitet.eintrag.n_bilder;
+    schnitte.push_back(std::move(vorbereitet.schnitt));
+    liste.push_back(std::move(vorbereitet.eintrag));
+  }
+  schnitte_ausfuehren(schnitte, lage.plan.gleichzeitig,
+                      fortschritt.bereich(PROZENT_ABSCHNITTE_GEWAEHLT, PROZENT_GESCHNITTEN), abbruch);
+  protokoll("Zusammenschnitt: " + std::to_string(liste.size()) + " Abschnitte geschnitten (bis zu " +
+            std::to_string(lage.plan.gleichzeitig) + " zugleich, je " + std::to_string(lage.plan.threads_je_schnitt) +
+            " Threads), verbunden in der Folge " + abschnitt_folge(liste));
+  return ergebnis;
 }
 
 // The final step: the concat list of the cut sections, then the Abschluss
@@ -180,23 +221,15 @@ RenderErgebnis genauer_weg(const EinzelAuftrag& auftrag, const RenderUmgebung& u
 
     std::int64_t gesamt = 0;
     for (const szenen::Abschnitt& abschnitt : abschnitte) gesamt += abschnitt.n_bilder();
-    const SchnittLage lage{umgebung, auftrag, probe, vorbereitung, spiel, fps, raster, ordner, gesamt};
-    std::vector<ListenEintrag> liste;
-    bool sponsor_gezeigt = false;
-    std::int64_t vorher = 0;
-    for (std::size_t i = 0; i < abschnitte.size(); ++i) {
-      const GeschnittenerAbschnitt geschnitten =
-          abschnitt_schneiden(lage, abschnitte[i], i, vorher, i == 0, fortschritt, rueck.abbruch);
-      sponsor_gezeigt = sponsor_gezeigt || geschnitten.sponsor_gezeigt;
-      liste.push_back(geschnitten.eintrag);
-      vorher += geschnitten.eintrag.n_bilder;
-    }
+    const SchnittLage lage{umgebung, auftrag, probe, vorbereitung, spiel, fps, raster, ordner, gesamt,
+                           schnitt_plan(platform::nutzbare_kerne(), umgebung.schnitt_parallel)};
+    const GeschnitteneAbschnitte geschnitten = abschnitte_schneiden(lage, abschnitte, fortschritt, rueck.abbruch);
 
-    abschluss_schreiben(lage, liste, arbeit, abschluss, rueck, fortschritt);
+    abschluss_schreiben(lage, geschnitten.liste, arbeit, abschluss, rueck, fortschritt);
     const NahtBefund naht = naht_pruefen(umgebung.ffmpeg, arbeit, gesamt, rueck, fortschritt);
 
     veroeffentlichen(arbeit, ziel, abschluss.begleitdatei());
-    if (sponsor_gezeigt) {
+    if (geschnitten.sponsor_gezeigt) {
       std::vector<std::string> ids;
       if (vorbereitung.sponsor_platte && vorbereitung.sponsor_platte->id) ids.push_back(*vorbereitung.sponsor_platte->id);
       lizenz_sidecar_schreiben(ziel, auftrag.anfrage.gespeichert, ids);

@@ -61,8 +61,10 @@ class AbschlussOhneMusik final : public Abschluss {
 // Runs the path in `arbeitsordner` and publishes the video; removes the working
 // folder after success. Its steps, each ending at its named percentage
 // (fortschritt_stufen.hpp): the scene sections, the Abschluss's choice of
-// sections, cutting each section on the raster, the final step, the seam check
-// (never fails the job) and publishing with the companions.
+// sections, cutting the sections on the raster (several at once in the pool of
+// schnitt_pool.hpp, sized by umgebung.schnitt_parallel; the concat list and the
+// log keep the sections' order), the final step, the seam check (never fails
+// the job) and publishing with the companions.
 RenderErgebnis genauer_weg(const EinzelAuftrag& auftrag, const RenderUmgebung& umgebung, ffmpeg::ProbeCache& proben,
                            const Rueckmeldung& rueckmeldung, ffmpeg::Fortschritt& fortschritt, Abschluss& abschluss,
                            const std::filesystem::path& arbeitsordner);

@@ -38,9 +38,9 @@ class LokalerServer final : public Server {
 
 }  // namespace
 
-Dienstbestand::Dienstbestand(const Orte& orte, Einstellungen& einstellungen)
+Dienstbestand::Dienstbestand(const Orte& orte, Einstellungen& einstellungen, DienstOptionen optionen)
     : vorschau_(orte),
-      highlights_(orte, belegungen_, jobs::render_anbindung(orte, proben_, arbeitsordner_),
+      highlights_(orte, belegungen_, jobs::render_anbindung(orte, proben_, arbeitsordner_, optionen.schnitt_parallel),
                   [&einstellungen] { return jobs::render_v2_aktiv(einstellungen); }),
       dienste_{orte, einstellungen, proben_, vorschau_, highlights_, belegungen_} {}
 

@@ -14,6 +14,7 @@
 #include "library/vorschau_cache.hpp"
 #include "platform/belegungen.hpp"
 #include "render/arbeitsordner.hpp"
+#include "render/schnitt_pool.hpp"
 
 namespace fieldreel::server {
 
@@ -30,11 +31,16 @@ struct Dienste {
   platform::Belegungen& belegungen;
 };
 
+// What start-up may choose of the services; the defaults are the program's.
+struct DienstOptionen {
+  int schnitt_parallel = render::SCHNITTE_NACH_MASCHINE;  // sections a render cuts at once
+};
+
 // Owns the services that start-up builds for the server, in the order in which
 // they depend on each other. Must outlive the server and its worker threads.
 class Dienstbestand {
  public:
-  Dienstbestand(const Orte& orte, Einstellungen& einstellungen);
+  Dienstbestand(const Orte& orte, Einstellungen& einstellungen, DienstOptionen optionen = {});
   Dienstbestand(const Dienstbestand&) = delete;
   Dienstbestand& operator=(const Dienstbestand&) = delete;
 

@@ -11,6 +11,7 @@
 #include "jobs/highlight_routen.hpp"
 #include "jobs/render_anbindung.hpp"
 #include "jobs/server_schalter.hpp"
+#include "render/schnitt_pool.hpp"
 #include "warteschlangen_umgebung.hpp"
 
 namespace fieldreel::test {
@@ -114,7 +115,8 @@ TEST_F(HighlightRouten, EchterZusammenschnittWirdFertig) {
   ffmpeg::ProbeCache proben;
   render::Arbeitsordner arbeitsordner;
   warteschlange_ =
-      std::make_unique<jobs::HighlightWarteschlange>(orte(), belegungen_, jobs::render_anbindung(orte(), proben, arbeitsordner));
+      std::make_unique<jobs::HighlightWarteschlange>(orte(), belegungen_, jobs::render_anbindung(orte(), proben, arbeitsordner,
+                                                                                                  render::SCHNITTE_NACH_MASCHINE));
   ws().starten();
   json anfrage{{"src", "Klein.mp4"},
                {"settings", {{"showLogos", false}}},
@@ -140,7 +142,8 @@ TEST_F(HighlightRouten, EchterZusammenschnittWirdFertig) {
 
   // After a restart the video is a disk record.
   warteschlange_ =
-      std::make_unique<jobs::HighlightWarteschlange>(orte(), belegungen_, jobs::render_anbindung(orte(), proben, arbeitsordner));
+      std::make_unique<jobs::HighlightWarteschlange>(orte(), belegungen_, jobs::render_anbindung(orte(), proben, arbeitsordner,
+                                                                                                  render::SCHNITTE_NACH_MASCHINE));
   const std::vector<json> liste = ws().liste();
   ASSERT_EQ(liste.size(), 1u);
   EXPECT_EQ(liste[0]["id"], ergebnis);

@@ -108,6 +108,30 @@ TEST(AbschnittBefehl, KonstanteRate) {
   EXPECT_EQ(abschnitt_befehl(a), erwartet);
 }
 
+// A thread count of the pool reaches the source's decoder, the graph and x264,
+// each where ffmpeg reads it (before the input it belongs to, before the output).
+TEST(AbschnittBefehl, ThreadzahlFuerDecoderGraphUndX264) {
+  const AbschnittAngaben a{.ffmpeg = "/usr/bin/ffmpeg",
+                           .quelle = "/v/kamera.mp4",
+                           .k = 25,
+                           .n = 2,
+                           .fps = Bruch(25),
+                           .video_filter = "[vq]null[vout]",
+                           .extra_eingaben = {"/t/logo.png"},
+                           .ton = "anullsrc=r=48000:cl=stereo,atrim=end_sample=3840[aend]",
+                           .ziel = "/t/abschnitt_001.mov",
+                           .threads = 3};
+  const Befehl erwartet = {"/usr/bin/ffmpeg", "-y", "-ss", "1.000000", "-to", "1.160000", "-threads", "3", "-i",
+                           "/v/kamera.mp4", "-i", "/t/logo.png", "-filter_complex_threads", "3", "-filter_complex",
+                           "[0:v]setpts=PTS-STARTPTS[vq];[vq]null[vout];"
+                           "[vout]tpad=stop_mode=clone:stop=-1,trim=end_frame=2[vend];"
+                           "anullsrc=r=48000:cl=stereo,atrim=end_sample=3840[aend]",
+                           "-map", "[vend]", "-map", "[aend]", "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt",
+                           "yuv420p", "-threads", "3", "-c:a", "pcm_s16le", "-ar", "48000", "-ac", "2", "-progress",
+                           "pipe:1", "-nostats", "/t/abschnitt_001.mov"};
+  EXPECT_EQ(abschnitt_befehl(a), erwartet);
+}
+
 TEST(AbschnittBefehl, VariableRateSuchtFrueherUndLegtAufsRaster) {
   AbschnittAngaben a;
   a.ffmpeg = "/usr/bin/ffmpeg";

@@ -14,24 +14,12 @@
 
 #include "abnahme_suite.hpp"
 #include "highlight_auftraege.hpp"
-#include "render/render_konstanten.hpp"
 #include "testumgebung.hpp"
 
 namespace fieldreel::test {
 namespace {
 
 using nlohmann::json;
-
-Antwort abbrechen(std::uint16_t port, const std::string& id) {
-  return senden(port, "POST /api/highlights/" + id + "/abbrechen HTTP/1.0\r\nHost: 127.0.0.1:" + std::to_string(port) +
-                          "\r\nContent-Length: 0\r\n\r\n");
-}
-
-bool hat_render_ordner(const fs::path& cache_ordner) {
-  const auto liste = namen(cache_ordner);
-  return std::any_of(liste.begin(), liste.end(),
-                     [](const std::string& n) { return n.starts_with(render::ARBEITSORDNER_PRAEFIX); });
-}
 
 void pruefe_abgebrochen(const json& job) {
   EXPECT_EQ(job["status"], "error") << job.dump();

@@ -7,6 +7,7 @@
 #include <system_error>
 #include <thread>
 
+#include "render/render_konstanten.hpp"
 #include "render_medien.hpp"
 #include "testumgebung.hpp"
 
@@ -59,6 +60,11 @@ json einzelbild_anfrage(const std::string& src, int anzahl) {
   return json{{"src", src}, {"settings", {{"showLogos", false}}}, {"markers", markers}};
 }
 
+Antwort abbrechen(std::uint16_t port, const std::string& id) {
+  return senden(port, "POST /api/highlights/" + id + "/abbrechen HTTP/1.0\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                          "\r\nContent-Length: 0\r\n\r\n");
+}
+
 Verlauf verfolgen(std::uint16_t port, const std::string& id) {
   Verlauf verlauf;
   const auto grenze = std::chrono::steady_clock::now() + std::chrono::minutes(5);
@@ -95,6 +101,12 @@ std::vector<std::string> namen(const fs::path& ordner) {
 bool hat_arbeitsnamen(const fs::path& ordner) {
   const auto liste = namen(ordner);
   return std::any_of(liste.begin(), liste.end(), [](const std::string& n) { return n.rfind("_rendering_", 0) == 0; });
+}
+
+bool hat_render_ordner(const fs::path& cache_ordner) {
+  const auto liste = namen(cache_ordner);
+  return std::any_of(liste.begin(), liste.end(),
+                     [](const std::string& n) { return n.starts_with(render::ARBEITSORDNER_PRAEFIX); });
 }
 
 void mp4_machen(const fs::path& ziel, const std::string& bild, const std::string& ton, 

@@ -11,6 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "testumgebung.hpp"
+
 namespace fieldreel::test {
 
 namespace fs = std::filesystem;
@@ -25,6 +27,9 @@ std::optional<nlohmann::json> job_suchen(const nlohmann::json& jobs, const std::
 
 // 202 {jobId} of POST /api/highlights, or a failed test and an empty id.
 std::string einreichen(std::uint16_t port, const nlohmann::json& anfrage);
+
+// The answer of POST /api/highlights/<id>/abbrechen without a body.
+Antwort abbrechen(std::uint16_t port, const std::string& id);
 
 // What polling the job list saw of one job, until it ended.
 struct Verlauf {
@@ -51,6 +56,8 @@ nlohmann::json einzelbild_anfrage(const std::string& src, int anzahl);
 std::vector<std::string> namen(const fs::path& ordner);
 // Whether the folder holds a "_rendering_" working-name file.
 bool hat_arbeitsnamen(const fs::path& ordner);
+// Whether the cache folder holds a render's working folder ("highlight_…").
+bool hat_render_ordner(const fs::path& cache_ordner);
 
 // An H.264 MP4 from lavfi sources (`ton` empty: without sound), `extra` before the codecs.
 void mp4_machen(const fs::path& ziel, const std::string& bild, const std::string& ton,

@@ -153,7 +153,7 @@ void duenne_datei(const fs::path& pfad, std::uint64_t groesse_bytes, std::uint64
   ::close(fd);
 }
 
-Ordner::Ordner() {
+Ordner::Ordner(server::DienstOptionen optionen) : optionen_(optionen) {
   std::random_device zufall;
   wurzel_ = fs::temp_directory_path() / ("fieldreel_server_test_" + std::to_string(::getpid()) + "_" +
                                          std::to_string(zufall()));
@@ -162,7 +162,7 @@ Ordner::Ordner() {
   fs::create_directories(wurzel_ / "entwicklungsdaten" / "Videos");
   orte_ = std::make_unique<Orte>(wurzel_ / "programm", wurzel_ / "home", Bauart::entwicklung);
   einstellungen_ = std::make_unique<Einstellungen>(orte_->settings_path());
-  dienste_ = std::make_unique<server::Dienstbestand>(*orte_, *einstellungen_);
+  dienste_ = std::make_unique<server::Dienstbestand>(*orte_, *einstellungen_, optionen_);
 }
 
 Ordner::~Ordner() {
@@ -209,7 +209,7 @@ void GestarteterServer::starten() {
 void GestarteterServer::neu_starten() {
   anhalten_();
   server_.reset();
-  neue_dienste_ = std::make_unique<server::Dienstbestand>(ordner_.orte(), ordner_.einstellungen());
+  neue_dienste_ = std::make_unique<server::Dienstbestand>(ordner_.orte(), ordner_.einstellungen(), ordner_.optionen());
   server_ = server::create_server(neue_dienste_->dienste(), 0);
   faden_ = std::thread([this] { server_->serve_forever(); });
 }

@@ -67,15 +67,17 @@ void duenne_datei(const fs::path& pfad, std::uint64_t groesse_bytes, std::uint64
 // wurzel/home, wurzel/entwicklungsdaten/Videos.
 class Ordner {
  public:
-  Ordner();
+  explicit Ordner(server::DienstOptionen optionen = {});
   ~Ordner();
   const fs::path& wurzel() const { return wurzel_; }
   fs::path programm() const { return wurzel_ / "programm"; }
   Orte& orte() { return *orte_; }
   Einstellungen& einstellungen() { return *einstellungen_; }
   server::Dienste& dienste() { return dienste_->dienste(); }
+  const server::DienstOptionen& optionen() const { return optionen_; }
 
  private:
+  server::DienstOptionen optionen_;
   fs::path wurzel_;
   std::unique_ptr<Orte> orte_;
   std::unique_ptr<Einstellungen> einstellungen_;
@@ -125,7 +127,7 @@ class ApiServer {
 // the server, then the services (a running render is aborted).
 class GestarteterServer {
  public:
-  GestarteterServer() = default;
+  explicit GestarteterServer(server::DienstOptionen optionen = {}) : ordner_(optionen) {}
   ~GestarteterServer();
   void starten();
   // A restart of the program on the same folders: the server stops, and a new
