@@ -37,4 +37,9 @@ void Annahmeplaetze::beenden(const std::function<void()>& wecken, const std::fun
   danach();
 }
 
+std::size_t Annahmeplaetze::wartende() const {
+  std::lock_guard<std::mutex> sperre(lock_);
+  return wartende_;
+}
+
 }  // namespace fieldreel::http

@@ -37,11 +37,13 @@ class Annahmeplaetze {
   // is given back, then calls danach (closing the socket): no thread is inside
   // accept() any more, nor can enter it.
   void beenden(const std::function<void()>& wecken, const std::function<void()>& danach);
+  // Threads waiting for a place now.
+  std::size_t wartende() const;
 
  private:
   const std::size_t plaetze_;
   const std::chrono::milliseconds leerlauf_;
-  std::mutex lock_;  // guards everything below
+  mutable std::mutex lock_;  // guards everything below
   std::condition_variable frei_;
   std::size_t belegt_ = 0;
   std::size_t wartende_ = 0;
