@@ -9,7 +9,8 @@
 # conditions (keepalive_timeout 0, so wrk reconnects for every request on both).
 # Both write one access log line per request to a file.
 # Prints Fieldreel's figures as ratios to nginx's and the server's peak resident
-# memory (VmHWM). Targets: ranges >= 0.8 of nginx, VmHWM < 50 MiB.
+# memory (VmHWM). Targets, in one run: ranges with 1 and 16 clients and the whole
+# file >= 1.0 of nginx, VmHWM < 50 MiB.
 # Usage: bench/serve.sh [build folder]   (needs the target serve_server; run as root for nginx)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -115,7 +116,7 @@ mib_s() { awk -v a="$1" 'BEGIN { printf "%.0f MiB/s", a / 1048576 }'; }
 echo "Fieldreel auf Port $FR_PORT, nginx auf Port $NG_PORT; beide schliessen jede Verbindung nach der Antwort"
 echo "(Fieldreel: HTTP/1.0; nginx: keepalive_timeout 0), beide mit sendfile und einer Protokollzeile je Anfrage."
 FR_GANZ=$(ganz "$FR_PORT"); NG_GANZ=$(ganz "$NG_PORT")
-printf 'Ganze Datei (2 GiB):     Fieldreel %s, nginx %s, Verhaeltnis %s\n' \
+printf 'Ganze Datei (2 GiB):     Fieldreel %s, nginx %s, Verhaeltnis %s (Ziel >= 1.0)\n' \
   "$(mib_s "$FR_GANZ")" "$(mib_s "$NG_GANZ")" "$(verhaeltnis "$FR_GANZ" "$NG_GANZ")"
 median() { printf '%s\n' "$@" | sort -g | sed -n "$((($# + 1) / 2))p"; }
 for clients in 1 16; do
@@ -125,7 +126,7 @@ for clients in 1 16; do
     FR_WERTE+=("$(bereiche "$FR_PORT" "$clients")"); NG_WERTE+=("$(bereiche "$NG_PORT" "$clients")")
   done
   FR=$(median "${FR_WERTE[@]}"); NG=$(median "${NG_WERTE[@]}")
-  printf 'Bereiche 256 KiB, %2d Client(s): Fieldreel %s/s, nginx %s/s, Verhaeltnis %s (Ziel >= 0.8)\n' \
+  printf 'Bereiche 256 KiB, %2d Client(s): Fieldreel %s/s, nginx %s/s, Verhaeltnis %s (Ziel >= 1.0)\n' \
     "$clients" "$FR" "$NG" "$(verhaeltnis "$FR" "$NG")"
 done
 HWM_KB=$(awk '/^VmHWM:/ {print $2}' "/proc/$SERVER_PID/status")

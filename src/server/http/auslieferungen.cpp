@@ -1,6 +1,8 @@
 #include "server/http/auslieferungen.hpp"
 
+#include <climits>
 #include <system_error>
+#include <unistd.h>
 #include <vector>
 
 #include "server/http/socket_strom.hpp"
@@ -31,11 +33,16 @@ std::string Auslieferungen::schluessel(const std::filesystem::path& datei) {
 }
 
 std::string Auslieferungen::schluessel_offen(int datei_fd, const std::filesystem::path& datei) {
-  std::error_code fehler;
-  auto echt = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(datei_fd), fehler);
+  // readlink directly: std::filesystem::read_symlink looks the link up twice
+  // (lstat for its size first), and this runs for every file answer.
+  char echt[PATH_MAX];
+  const std::string verweis = "/proc/self/fd/" + std::to_string(datei_fd);
+  const ssize_t laenge = ::readlink(verweis.c_str(), echt, sizeof echt);
+  if (laenge <= 0 || static_cast<std::size_t>(laenge) >= sizeof echt || echt[0] != '/') return schluessel(datei);
+  std::string pfad(echt, static_cast<std::size_t>(laenge));
   // A file deleted meanwhile reads as "<path> (deleted)": no key of a live file.
-  if (fehler || !echt.is_absolute() || echt.string().ends_with(" (deleted)")) return schluessel(datei);
-  return echt.string();
+  if (pfad.ends_with(" (deleted)")) return schluessel(datei);
+  return pfad;
 }
 
 void Auslieferungen::merken(const std::string& schluessel, const std::shared_ptr<Auslieferungsziel>& ziel,

@@ -2,8 +2,6 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/post.hpp>
-#include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/read.hpp>
@@ -16,11 +14,14 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 #include <thread>
 
 #include "server/http/anfrage.hpp"
+#include "server/http/annahmeplaetze.hpp"
 #include "server/http/auslieferungen.hpp"
 #include "server/http/dateiauslieferung.hpp"
 #include "server/http/herkunft.hpp"
@@ -40,6 +41,10 @@ inline constexpr std::chrono::milliseconds KNAPP_KOPF_FRIST{500};
 inline constexpr std::chrono::milliseconds KNAPP_ANNAHME_PAUSE{50};
 // How long descriptors count as scarce after the last refusal.
 inline constexpr std::chrono::seconds KNAPP_DAUER{10};
+// How long a surplus thread of the accept loop waits for a connection before it ends.
+inline constexpr std::chrono::seconds ANNAHME_LEERLAUF{10};
+// Threads blocked in accept() at the same time (see Annahmeplaetze).
+inline constexpr std::size_t ANNAHME_PLAETZE = 4;
 
 struct HttpKern::Zustand {
   Zustand(const Orte& o, std::shared_ptr<Auslieferungen> a, Verteiler v, HttpOptionen opt)
@@ -49,13 +54,18 @@ struct HttpKern::Zustand {
   const std::shared_ptr<Auslieferungen> auslieferungen;
   const Verteiler verteiler;
   const HttpOptionen optionen;
-  asio::io_context io;
-  asio::ip::tcp::acceptor annehmer;  // used on the serve thread only (after binding)
+  asio::io_context io;               // only the acceptor's executor; nothing runs on it
+  asio::ip::tcp::acceptor annehmer;  // binds and listens; closed by serve_forever (or shutdown without it)
   std::uint16_t port = 0;
   std::atomic<std::size_t> aktive{0};
   Verbindungsfaeden faeden;
-  asio::steady_timer annahme_pause{io};  // serve thread only
-  bool ist_knappheit_gemeldet = false;   // serve thread only: one log line per shortage
+  // Threads of the accept loop that are not serving a connection now. The one
+  // that takes a connection while it is the last starts the next, so a new
+  // connection always finds a thread in accept().
+  std::atomic<std::size_t> annehmende{0};
+  Annahmeplaetze plaetze{ANNAHME_PLAETZE, ANNAHME_LEERLAUF};
+  std::atomic<bool> annahme_endet{false};
+  std::atomic<bool> ist_knappheit_gemeldet{false};  // one log line per shortage
 
   // Descriptors are scarce until then (time since the clock's epoch); zero: not scarce.
   std::atomic<Uhr::duration::rep> knapp_bis{0};
@@ -155,8 +165,7 @@ class KopfWarten {
 // hold them for the whole idle limit). Logged once per shortage.
 void knappheit_melden(HttpKern::Zustand& zustand, int fehler_nummer) {
   zustand.knapp_bis.store((Uhr::now() + KNAPP_DAUER).time_since_epoch().count());
-  if (!zustand.ist_knappheit_gemeldet) {
-    zustand.ist_knappheit_gemeldet = true;
+  if (!zustand.ist_knappheit_gemeldet.exchange(true)) {
     fehlerausgabe_zeile(std::string("Keine Deskriptoren mehr frei (") + (fehler_nummer == ENFILE ? "ENFILE" : "EMFILE") +
                         "): Annahme kurz angehalten, wartende Verbindungen ohne Anfrage werden getrennt");
   }
@@ -237,54 +246,97 @@ std::string peer_text(const sockaddr_storage& adresse) {
   return "-";
 }
 
-void verbindung_starten(const ZustandPtr& zustand, int fd, std::string peer) {
-  ++zustand->aktive;
+void annahme_lauf(const ZustandPtr& zustand);
+
+// Another thread for the accept loop. When none can be started (resources
+// exhausted), new connections wait in the listen queue until a thread of the
+// loop has finished its connection.
+void annehmer_starten(const ZustandPtr& zustand) {
+  ++zustand->annehmende;
   try {
-    zustand->faeden.starten([zustand, fd, peer = std::move(peer)] {
-      verbindung_bedienen(zustand, fd, peer);
-      --zustand->aktive;
-    });
+    zustand->faeden.starten([zustand] { annahme_lauf(zustand); });
   } catch (const std::system_error& start_fehler) {
-    // No thread could be started (resources exhausted): drop this connection.
-    --zustand->aktive;
-    ::close(fd);
-    fehlerausgabe_zeile(std::string("Verbindung abgewiesen: ") + start_fehler.what());
+    --zustand->annehmende;
+    fehlerausgabe_zeile(std::string("Kein weiterer Annahme-Faden: ") + start_fehler.what());
   }
 }
 
-// Waits until the listening socket is readable, then takes every waiting
-// connection with accept4 (non-blocking and close-on-exec in the same call, the
-// peer's address with it): no registration of the new socket with the event
-// loop, no extra calls per connection.
-void annehmen(const ZustandPtr& zustand) {
-  zustand->annehmer.async_wait(asio::socket_base::wait_read, [zustand](const boost::system::error_code& fehler) {
-    if (fehler == asio::error::operation_aborted || !zustand->annehmer.is_open()) return;
-    for (;;) {
-      sockaddr_storage adresse{};
-      socklen_t laenge = sizeof adresse;
-      const int fd = ::accept4(zustand->annehmer.native_handle(), reinterpret_cast<sockaddr*>(&adresse), &laenge,
-                               SOCK_NONBLOCK | SOCK_CLOEXEC);
-      if (fd < 0) {
-        if (errno == EINTR || errno == ECONNABORTED) continue;
-        if (errno == EMFILE || errno == ENFILE) {
-          // The waiting connection keeps the socket readable: re-arming at once
-          // would spin on a core. Free what idles, pause, then try again.
-          knappheit_melden(*zustand, errno);
-          zustand->annahme_pause.expires_after(KNAPP_ANNAHME_PAUSE);
-          zustand->annahme_pause.async_wait([zustand](const boost::system::error_code& pause_fehler) {
-            if (pause_fehler != asio::error::operation_aborted) annehmen(zustand);
-          });
-          return;
-        }
-        // EAGAIN: all taken. Anything else must not end the loop either; the
-        // next readiness tries again.
-        break;
-      }
-      if (zustand->ist_knappheit_gemeldet && !zustand->ist_knapp()) zustand->ist_knappheit_gemeldet = false;
-      verbindung_starten(zustand, fd, peer_text(adresse));
+// Leaves the loop after the idle limit of accept, unless this is the last thread
+// in it (someone must always accept).
+bool ueberzaehlig_gehen(HttpKern::Zustand& zustand) {
+  std::size_t anzahl = zustand.annehmende.load();
+  while (anzahl > 1) {
+    if (zustand.annehmende.compare_exchange_weak(anzahl, anzahl - 1)) return true;
+  }
+  return false;
+}
+
+// accept4 reports a lack of descriptors before it looks at the listen queue: only
+// a connection that is waiting makes it a shortage. Waits up to the pause either way.
+void ohne_deskriptor_warten(HttpKern::Zustand& zustand, int fehler_nummer) {
+  pollfd lauschend{zustand.annehmer.native_handle(), POLLIN, 0};
+  const int bereit = ::poll(&lauschend, 1, static_cast<int>(KNAPP_ANNAHME_PAUSE.count()));
+  if (bereit <= 0 || zustand.annahme_endet.load()) return;
+  knappheit_melden(zustand, fehler_nummer);
+  std::this_thread::sleep_for(KNAPP_ANNAHME_PAUSE);
+}
+
+// One connection from the listening socket (blocking accept4: the kernel wakes
+// one waiting thread per connection, which then reads the request itself, with
+// no hand-over to another thread). The new socket is non-blocking and
+// close-on-exec from the same call. Returns -1 when this thread is to leave the
+// loop: the server stops, or it idled and others still accept.
+int verbindung_annehmen(HttpKern::Zustand& zustand, std::string& peer) {
+  const int lauschend = zustand.annehmer.native_handle();
+  for (;;) {
+    const auto platz = zustand.plaetze.nehmen();
+    if (platz == Annahmeplaetze::Ergebnis::ende) {
+      --zustand.annehmende;
+      return -1;
     }
-    annehmen(zustand);
-  });
+    if (platz == Annahmeplaetze::Ergebnis::leerlauf) {
+      if (ueberzaehlig_gehen(zustand)) return -1;
+      continue;
+    }
+    sockaddr_storage adresse{};
+    socklen_t laenge = sizeof adresse;
+    const int fd =
+        ::accept4(lauschend, reinterpret_cast<sockaddr*>(&adresse), &laenge, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    const int nummer = errno;
+    zustand.plaetze.freigeben();
+    if (fd >= 0) {
+      if (zustand.ist_knappheit_gemeldet.load(std::memory_order_relaxed) && !zustand.ist_knapp()) {
+        zustand.ist_knappheit_gemeldet.store(false);
+      }
+      peer = peer_text(adresse);
+      return fd;
+    }
+    if (nummer == EAGAIN || nummer == EWOULDBLOCK) {
+      // The idle limit of accept (SO_RCVTIMEO) has passed.
+      if (ueberzaehlig_gehen(zustand)) return -1;
+    } else if (nummer == EMFILE || nummer == ENFILE) {
+      ohne_deskriptor_warten(zustand, nummer);
+    } else if (nummer == ENOBUFS || nummer == ENOMEM) {
+      std::this_thread::sleep_for(KNAPP_ANNAHME_PAUSE);
+    }
+    // EINTR, a connection aborted before it was taken, or a network error of
+    // that one connection: the next accept goes on. After the listening socket
+    // was shut down (EINVAL) the next place is refused.
+  }
+}
+
+// A thread of the accept loop: takes a connection, serves it, and accepts again.
+void annahme_lauf(const ZustandPtr& zustand) {
+  std::string peer;
+  for (;;) {
+    const int fd = verbindung_annehmen(*zustand, peer);
+    if (fd < 0) return;
+    ++zustand->aktive;
+    if (--zustand->annehmende == 0) annehmer_starten(zustand);
+    verbindung_bedienen(zustand, fd, peer);
+    ++zustand->annehmende;
+    --zustand->aktive;
+  }
 }
 
 }  // namespace
@@ -310,8 +362,13 @@ HttpKern::HttpKern(const Orte& orte, std::shared_ptr<Auslieferungen> auslieferun
   pruefen("Binden an");
   annehmer.listen(asio::socket_base::max_listen_connections, fehler);
   pruefen("Lauschen auf");
-  annehmer.non_blocking(true, fehler);
-  pruefen("Socket");
+  // accept() blocks (the threads of the accept loop wait in it) and gives up
+  // after the idle limit, so that threads no longer needed can end.
+  const timeval leerlauf{ANNAHME_LEERLAUF.count(), 0};
+  if (::setsockopt(annehmer.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &leerlauf, sizeof leerlauf) != 0) {
+    fehler.assign(errno, boost::system::system_category());
+    pruefen("Socket");
+  }
   zustand_->port = annehmer.local_endpoint(fehler).port();
   pruefen("Socket");
 }
@@ -319,36 +376,41 @@ HttpKern::HttpKern(const Orte& orte, std::shared_ptr<Auslieferungen> auslieferun
 HttpKern::~HttpKern() { shutdown(); }
 
 void HttpKern::serve_forever() {
-  {
-    std::lock_guard<std::mutex> sperre(zustand_->lauf_lock);
-    if (zustand_->beendet || zustand_->laeuft) return;
-    zustand_->laeuft = true;
-  }
-  annehmen(zustand_);
-  zustand_->io.run();
-  {
-    std::lock_guard<std::mutex> sperre(zustand_->lauf_lock);
-    zustand_->laeuft = false;
-    zustand_->beendet = true;
-  }
-  zustand_->lauf_ende.notify_all();
+  auto& zustand = *zustand_;
+  std::unique_lock<std::mutex> sperre(zustand.lauf_lock);
+  if (zustand.beendet || zustand.laeuft) return;
+  zustand.laeuft = true;
+  sperre.unlock();
+  annehmer_starten(zustand_);
+  sperre.lock();
+  zustand.lauf_ende.wait(sperre, [&] { return zustand.beendet; });
+  sperre.unlock();
+
+  // Shutting the listening socket down wakes the threads blocked in accept()
+  // (which then fail at once); it is closed once none is inside.
+  zustand.annahme_endet.store(true);
+  zustand.plaetze.beenden([&] { ::shutdown(zustand.annehmer.native_handle(), SHUT_RD); },
+                          [&] {
+                            boost::system::error_code ignoriert;
+                            zustand.annehmer.close(ignoriert);
+                          });
+
+  sperre.lock();
+  zustand.laeuft = false;
+  sperre.unlock();
+  zustand.lauf_ende.notify_all();
 }
 
 void HttpKern::shutdown() {
   zustand_->faeden.beenden();
   std::unique_lock<std::mutex> sperre(zustand_->lauf_lock);
-  const bool lief = zustand_->laeuft;
   zustand_->beendet = true;
-  if (!lief) {
+  if (!zustand_->laeuft) {
     boost::system::error_code ignoriert;
     if (zustand_->annehmer.is_open()) zustand_->annehmer.close(ignoriert);
     return;
   }
-  asio::post(zustand_->io, [z = zustand_] {
-    boost::system::error_code ignoriert;
-    z->annehmer.close(ignoriert);
-    z->io.stop();
-  });
+  zustand_->lauf_ende.notify_all();
   zustand_->lauf_ende.wait(sperre, [this] { return !zustand_->laeuft; });
 }
 

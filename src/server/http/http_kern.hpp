@@ -1,7 +1,10 @@
 #pragma once
-// The HTTP core of every server of the program: accepts connections and serves
-// each on its own thread (Verbindungsfaeden: a finished connection's thread is
-// reused), one HTTP/1.0 request per connection. It applies
+// The HTTP core of every server of the program: threads of an accept loop take
+// connections from the listening socket themselves and serve each one on the
+// thread that took it (no hand-over), one HTTP/1.0 request per connection; the
+// thread that takes a connection while no other is left waiting starts the next
+// (Verbindungsfaeden), so a connection never waits for a thread, and threads no
+// longer needed end after an idle while. It applies
 // the origin rules (when the server is local-only), hands GET and POST to the
 // routes given as a Verteiler and delivers files for everything the routes leave.
 //
@@ -62,10 +65,11 @@ class HttpKern {
   HttpKern(const HttpKern&) = delete;
   HttpKern& operator=(const HttpKern&) = delete;
 
-  // Accepts until shutdown(); returns at once when shutdown() came first.
+  // Accepts until shutdown(); returns at once when shutdown() came first. The
+  // accepting itself runs on the loop's threads; this thread only waits.
   void serve_forever();
-  // Stops accepting and waits until serve_forever has returned; does not wait for
-  // connection threads. Thread-safe, idempotent.
+  // Stops accepting (the port is closed) and waits until serve_forever has
+  // returned; does not wait for connections being served. Thread-safe, idempotent.
   void shutdown();
   std::uint16_t port() const;
   // Connection threads still running (they end on their own).

@@ -1,10 +1,11 @@
 #pragma once
-// Threads for connections. Every connection gets a thread of its own at once,
-// with no upper bound on how many run together; a thread whose connection has
-// ended waits a while for the next one instead of ending. That saves creating a
-// thread and tearing down its stack for every request (a player that seeks opens
-// a connection per range), which costs more than the request itself once many
-// run in parallel.
+// Threads for the server's accept loop (HttpKern), which serves every connection
+// on the thread that took it. Every job gets a thread of its own at once, with
+// no upper bound on how many run together; a thread whose job has ended waits a
+// while for the next one instead of ending. That saves creating a thread and
+// tearing down its stack whenever the loop needs another thread (a player that
+// seeks opens a connection per range), which costs more than a request itself
+// once many run in parallel.
 //
 // Thread-safe. Idle threads hold only the pool's own state, never a finished
 // job's captures. The jobs must not throw (an escaping exception is swallowed).
