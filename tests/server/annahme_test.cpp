@@ -67,7 +67,7 @@ TEST(Annahme, VieleGestockteVerbindungenWerdenAlleSofortBedient) {
 TEST(Annahme, ShutdownSchliesstDenPortBeiWartendenFaeden) {
   Ordner ordner;
   duenne_datei(ordner.orte().get_videos_dir() / "gross.mp4", GROSSE_DATEI_BYTES, 0, "");
-  http::HttpKern kern(ordner.orte(), std::make_shared<http::Auslieferungen>(), {}, {}, "127.0.0.1", 0);
+  http::HttpKern kern(ordner.orte(), std::make_shared<http::Auslieferungen>(ordner.dienste().belegungen), {}, {}, "127.0.0.1", 0);
   std::thread faden([&] { kern.serve_forever(); });
   const std::uint16_t port = kern.port();
 
