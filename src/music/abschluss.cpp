@@ -9,14 +9,11 @@
 #include "common/text.hpp"
 #include "ffmpeg/ffmpeg_lauf.hpp"
 #include "music/mix_zahlen.hpp"
+#include "render/mp4_boxen.hpp"
 
 namespace fieldreel::musik {
 
 namespace {
-
-// The tag prefix that render/mp4_boxen.hpp (MUSIK_KENNUNG) looks for; music
-// may not include the render layer, so the value is repeated here.
-constexpr std::string_view MUSIK_KENNUNG = "fieldreel-musik:";
 
 std::uint64_t gross_endian(std::string_view bytes, std::size_t stelle, std::size_t laenge) {
   std::uint64_t wert = 0;
@@ -74,7 +71,7 @@ std::vector<std::string> abschluss_befehl(const std::filesystem::path& ffmpeg, c
           "-filter_complex", filtergraph(plan, pegel, e),
           "-map", "0:v", "-map", "[a]", "-c:v", "copy", "-c:a", "aac", "-b:a", "192k", "-movflags", "+faststart",
           "-metadata", "comment=" + credit_text(credit),
-          "-metadata", "description=" + std::string(MUSIK_KENNUNG) + std::string(track_id),
+          "-metadata", "description=" + std::string(render::MUSIK_KENNUNG) + std::string(track_id),
           "-progress", "pipe:1", "-nostats", ffmpeg::ffmpeg_pfad(ziel)};
 }
 
