@@ -6,10 +6,11 @@
 
 #include <csignal>
 
-#include "common/json_lesen.hpp"
 #include "common/protokoll.hpp"
+#include "shell/bruecke_anschluss.hpp"
 #include "shell/herunterladen.hpp"
 #include "shell/ohne_fenster.hpp"
+#include "shell/wache.hpp"
 
 namespace fieldreel::shell {
 
@@ -25,12 +26,6 @@ struct GObjektFreigabe {
 template <typename T>
 using GZeiger = std::unique_ptr<T, GObjektFreigabe>;
 
-// A registered bridge and the name the page uses for it.
-struct Brueckenanschluss {
-  std::string name;
-  Bruecke* bruecke;
-};
-
 gboolean alle_fenster_schliessen(gpointer) {
   GList* fenster = gtk_window_list_toplevels();
   for (GList* eintrag = fenster; eintrag != nullptr; eintrag = eintrag->next) {
@@ -44,40 +39,6 @@ gboolean bei_signal(gpointer) {
   protokoll("Fenster: Signal zum Beenden empfangen");
   alle_fenster_schliessen(nullptr);
   return G_SOURCE_CONTINUE;
-}
-
-// Answers a bridge call: {methode, argumente} in, the method's JSON result out.
-gboolean bruecke_aufrufen(WebKitUserContentManager*, JSCValue* wert, WebKitScriptMessageReply* antwort,
-                          gpointer daten) {
-  auto* anschluss = static_cast<Brueckenanschluss*>(daten);
-  try {
-    gchar* json_text = jsc_value_to_json(wert, 0);
-    const auto anfrage = json_aus_koerper(json_text != nullptr ? json_text : "null");
-    g_free(json_text);
-    if (!anfrage.is_object() || !anfrage.contains("methode") || !anfrage["methode"].is_string()) {
-      throw std::invalid_argument("Aufruf ohne Methode");
-    }
-    const nlohmann::json argumente = anfrage.value("argumente", nlohmann::json::array());
-    const nlohmann::json ergebnis = anschluss->bruecke->aufrufen(anfrage["methode"].get<std::string>(), argumente);
-    const std::string ergebnis_text = ergebnis.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    GZeiger<JSCValue> js(jsc_value_new_from_json(jsc_value_get_context(wert), ergebnis_text.c_str()));
-    webkit_script_message_reply_return_value(antwort, js.get());
-  } catch (const std::exception& fehler) {
-    webkit_script_message_reply_return_error_message(antwort, fehler.what());
-  }
-  return TRUE;
-}
-
-void brueckenanschluss_freigeben(gpointer daten, GClosure*) { delete static_cast<Brueckenanschluss*>(daten); }
-
-// Lets the web view hand responses it cannot show to the download machinery.
-gboolean richtlinie_entscheiden(WebKitWebView*, WebKitPolicyDecision* entscheidung, WebKitPolicyDecisionType art,
-                                gpointer) {
-  if (art != WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
-  auto* antwort = WEBKIT_RESPONSE_POLICY_DECISION(entscheidung);
-  if (webkit_response_policy_decision_is_mime_type_supported(antwort)) return FALSE;
-  webkit_policy_decision_download(entscheidung);
-  return TRUE;
 }
 
 WebKitWebsiteDataManager* datenverwaltung_anlegen(const std::optional<fs::path>& profil) {
@@ -149,7 +110,7 @@ Fenster::Fenster(const Fenstereinrichtung& einrichtung) : innen_(std::make_uniqu
   webkit_settings_set_enable_fullscreen(einstellungen, TRUE);
   webkit_settings_set_media_playback_requires_user_gesture(einstellungen, FALSE);
   webkit_settings_set_javascript_can_access_clipboard(einstellungen, TRUE);
-  g_signal_connect(innen_->ansicht, "decide-policy", G_CALLBACK(richtlinie_entscheiden), nullptr);
+  wache_aufstellen(innen_->ansicht, innen_->adresse);
 
   innen_->fenster = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow* fenster = GTK_WINDOW(innen_->fenster);
@@ -173,12 +134,8 @@ Fenster::~Fenster() {
   }
 }
 
-void Fenster::bruecke_anmelden(const std::string& name, Bruecke& bruecke) {
-  const std::string signal = "script-message-with-reply-received::" + name;
-  g_signal_connect_data(innen_->inhalte.get(), signal.c_str(), G_CALLBACK(bruecke_aufrufen),
-                        new Brueckenanschluss{name, &bruecke}, brueckenanschluss_freigeben, GConnectFlags{});
-  webkit_user_content_manager_register_script_message_handler_with_reply(innen_->inhalte.get(), name.c_str(),
-                                                                          nullptr);
+void Fenster::bruecke_anmelden(Bruecke& bruecke, const std::string& herkunft) {
+  bruecke_verbinden(innen_->ansicht, innen_->inhalte.get(), bruecke, herkunft);
 }
 
 void Fenster::bei_geschlossen(std::function<void()> rueckruf) { innen_->bei_geschlossen = std::move(rueckruf); }

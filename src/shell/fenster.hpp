@@ -30,7 +30,8 @@ struct Fenstereinrichtung {
 };
 
 // One top-level web-view window with persistent storage, downloads into the
-// user's download folder and media playback enabled.
+// user's download folder and media playback enabled. Its view loads only its
+// start address and that address's origin (see wache.hpp).
 class Fenster {
  public:
   explicit Fenster(const Fenstereinrichtung& einrichtung);
@@ -38,9 +39,12 @@ class Fenster {
   Fenster(const Fenster&) = delete;
   Fenster& operator=(const Fenster&) = delete;
 
-  // Exposes `bruecke` to the page under window.webkit.messageHandlers.<name>.
-  // Call before zeigen_und_laufen.
-  void bruecke_anmelden(const std::string& name, Bruecke& bruecke);
+  // Exposes `bruecke` to the page as window.fieldreel.api. It answers only
+  // while the view shows a page of `herkunft` (an origin such as
+  // "http://127.0.0.1:8000"); a call from any other page is rejected with
+  // "Nur für die eigene Oberfläche." and the bridge is not called. Call once,
+  // before zeigen_und_laufen.
+  void bruecke_anmelden(Bruecke& bruecke, const std::string& herkunft);
 
   // Called once when the window has been closed (before the loop returns).
   void bei_geschlossen(std::function<void()> rueckruf);
