@@ -17,6 +17,7 @@
 #include "common/typ_name.hpp"
 #include "platform/prozess.hpp"
 #include "server/server.hpp"
+#include "shell/api.hpp"
 #include "shell/beenden.hpp"
 #include "shell/fenster.hpp"
 #include "shell/meldung.hpp"
@@ -111,12 +112,18 @@ int desktop_main(const Orte& orte, const Startoptionen& optionen, Beendenhaken& 
   protokoll("Start Server ok (Port " + std::to_string(server->port()) + ")");
 
   if (hat_fenster) {
+    const std::string herkunft = "http://127.0.0.1:" + std::to_string(server::PORT);
     Fenstereinrichtung einrichtung;
-    einrichtung.adresse = "http://127.0.0.1:" + std::to_string(server::PORT) + "/index.html";
+    einrichtung.adresse = herkunft + "/index.html";
     einrichtung.profil = profil;
     Fenster fenster(einrichtung);
+    Api api(orte, *einstellungen, fenster, herkunft);
+    fenster.bruecke_anmelden(api, herkunft);
     haken.setzen([&fenster] { fenster._quit_for_update(); });
-    fenster.bei_geschlossen([&haken] { haken.setzen(nullptr); });
+    fenster.bei_geschlossen([&haken, &api] {
+      haken.setzen(nullptr);
+      api.spielerfenster_schliessen();
+    });
     if (profil) {
       protokoll("Profil fuer das Fenster: " + profil->string());
     } else {

@@ -60,6 +60,10 @@ struct Fenster::Innen {
   std::string adresse;
   std::function<void()> bei_geschlossen;
   bool ist_geschlossen = false;
+  bool ist_nebenfenster = false;
+  // Follows the window's real state: the window manager and the page's own
+  // full screen change it as well.
+  bool ist_vollbild = false;
   guint signal_quellen[3] = {0, 0, 0};
 };
 
@@ -76,13 +80,32 @@ void fenster_zerstoert(GtkWidget*, gpointer daten) {
       protokoll(std::string("Fenster: Fehler beim Schliessen: ") + fehler.what());
     }
   }
-  gtk_main_quit();
+  if (!innen->ist_nebenfenster) gtk_main_quit();
+}
+
+gboolean zustand_geaendert(GtkWidget*, GdkEventWindowState* ereignis, gpointer daten) {
+  auto* innen = static_cast<Fenster::Innen*>(daten);
+  if ((ereignis->changed_mask & GDK_WINDOW_STATE_FULLSCREEN) != 0) {
+    innen->ist_vollbild = (ereignis->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+  }
+  return FALSE;
+}
+
+// The number of the monitor the window lies on (0 when it is not shown yet).
+int monitor_des_fensters(GtkWindow* fenster) {
+  GdkWindow* gdk_fenster = gtk_widget_get_window(GTK_WIDGET(fenster));
+  if (gdk_fenster == nullptr) return 0;
+  GdkDisplay* anzeige = gdk_window_get_display(gdk_fenster);
+  GdkMonitor* monitor = gdk_display_get_monitor_at_window(anzeige, gdk_fenster);
+  for (int nummer = 0; nummer < gdk_display_get_n_monitors(anzeige); ++nummer) {
+    if (gdk_display_get_monitor(anzeige, nummer) == monitor) return nummer;
+  }
+  return 0;
 }
 
 }  // namespace
 
 Fenster::Fenster(const Fenstereinrichtung& einrichtung) : innen_(std::make_unique<Innen>()) {
-  innen_->adresse = einrichtung.adresse;
   innen_->datenverwaltung.reset(datenverwaltung_anlegen(einrichtung.profil));
   WebKitWebsiteDataManager* verwaltung = innen_->datenverwaltung.get();
   const char* daten_ordner = webkit_website_data_manager_get_base_data_directory(verwaltung);
@@ -94,6 +117,17 @@ Fenster::Fenster(const Fenstereinrichtung& einrichtung) : innen_(std::make_uniqu
   }
   innen_->kontext.reset(webkit_web_context_new_with_website_data_manager(verwaltung));
   downloads_annehmen(innen_->kontext.get());
+  aufbauen(einrichtung);
+}
+
+Fenster::Fenster(const Fenstereinrichtung& einrichtung, Fenster& hauptfenster) : innen_(std::make_unique<Innen>()) {
+  innen_->ist_nebenfenster = true;
+  innen_->kontext.reset(WEBKIT_WEB_CONTEXT(g_object_ref(hauptfenster.innen_->kontext.get())));
+  aufbauen(einrichtung);
+}
+
+void Fenster::aufbauen(const Fenstereinrichtung& einrichtung) {
+  innen_->adresse = einrichtung.adresse;
   innen_->inhalte.reset(webkit_user_content_manager_new());
 
   // The page is the program's own interface: it may start playback (with sound)
@@ -122,6 +156,7 @@ Fenster::Fenster(const Fenstereinrichtung& einrichtung) : innen_(std::make_uniqu
   gtk_window_set_geometry_hints(fenster, nullptr, &kleinste, GDK_HINT_MIN_SIZE);
   gtk_container_add(GTK_CONTAINER(fenster), GTK_WIDGET(innen_->ansicht));
   g_signal_connect(innen_->fenster, "destroy", G_CALLBACK(fenster_zerstoert), innen_.get());
+  g_signal_connect(innen_->fenster, "window-state-event", G_CALLBACK(zustand_geaendert), innen_.get());
 }
 
 Fenster::~Fenster() {
@@ -147,10 +182,38 @@ void Fenster::zeigen_und_laufen() {
   // A closed terminal ends the window as SIGTERM does, in order.
   innen_->signal_quellen[2] = g_unix_signal_add(SIGHUP, bei_signal, nullptr);
   ende_signale_freigeben();
+  zeigen();
+  gtk_main();
+}
+
+void Fenster::zeigen() {
+  if (innen_->ist_geschlossen) return;
   webkit_web_view_load_uri(innen_->ansicht, innen_->adresse.c_str());
   gtk_widget_show_all(innen_->fenster);
   gtk_window_present(GTK_WINDOW(innen_->fenster));
-  gtk_main();
+}
+
+void Fenster::schliessen() {
+  if (innen_->fenster != nullptr) gtk_window_close(GTK_WINDOW(innen_->fenster));
+}
+
+bool Fenster::ist_vollbild() const { return innen_->ist_vollbild; }
+
+bool Fenster::vollbild_umschalten() {
+  if (innen_->fenster == nullptr) return false;
+  GtkWindow* fenster = GTK_WINDOW(innen_->fenster);
+  if (innen_->ist_vollbild) {
+    gtk_window_unfullscreen(fenster);
+    innen_->ist_vollbild = false;
+  } else {
+    gtk_window_fullscreen_on_monitor(fenster, gtk_window_get_screen(fenster), monitor_des_fensters(fenster));
+    innen_->ist_vollbild = true;
+  }
+  return innen_->ist_vollbild;
+}
+
+GtkWindow* Fenster::gtk_fenster() const {
+  return innen_->fenster != nullptr ? GTK_WINDOW(innen_->fenster) : nullptr;
 }
 
 void Fenster::_quit_for_update() {

@@ -15,6 +15,8 @@
 
 #include "shell/bruecke.hpp"
 
+typedef struct _GtkWindow GtkWindow;
+
 namespace fieldreel::shell {
 
 // The fixed shape of a window and where its web storage lives.
@@ -35,6 +37,10 @@ struct Fenstereinrichtung {
 class Fenster {
  public:
   explicit Fenster(const Fenstereinrichtung& einrichtung);
+  // A second window (the player) on the main window's web context, so that
+  // both pages share one storage; einrichtung.profil is not used. Closing it
+  // does not end the loop. `hauptfenster` must outlive it.
+  Fenster(const Fenstereinrichtung& einrichtung, Fenster& hauptfenster);
   ~Fenster();
   Fenster(const Fenster&) = delete;
   Fenster& operator=(const Fenster&) = delete;
@@ -54,6 +60,23 @@ class Fenster {
   // unblocks for the calling thread and handles in the loop).
   void zeigen_und_laufen();
 
+  // Shows the window and loads the address without running the loop (for a
+  // second window while the main window's loop runs).
+  void zeigen();
+
+  // Closes the window as the user would (bei_geschlossen runs).
+  void schliessen();
+
+  // Whether the window is in full screen now, as the window manager last said.
+  bool ist_vollbild() const;
+
+  // Full screen on the monitor the window lies on, or back to its normal frame;
+  // returns the new state (false for a closed window).
+  bool vollbild_umschalten();
+
+  // The GTK window, e.g. as parent of a dialog; null once it is closed.
+  GtkWindow* gtk_fenster() const;
+
   // Closes every open top-level window. Thread-safe: the work is handed to the
   // main loop. Failures to close one window are ignored.
   void _quit_for_update();
@@ -61,6 +84,8 @@ class Fenster {
   struct Innen;
 
  private:
+  void aufbauen(const Fenstereinrichtung& einrichtung);
+
   std::unique_ptr<Innen> innen_;
 };
 
