@@ -1,0 +1,161 @@
+#!/bin/bash
+# The window's bridge from outside, under Xvfb with openbox: a test page calls
+# the methods of window.fieldreel.api and reports their results, which are
+# compared with a table. A fake xdg-open first on PATH records its arguments
+# and starts "sleep 600"; a private session bus carries a stand-in file
+# manager that records ShowItems. The guard: a clicked link to another address
+# goes to xdg-open while the page stays, and an iframe from 127.0.0.2 is never
+# requested. Usage: fenster_api.sh <program> <build folder> <dateimanager_attrappe>
+MIT_XVFB=1
+source "$(dirname "$0")/gemeinsam.sh" "$@"
+ATTRAPPE="$3"
+
+openbox > "$ARBEIT/openbox.aus" 2>&1 &
+GESTARTET+=("$!")
+
+mkdir -p "$ARBEIT/bin"
+cat > "$ARBEIT/bin/xdg-open" <<SKRIPT
+#!/bin/sh
+printf '%s\n' "\$*" >> "$ARBEIT/xdg.txt"
+sleep 600 &
+echo \$! >> "$ARBEIT/schlaefer.txt"
+SKRIPT
+chmod +x "$ARBEIT/bin/xdg-open"
+export PATH="$ARBEIT/bin:$PATH"
+
+dbus-daemon --session --fork --print-address=3 --print-pid=4 3> "$ARBEIT/bus.adresse" 4> "$ARBEIT/bus.pid"
+GESTARTET+=("$(cat "$ARBEIT/bus.pid")")
+export DBUS_SESSION_BUS_ADDRESS="$(cat "$ARBEIT/bus.adresse")"
+"$ATTRAPPE" "$ARBEIT/showitems.txt" > "$ARBEIT/attrappe.aus" 2>&1 &
+GESTARTET+=("$!")
+warte_auf_zeile "$ARBEIT/attrappe.aus" bereit 10 || fehler "Dateimanager-Attrappe nicht bereit"
+
+mkdir -p "$ARBEIT/fremd"
+echo '<p>fremd</p>' > "$ARBEIT/fremd/rahmen.html"
+python3 -m http.server 8000 --bind 127.0.0.2 --directory "$ARBEIT/fremd" > "$ARBEIT/fremd.aus" 2>&1 &
+GESTARTET+=("$!")
+
+daten="$HOME/Documents/Fieldreel"
+mkdir -p "$daten/Videos"
+clip="$daten/Videos/gross.mp4"
+ffmpeg -hide_banner -loglevel error -f lavfi -i color=size=1920x1080:rate=25 -t 0.2 -c:v libx264 -preset ultrafast \
+  -pix_fmt yuv420p "$clip"
+echo "kein Video" > "$daten/Videos/notiz.txt"
+mkfifo "$daten/Videos/fifo.mp4"
+
+programm_ordner="$ARBEIT/programm"
+mkdir -p "$programm_ordner"
+cp "$PROGRAMM" "$programm_ordner/fieldreel"
+cp "$(dirname "$PROGRAMM")/version.txt" "$programm_ordner/"
+cat > "$programm_ordner/player.html" <<'HTML'
+<!doctype html><meta charset="utf-8"><title>Spieler</title>
+<script>
+const melden = () => fetch('/spieler?w=' + innerWidth + '&h=' + innerHeight + '&api=' +
+                           Object.keys(window.fieldreel.api).join(','));
+addEventListener('resize', melden);
+addEventListener('load', melden);
+</script>
+HTML
+cat > "$programm_ordner/index.html" <<HTML
+<!doctype html><meta charset="utf-8"><title>Brückentest</title>
+<body style="margin:0">
+<a id="weg" href="http://example.invalid/seite"
+   style="position:fixed;inset:0;display:block;background:#1d3557">weg</a>
+<iframe src="http://127.0.0.2:8000/rahmen.html" width="10" height="10"></iframe>
+<script>
+addEventListener('pagehide', () => navigator.sendBeacon('/verlassen'));
+const api = window.fieldreel.api;
+const schlafen = (ms) => new Promise((fertig) => setTimeout(fertig, ms));
+(async () => {
+  const e = {};
+  const schritt = async (name, aufruf) => {
+    try { e[name] = await aufruf(); } catch (f) { e[name] = 'FEHLER ' + f.message; }
+  };
+  await schritt('alte_installation', () => api.alte_installation());
+  await schritt('alte_installation_gefragt', () => api.alte_installation_gefragt());
+  await schritt('alte_installation_entfernen', () => api.alte_installation_entfernen());
+  await schritt('oeffne_store', () => api.oeffne_store());
+  await schritt('oeffne_handbuch', () => api.oeffne_handbuch());
+  await schritt('oeffne_kurzreferenz', () => api.oeffne_kurzreferenz());
+  await schritt('oeffne_analysen', () => api.oeffne_analysen());
+  await schritt('oeffne_webseite', () => api.oeffne_webseite());
+  await schritt('open_videos_folder', () => api.open_videos_folder());
+  await schritt('open_highlights_folder', () => api.open_highlights_folder('Highlights/../../x.mp4'));
+  await schritt('video_gross', () => api.video_aufloesung('$clip'));
+  await schritt('video_text', () => api.video_aufloesung('$daten/Videos/notiz.txt'));
+  await schritt('video_fifo', () => api.video_aufloesung('$daten/Videos/fifo.mp4'));
+  await schritt('unbekannt', () => window.webkit.messageHandlers.fieldreel.postMessage({methode: 'gibtsnicht', argumente: []}));
+  await schritt('ohne_spieler', () => api.toggle_player_fullscreen());
+  await schritt('spieler_auf', () => api.open_player_window());
+  await schritt('spieler_nochmal', () => api.open_player_window());
+  await schlafen(1500);
+  await schritt('vollbild_an', () => api.toggle_player_fullscreen());
+  await schlafen(1500);
+  await schritt('vollbild_aus', () => api.toggle_player_fullscreen());
+  fetch('/ergebnis?' + encodeURIComponent(JSON.stringify(e)));
+})();
+</script>
+HTML
+
+export WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1 WEBKIT_DISABLE_COMPOSITING_MODE=1 LIBGL_ALWAYS_SOFTWARE=1 NO_AT_BRIDGE=1
+"$programm_ordner/fieldreel" > "$ARBEIT/aus" 2>&1 &
+pid=$!
+GESTARTET+=("$pid")
+log="$(protokoll_von "$XDG_STATE_HOME")"
+
+warte_auf_zeile "$log" '"GET /ergebnis?' 60 || { tail -n 40 "$log" >&2; fehler "keine Ergebnisse der Testseite"; }
+ergebnis="$(grep -oE '"GET /ergebnis\?[^ ]*' "$log" | head -n 1 | sed 's/^"GET \/ergebnis?//')"
+python3 - "$ergebnis" "$(stat -c %s "$clip")" <<'PY' || fehler "Ergebnisse der Brücke falsch"
+import json, sys, urllib.parse
+e = json.loads(urllib.parse.unquote(sys.argv[1]))
+erwartet = {
+    "alte_installation": {"gefunden": False, "version": "", "gefragt": True},
+    "alte_installation_gefragt": True,
+    "alte_installation_entfernen": False,
+    "oeffne_store": False,
+    "oeffne_handbuch": None, "oeffne_kurzreferenz": None, "oeffne_analysen": None, "oeffne_webseite": None,
+    "open_videos_folder": None, "open_highlights_folder": None,
+    "video_text": None, "video_fifo": None,
+    "unbekannt": "FEHLER Unbekannte Methode: gibtsnicht",
+    "ohne_spieler": False, "spieler_auf": None, "spieler_nochmal": None,
+    "vollbild_an": True, "vollbild_aus": False,
+}
+falsch = [f"{k}: {e.get(k)!r} statt {v!r}" for k, v in erwartet.items() if e.get(k) != v]
+gross = e.get("video_gross") or {}
+if (gross.get("breite"), gross.get("hoehe"), gross.get("bytes")) != (1920, 1080, int(sys.argv[2])) or len(gross.get("mtime", "")) != 19:
+    falsch.append(f"video_gross: {gross!r}")
+for zeile in falsch:
+    print("FALSCH", zeile, file=sys.stderr)
+sys.exit(1 if falsch else 0)
+PY
+
+grep -qF '"GET /spieler?w=1600&h=1000&api=toggle_player_fullscreen' "$log" \
+  || fehler "Spielerfenster nicht bildschirmfüllend: $(grep -oE '/spieler\?[^ ]*' "$log" | tr '\n' ' ')"
+[ "$(xdotool search --onlyvisible --name '^Fieldreel – Wiedergabe$' | wc -l)" = 1 ] || fehler "nicht genau ein Spielerfenster"
+grep -qF "Store nicht geoeffnet: kein Microsoft Store unter Linux" "$log" || fehler "Store-Zeile fehlt"
+grep -qF "storeAlteInstallationGefragt\": \"$(date +%F)" "$daten/einstellungen.json" || fehler "Datum der Frage nicht gespeichert"
+
+for erwartet in https://fieldreel.de/handbuch https://fieldreel.de/kurzreferenz https://fieldreel.de/analysen \
+                https://fieldreel.de "$daten/Videos"; do
+  grep -qxF -- "$erwartet" "$ARBEIT/xdg.txt" || fehler "xdg-open ohne $erwartet: $(cat "$ARBEIT/xdg.txt")"
+done
+# A development run keeps its highlights beside the program folder.
+warte_auf_zeile "$ARBEIT/showitems.txt" "file://$ARBEIT/entwicklungsdaten/Highlights/x.mp4" 10 \
+  || fehler "ShowItems falsch: $(cat "$ARBEIT/showitems.txt" 2>/dev/null)"
+
+# The guard: a real click on the link that fills the page, with the main
+# window raised above the player window.
+haupt="$(xdotool search --onlyvisible --name '^Fieldreel$' | head -n 1)"
+[ -n "$haupt" ] || fehler "Hauptfenster nicht gefunden"
+xdotool windowactivate --sync "$haupt"
+xdotool mousemove --window "$haupt" 300 300 click 1
+warte_auf_zeile "$ARBEIT/xdg.txt" "http://example.invalid/seite" 10 || fehler "Link nicht an xdg-open"
+grep -qF '/verlassen' "$log" && fehler "die Ansicht hat die Oberfläche verlassen"
+grep -qF 'GET' "$ARBEIT/fremd.aus" && fehler "fremder Rahmen angefragt: $(cat "$ARBEIT/fremd.aus")"
+
+fenster_geordnet_beenden "$pid" TERM "$log"
+while read -r schlaefer; do
+  kill -0 "$schlaefer" 2>/dev/null || fehler "das über xdg-open gestartete Programm endete mit Fieldreel"
+  kill "$schlaefer"
+done < "$ARBEIT/schlaefer.txt"
+echo ok
