@@ -65,6 +65,16 @@ cat > "$programm_ordner/index.html" <<HTML
 <script>
 addEventListener('pagehide', () => navigator.sendBeacon('/verlassen'));
 const api = window.fieldreel.api;
+// After the click on the link: the dialogs, which the test answers by keyboard.
+document.getElementById('weg').addEventListener('click', async () => {
+  const d = {};
+  try {
+    d.datei = await api.pick_video_file();
+    d.abbruch = await api.pick_video_file();
+    d.ordner = await api.pick_ordner('nicht gezeigt');
+  } catch (f) { d.fehler = f.message; }
+  fetch('/dialoge?' + encodeURIComponent(JSON.stringify(d)));
+});
 const schlafen = (ms) => new Promise((fertig) => setTimeout(fertig, ms));
 (async () => {
   const e = {};
@@ -152,6 +162,35 @@ xdotool mousemove --window "$haupt" 300 300 click 1
 warte_auf_zeile "$ARBEIT/xdg.txt" "http://example.invalid/seite" 10 || fehler "Link nicht an xdg-open"
 grep -qF '/verlassen' "$log" && fehler "die Ansicht hat die Oberfläche verlassen"
 grep -qF 'GET' "$ARBEIT/fremd.aus" && fehler "fremder Rahmen angefragt: $(cat "$ARBEIT/fremd.aus")"
+
+# Answers the next dialog titled $1 by the keys that follow (after typing
+# the text $2 when it is not empty) and waits until it has gone.
+dialog_bedienen() {
+  local titel="$1" text="$2" fenster i
+  shift 2
+  fenster="$(xdotool search --sync --onlyvisible --name "^$titel\$" | head -n 1)"
+  xdotool windowactivate --sync "$fenster"
+  [ -z "$text" ] || xdotool type --delay 20 "$text"
+  xdotool key --delay 100 "$@"
+  for ((i = 0; i < 100; i++)); do
+    xdotool search --onlyvisible --name "^$titel\$" >/dev/null 2>&1 || return 0
+    sleep 0.1
+  done
+  fehler "Dialog $titel blieb offen"
+}
+dialog_bedienen "Video wählen" "$clip" Return
+dialog_bedienen "Video wählen" "" Escape
+dialog_bedienen "Ordner wählen" "$daten/Videos/" Return
+warte_auf_zeile "$log" '"GET /dialoge?' 20 || fehler "keine Ergebnisse der Dialoge"
+dialoge="$(grep -oE '"GET /dialoge\?[^ ]*' "$log" | head -n 1 | sed 's/^"GET \/dialoge?//')"
+python3 - "$dialoge" "$clip" "$daten/Videos" <<'PY' || fehler "Dialoge falsch"
+import json, sys, urllib.parse
+d = json.loads(urllib.parse.unquote(sys.argv[1]))
+erwartet = {"datei": sys.argv[2], "abbruch": None, "ordner": sys.argv[3]}
+if d != erwartet:
+    print("FALSCH", d, "statt", erwartet, file=sys.stderr)
+    sys.exit(1)
+PY
 
 fenster_geordnet_beenden "$pid" TERM "$log"
 while read -r schlaefer; do
