@@ -72,6 +72,8 @@ void dialog_zeigen(GtkWindow* eltern, Dialogart art, Antwort antwort) {
   GtkFileChooser* waehler = GTK_FILE_CHOOSER(dialog);
   gtk_file_chooser_set_local_only(waehler, TRUE);
   gtk_file_chooser_set_select_multiple(waehler, art == Dialogart::videodateien);
+  // GTK would open on "Recent", where a typed folder cannot be chosen.
+  gtk_file_chooser_set_current_folder(waehler, g_get_home_dir());
   if (!ist_ordner) gtk_file_chooser_add_filter(waehler, videofilter_anlegen());
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
   auto* offen = new OffenerDialog{dialog, art, std::move(antwort)};

@@ -164,23 +164,32 @@ grep -qF '/verlassen' "$log" && fehler "die Ansicht hat die Oberfläche verlasse
 grep -qF 'GET' "$ARBEIT/fremd.aus" && fehler "fremder Rahmen angefragt: $(cat "$ARBEIT/fremd.aus")"
 
 # Answers the next dialog titled $1 by the keys that follow (after typing
-# the text $2 when it is not empty) and waits until it has gone.
+# the text $2 into its location entry when it is not empty) and waits until
+# it has gone. GTK completes a typed path in the background and drops a key
+# that comes meanwhile, so the keys are pressed again while it stays open.
 dialog_bedienen() {
   local titel="$1" text="$2" fenster i
   shift 2
   fenster="$(xdotool search --sync --onlyvisible --name "^$titel\$" | head -n 1)"
   xdotool windowactivate --sync "$fenster"
-  [ -z "$text" ] || xdotool type --delay 20 "$text"
-  xdotool key --delay 100 "$@"
+  if [ -n "$text" ]; then
+    # The location entry first: typed into the list, the first "/" would only open it.
+    xdotool key ctrl+l
+    xdotool type --delay 20 "$text"
+  fi
   for ((i = 0; i < 100; i++)); do
-    xdotool search --onlyvisible --name "^$titel\$" >/dev/null 2>&1 || return 0
+    if ((i % 10 == 0)); then
+      xdotool windowactivate --sync "$fenster" key "$@" 2>/dev/null || true
+    fi
     sleep 0.1
+    xdotool search --onlyvisible --name "^$titel\$" 2>/dev/null | grep -qx "$fenster" || return 0
   done
-  fehler "Dialog $titel blieb offen"
+  ffmpeg -hide_banner -loglevel error -y -f x11grab -i "$DISPLAY" -frames:v 1 "$BAUORDNER/fenster_api.png" || true
+  fehler "Dialog $titel blieb offen (Bild: $BAUORDNER/fenster_api.png)"
 }
 dialog_bedienen "Video wählen" "$clip" Return
 dialog_bedienen "Video wählen" "" Escape
-dialog_bedienen "Ordner wählen" "$daten/Videos/" Return
+dialog_bedienen "Ordner wählen" "$daten/Videos" Return
 warte_auf_zeile "$log" '"GET /dialoge?' 20 || fehler "keine Ergebnisse der Dialoge"
 dialoge="$(grep -oE '"GET /dialoge\?[^ ]*' "$log" | head -n 1 | sed 's/^"GET \/dialoge?//')"
 python3 - "$dialoge" "$clip" "$daten/Videos" <<'PY' || fehler "Dialoge falsch"
