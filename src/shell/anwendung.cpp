@@ -85,7 +85,7 @@ int desktop_main(const Orte& orte, const Startoptionen& optionen, Beendenhaken& 
   }
 
   std::optional<std::filesystem::path> profil;
-  if (hat_fenster) profil = profil_einrichten(orte);
+  if (hat_fenster) profil = profil_einrichten(orte, alter_datenort());
 
   protokoll("Start Server auf 127.0.0.1:" + std::to_string(server::PORT));
   std::unique_ptr<Einstellungen> einstellungen;
@@ -127,7 +127,8 @@ int desktop_main(const Orte& orte, const Startoptionen& optionen, Beendenhaken& 
     if (profil) {
       protokoll("Profil fuer das Fenster: " + profil->string());
     } else {
-      protokoll("Profil fuer das Fenster: keines - WebKit benutzt seinen eigenen Standardort");
+      protokoll("Profil fuer das Fenster: der alte Ort " + alter_datenort().string() + " (Zwischenspeicher " +
+                alter_zwischenspeicherort().string() + ")");
     }
     protokoll("Start Fenster (webkitgtk)");
     fenster.zeigen_und_laufen();

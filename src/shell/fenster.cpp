@@ -10,6 +10,7 @@
 #include "shell/bruecke_anschluss.hpp"
 #include "shell/herunterladen.hpp"
 #include "shell/ohne_fenster.hpp"
+#include "shell/profil.hpp"
 #include "shell/wache.hpp"
 
 namespace fieldreel::shell {
@@ -41,10 +42,12 @@ gboolean bei_signal(gpointer) {
   return G_SOURCE_CONTINUE;
 }
 
+// Without a profile the folders are WebKit's own default location, named
+// explicitly: WebKit given none keeps its cookies only in memory.
 WebKitWebsiteDataManager* datenverwaltung_anlegen(const std::optional<fs::path>& profil) {
-  if (!profil) return webkit_website_data_manager_new(nullptr);
-  const std::string daten = (*profil / "Daten").string();
-  const std::string zwischenspeicher = (*profil / "Zwischenspeicher").string();
+  const std::string daten = profil ? (*profil / "Daten").string() : alter_datenort().string();
+  const std::string zwischenspeicher =
+      profil ? (*profil / "Zwischenspeicher").string() : alter_zwischenspeicherort().string();
   return webkit_website_data_manager_new("base-data-directory", daten.c_str(), "base-cache-directory",
                                          zwischenspeicher.c_str(), nullptr);
 }

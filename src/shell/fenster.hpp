@@ -27,7 +27,8 @@ struct Fenstereinrichtung {
   int hoehe_px = 900;
   int min_breite_px = 900;
   int min_hoehe_px = 600;
-  // Base folder of the persistent storage; none: WebKit's own default location.
+  // Base folder of the persistent storage (its Daten and Zwischenspeicher);
+  // none: WebKit's own default location, named explicitly (profil.hpp).
   std::optional<std::filesystem::path> profil;
 };
 

@@ -51,7 +51,7 @@ cat > "$programm_ordner/player.html" <<'HTML'
 <!doctype html><meta charset="utf-8"><title>Spieler</title>
 <script>
 const melden = () => fetch('/spieler?w=' + innerWidth + '&h=' + innerHeight + '&api=' +
-                           Object.keys(window.fieldreel.api).join(','));
+                           Object.keys(window.fieldreel.api).join(',') + '&marke=' + localStorage.getItem('marke'));
 addEventListener('resize', melden);
 addEventListener('load', melden);
 </script>
@@ -95,6 +95,8 @@ const schlafen = (ms) => new Promise((fertig) => setTimeout(fertig, ms));
   await schritt('video_text', () => api.video_aufloesung('$daten/Videos/notiz.txt'));
   await schritt('video_fifo', () => api.video_aufloesung('$daten/Videos/fifo.mp4'));
   await schritt('unbekannt', () => window.webkit.messageHandlers.fieldreel.postMessage({methode: 'gibtsnicht', argumente: []}));
+  // The player page reads the main page's storage: one web context for both.
+  localStorage.setItem('marke', 'Tor-12');
   await schritt('ohne_spieler', () => api.toggle_player_fullscreen());
   await schritt('spieler_auf', () => api.open_player_window());
   await schritt('spieler_nochmal', () => api.open_player_window());
@@ -139,7 +141,7 @@ for zeile in falsch:
 sys.exit(1 if falsch else 0)
 PY
 
-grep -qF '"GET /spieler?w=1600&h=1000&api=toggle_player_fullscreen' "$log" \
+grep -qF '"GET /spieler?w=1600&h=1000&api=toggle_player_fullscreen&marke=Tor-12' "$log" \
   || fehler "Spielerfenster nicht bildschirmfüllend: $(grep -oE '/spieler\?[^ ]*' "$log" | tr '\n' ' ')"
 [ "$(xdotool search --onlyvisible --name '^Fieldreel – Wiedergabe$' | wc -l)" = 1 ] || fehler "nicht genau ein Spielerfenster"
 grep -qF "Store nicht geoeffnet: kein Microsoft Store unter Linux" "$log" || fehler "Store-Zeile fehlt"
