@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include <fcntl.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,27 +21,18 @@ namespace {
 }
 
 [[noreturn]] void enkel_starten(const std::string& programm, char* const* argv, int fd_meldung) {
-  sigset_t leer;
-  sigemptyset(&leer);
-  ::sigprocmask(SIG_SETMASK, &leer, nullptr);
-  for (int nummer = 1; nummer < NSIG; ++nummer) {
-    if (nummer == SIGKILL || nummer == SIGSTOP) continue;
-    ::signal(nummer, SIG_DFL);
+  prozess_intern::signale_zuruecksetzen();
+  // The report pipe moves to 3, so that everything above it can go at once.
+  if (fd_meldung != 3) {
+    if (::dup3(fd_meldung, 3, O_CLOEXEC) < 0) melden_und_enden(fd_meldung, errno);
+    fd_meldung = 3;
   }
   const int leer_fd = ::open("/dev/null", O_RDWR);
   if (leer_fd < 0) melden_und_enden(fd_meldung, errno);
   for (int ziel = 0; ziel < 3; ++ziel) {
     if (::dup2(leer_fd, ziel) < 0) melden_und_enden(fd_meldung, errno);
   }
-  // Everything above the report pipe goes; below it only the standard three stay.
-  for (int fd = 3; fd < fd_meldung; ++fd) ::close(fd);
-#ifdef SYS_close_range
-  if (::syscall(SYS_close_range, static_cast<unsigned>(fd_meldung) + 1, ~0U, 0U) != 0) {
-    for (int fd = fd_meldung + 1; fd < 65536; ++fd) ::close(fd);
-  }
-#else
-  for (int fd = fd_meldung + 1; fd < 65536; ++fd) ::close(fd);
-#endif
+  prozess_intern::ab_schliessen(4);
   ::execv(programm.c_str(), argv);
   melden_und_enden(fd_meldung, errno);
 }
