@@ -5,7 +5,8 @@
 # and starts "sleep 600"; a private session bus carries a stand-in file
 # manager that records ShowItems. The guard: a clicked link to another address
 # goes to xdg-open while the page stays, and an iframe from 127.0.0.2 is never
-# requested. Usage: fenster_api.sh <program> <build folder> <dateimanager_attrappe>
+# requested. The dialogs are answered by keyboard; the player window closed by
+# hand makes room for a new one. Usage: fenster_api.sh <program> <build folder> <dateimanager_attrappe>
 MIT_XVFB=1
 source "$(dirname "$0")/gemeinsam.sh" "$@"
 ATTRAPPE="$3"
@@ -66,8 +67,19 @@ cat > "$programm_ordner/index.html" <<HTML
 addEventListener('pagehide', () => navigator.sendBeacon('/verlassen'));
 const api = window.fieldreel.api;
 // After the click on the link: the dialogs, which the test answers by keyboard.
+// After the second click (the player window closed by hand): a new one, not in full screen.
+let klicks = 0;
 document.getElementById('weg').addEventListener('click', async () => {
   const d = {};
+  if (++klicks === 2) {
+    try {
+      d.auf = await api.open_player_window();
+      d.vollbild = await api.toggle_player_fullscreen();
+      d.zurueck = await api.toggle_player_fullscreen();
+    } catch (f) { d.fehler = f.message; }
+    fetch('/neu?' + encodeURIComponent(JSON.stringify(d)));
+    return;
+  }
   try {
     d.datei = await api.pick_video_file();
     d.abbruch = await api.pick_video_file();
@@ -202,6 +214,23 @@ if d != erwartet:
     print("FALSCH", d, "statt", erwartet, file=sys.stderr)
     sys.exit(1)
 PY
+
+# The player window closed by hand (openbox closes the active window on
+# Alt+F4); the next open gives a new one with the flag false.
+spieler="$(xdotool search --onlyvisible --name '^Fieldreel – Wiedergabe$' | head -n 1)"
+xdotool windowactivate --sync "$spieler" key alt+F4
+for ((i = 0; i < 100; i++)); do
+  xdotool search --onlyvisible --name '^Fieldreel – Wiedergabe$' >/dev/null 2>&1 || break
+  sleep 0.1
+done
+xdotool search --onlyvisible --name '^Fieldreel – Wiedergabe$' >/dev/null 2>&1 && fehler "Spielerfenster nicht geschlossen"
+xdotool windowactivate --sync "$haupt"
+xdotool mousemove --window "$haupt" 300 300 click 1
+warte_auf_zeile "$log" '"GET /neu?' 20 || fehler "kein neues Spielerfenster gemeldet"
+neu="$(grep -oE '"GET /neu\?[^ ]*' "$log" | head -n 1 | sed 's/^"GET \/neu?//')"
+python3 -c 'import json, sys, urllib.parse; sys.exit(json.loads(urllib.parse.unquote(sys.argv[1])) != {"auf": None, "vollbild": True, "zurueck": False})' "$neu" \
+  || fehler "neues Spielerfenster falsch: $neu"
+[ "$(xdotool search --onlyvisible --name '^Fieldreel – Wiedergabe$' | wc -l)" = 1 ] || fehler "kein neues Spielerfenster"
 
 fenster_geordnet_beenden "$pid" TERM "$log"
 while read -r schlaefer; do
