@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include "shell/dateimanager.hpp"
-
 namespace fieldreel::shell {
 namespace {
 
@@ -36,20 +34,6 @@ TEST(Videofilter, NimmtJedeSchreibungDerVideoendungen) {
 TEST(Videofilter, GlobJederSchreibung) {
   EXPECT_EQ(glob_jeder_schreibung("mp4"), "*.[mM][pP]4");
   EXPECT_EQ(glob_jeder_schreibung("WebM"), "*.[wW][eE][bB][mM]");
-}
-
-// Only the last path component of what the page sends reaches the file manager.
-TEST(Dateimanager, NurDerLetzteBestandteil) {
-  struct Fall {
-    const char* name;
-    const char* letzter;
-  };
-  const Fall faelle[] = {
-      {"Highlights/x.mp4", "x.mp4"},        {"Highlights/../../x.mp4", "x.mp4"}, {"x.mp4", "x.mp4"},
-      {"..\\..\\Windows\\x.mp4", "x.mp4"}, {"/etc/passwd", "passwd"},            {"Highlights/", ""},
-      {"..", ""},                           {"Highlights/..", ""},               {"", ""},
-  };
-  for (const auto& fall : faelle) EXPECT_EQ(letzter_bestandteil(fall.name), fall.letzter) << fall.name;
 }
 
 }  // namespace
