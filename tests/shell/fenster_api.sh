@@ -55,6 +55,8 @@ const melden = () => fetch('/spieler?w=' + innerWidth + '&h=' + innerHeight + '&
                            Object.keys(window.fieldreel.api).join(',') + '&marke=' + localStorage.getItem('marke'));
 addEventListener('resize', melden);
 addEventListener('load', melden);
+// The page's own full screen, on a real click.
+addEventListener('click', () => document.documentElement.requestFullscreen());
 </script>
 HTML
 cat > "$programm_ordner/index.html" <<HTML
@@ -71,7 +73,13 @@ const api = window.fieldreel.api;
 let klicks = 0;
 document.getElementById('weg').addEventListener('click', async () => {
   const d = {};
-  if (++klicks === 2) {
+  if (++klicks === 3) {
+    // The page's own full screen shows in the flag: the toggle leaves it.
+    try { d.eigen = await api.toggle_player_fullscreen(); } catch (f) { d.fehler = f.message; }
+    fetch('/eigen?' + encodeURIComponent(JSON.stringify(d)));
+    return;
+  }
+  if (klicks === 2) {
     try {
       d.auf = await api.open_player_window();
       d.vollbild = await api.toggle_player_fullscreen();
@@ -231,6 +239,21 @@ neu="$(grep -oE '"GET /neu\?[^ ]*' "$log" | head -n 1 | sed 's/^"GET \/neu?//')"
 python3 -c 'import json, sys, urllib.parse; sys.exit(json.loads(urllib.parse.unquote(sys.argv[1])) != {"auf": None, "vollbild": True, "zurueck": False})' "$neu" \
   || fehler "neues Spielerfenster falsch: $neu"
 [ "$(xdotool search --onlyvisible --name '^Fieldreel – Wiedergabe$' | wc -l)" = 1 ] || fehler "kein neues Spielerfenster"
+
+# A click into the player page asks for the page's own full screen.
+vorher="$(grep -cF '"GET /spieler?w=1600&h=1000' "$log")"
+spieler="$(xdotool search --onlyvisible --name '^Fieldreel – Wiedergabe$' | head -n 1)"
+xdotool windowactivate --sync "$spieler"
+xdotool mousemove --window "$spieler" 200 200 click 1
+for ((i = 0; i < 100; i++)); do
+  [ "$(grep -cF '"GET /spieler?w=1600&h=1000' "$log")" -gt "$vorher" ] && break
+  sleep 0.1
+done
+[ "$(grep -cF '"GET /spieler?w=1600&h=1000' "$log")" -gt "$vorher" ] || fehler "die Seite kam nicht in den Vollbildmodus"
+xdotool windowactivate --sync "$haupt"
+xdotool mousemove --window "$haupt" 300 300 click 1
+warte_auf_zeile "$log" '"GET /eigen?' 20 || fehler "kein Ergebnis nach dem Vollbild der Seite"
+grep -qF '"GET /eigen?%7B%22eigen%22%3Afalse%7D' "$log" || fehler "Vollbild der Seite nicht im Merker: $(grep -oE '/eigen\?[^ ]*' "$log")"
 
 fenster_geordnet_beenden "$pid" TERM "$log"
 while read -r schlaefer; do
