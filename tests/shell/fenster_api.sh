@@ -44,10 +44,8 @@ ffmpeg -hide_banner -loglevel error -f lavfi -i color=size=1920x1080:rate=25 -t 
 echo "kein Video" > "$daten/Videos/notiz.txt"
 mkfifo "$daten/Videos/fifo.mp4"
 
-programm_ordner="$ARBEIT/programm"
-mkdir -p "$programm_ordner"
-cp "$PROGRAMM" "$programm_ordner/fieldreel"
-cp "$(dirname "$PROGRAMM")/version.txt" "$programm_ordner/"
+programm_ordner_anlegen
+programm_ordner="$PROGRAMM_ORDNER"
 cat > "$programm_ordner/player.html" <<'HTML'
 <!doctype html><meta charset="utf-8"><title>Spieler</title>
 <script>
@@ -129,14 +127,11 @@ const schlafen = (ms) => new Promise((fertig) => setTimeout(fertig, ms));
 </script>
 HTML
 
-export WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1 WEBKIT_DISABLE_COMPOSITING_MODE=1 LIBGL_ALWAYS_SOFTWARE=1 NO_AT_BRIDGE=1
-"$programm_ordner/fieldreel" > "$ARBEIT/aus" 2>&1 &
-pid=$!
-GESTARTET+=("$pid")
-log="$(protokoll_von "$XDG_STATE_HOME")"
+programm_starten
+pid="$PROGRAMM_PID" log="$LOG"
 
-warte_auf_zeile "$log" '"GET /ergebnis?' 60 || { tail -n 40 "$log" >&2; fehler "keine Ergebnisse der Testseite"; }
-ergebnis="$(grep -oE '"GET /ergebnis\?[^ ]*' "$log" | head -n 1 | sed 's/^"GET \/ergebnis?//')"
+warte_auf_anfrage "ergebnis?" 60
+ergebnis="$(anfrage_von ergebnis)"
 python3 - "$ergebnis" "$(stat -c %s "$clip")" <<'PY' || fehler "Ergebnisse der Brücke falsch"
 import json, sys, urllib.parse
 e = json.loads(urllib.parse.unquote(sys.argv[1]))
@@ -212,8 +207,8 @@ dialog_bedienen() {
 dialog_bedienen "Video wählen" "$clip" Return
 dialog_bedienen "Video wählen" "" Escape
 dialog_bedienen "Ordner wählen" "$daten/Videos" Return
-warte_auf_zeile "$log" '"GET /dialoge?' 20 || fehler "keine Ergebnisse der Dialoge"
-dialoge="$(grep -oE '"GET /dialoge\?[^ ]*' "$log" | head -n 1 | sed 's/^"GET \/dialoge?//')"
+warte_auf_anfrage "dialoge?" 20
+dialoge="$(anfrage_von dialoge)"
 python3 - "$dialoge" "$clip" "$daten/Videos" <<'PY' || fehler "Dialoge falsch"
 import json, sys, urllib.parse
 d = json.loads(urllib.parse.unquote(sys.argv[1]))
@@ -234,8 +229,8 @@ done
 xdotool search --onlyvisible --name '^Fieldreel – Wiedergabe$' >/dev/null 2>&1 && fehler "Spielerfenster nicht geschlossen"
 xdotool windowactivate --sync "$haupt"
 xdotool mousemove --window "$haupt" 300 300 click 1
-warte_auf_zeile "$log" '"GET /neu?' 20 || fehler "kein neues Spielerfenster gemeldet"
-neu="$(grep -oE '"GET /neu\?[^ ]*' "$log" | head -n 1 | sed 's/^"GET \/neu?//')"
+warte_auf_anfrage "neu?" 20
+neu="$(anfrage_von neu)"
 python3 -c 'import json, sys, urllib.parse; sys.exit(json.loads(urllib.parse.unquote(sys.argv[1])) != {"auf": None, "vollbild": True, "zurueck": False})' "$neu" \
   || fehler "neues Spielerfenster falsch: $neu"
 [ "$(xdotool search --onlyvisible --name '^Fieldreel – Wiedergabe$' | wc -l)" = 1 ] || fehler "kein neues Spielerfenster"
@@ -252,7 +247,7 @@ done
 [ "$(grep -cF '"GET /spieler?w=1600&h=1000' "$log")" -gt "$vorher" ] || fehler "die Seite kam nicht in den Vollbildmodus"
 xdotool windowactivate --sync "$haupt"
 xdotool mousemove --window "$haupt" 300 300 click 1
-warte_auf_zeile "$log" '"GET /eigen?' 20 || fehler "kein Ergebnis nach dem Vollbild der Seite"
+warte_auf_anfrage "eigen?" 20
 grep -qF '"GET /eigen?%7B%22eigen%22%3Afalse%7D' "$log" || fehler "Vollbild der Seite nicht im Merker: $(grep -oE '/eigen\?[^ ]*' "$log")"
 
 fenster_geordnet_beenden "$pid" TERM "$log"

@@ -6,10 +6,9 @@
 MIT_XVFB=1
 source "$(dirname "$0")/gemeinsam.sh" "$@"
 
-programm_ordner="$ARBEIT/programm"
+programm_ordner_anlegen
+programm_ordner="$PROGRAMM_ORDNER"
 mkdir -p "$programm_ordner/ffmpeg"
-cp "$PROGRAMM" "$programm_ordner/fieldreel"
-cp "$(dirname "$PROGRAMM")/version.txt" "$programm_ordner/"
 printf '#!/bin/sh\nexec sleep 600\n' > "$programm_ordner/ffmpeg/ffmpeg"
 chmod +x "$programm_ordner/ffmpeg/ffmpeg"
 echo "kein echtes Video" > "$ARBEIT/clip.mp4"
@@ -24,13 +23,10 @@ api.alte_installation().then(() => fetch('/anderer_aufruf'));
 </script>
 HTML
 
-export WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1 WEBKIT_DISABLE_COMPOSITING_MODE=1 LIBGL_ALWAYS_SOFTWARE=1 NO_AT_BRIDGE=1
-"$programm_ordner/fieldreel" > "$ARBEIT/aus" 2>&1 &
-pid=$!
-GESTARTET+=("$pid")
-log="$(protokoll_von "$XDG_STATE_HOME")"
+programm_starten
+pid="$PROGRAMM_PID" log="$LOG"
 
-warte_auf_zeile "$log" '"GET /probe?' 60 || { tail -n 30 "$log" >&2; fehler "keine Antwort der Probe"; }
+warte_auf_anfrage "probe?" 60
 grep -qF '"GET /probe?null' "$log" || fehler "Probe nicht null: $(grep -oE '/probe\?[^ ]*' "$log")"
 anderer="$(grep -nF '"GET /anderer_aufruf' "$log" | cut -d: -f1)"
 probe="$(grep -nF '"GET /probe?' "$log" | cut -d: -f1)"

@@ -9,10 +9,8 @@ if [ -z "${FIELDREEL_TEST_MOUNTRAUM:-}" ]; then
 fi
 source "$(dirname "$0")/gemeinsam.sh" "$@"
 
-programm_ordner="$ARBEIT/programm"
-mkdir -p "$programm_ordner"
-cp "$PROGRAMM" "$programm_ordner/fieldreel"
-cp "$(dirname "$PROGRAMM")/version.txt" "$programm_ordner/"
+programm_ordner_anlegen
+programm_ordner="$PROGRAMM_ORDNER"
 cat > "$programm_ordner/index.html" <<'HTML'
 <!doctype html><meta charset="utf-8"><title>Profiltest</title>
 <script>
@@ -26,17 +24,14 @@ if (marke === null) {
 </script>
 HTML
 
-export WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1 WEBKIT_DISABLE_COMPOSITING_MODE=1 LIBGL_ALWAYS_SOFTWARE=1 NO_AT_BRIDGE=1
 log="$(protokoll_von "$XDG_STATE_HOME")"
 
 # One start until the page has reported $1; then the orderly end.
 ein_start() {
   [ ! -f "$log" ] || : > "$log"
-  "$programm_ordner/fieldreel" > "$ARBEIT/aus" 2>&1 &
-  local pid=$!
-  GESTARTET+=("$pid")
-  warte_auf_zeile "$log" "\"GET /$1" 60 || { tail -n 30 "$log" >&2; fehler "die Seite meldete kein /$1"; }
-  fenster_geordnet_beenden "$pid" TERM "$log"
+  programm_starten
+  warte_auf_anfrage "$1" 60
+  fenster_geordnet_beenden "$PROGRAMM_PID" TERM "$log"
 }
 
 ein_start gesetzt
