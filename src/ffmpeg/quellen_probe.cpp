@@ -30,9 +30,10 @@ std::string fehler_art(int nummer) {
 }
 
 // The stream report of a source, or nullopt when ffmpeg cannot run or answer.
-std::optional<std::string> leichter_bericht(const fs::path& ffmpeg, const fs::path& quelle) {
+std::optional<std::string> leichter_bericht(const fs::path& ffmpeg, const fs::path& quelle,
+                                            std::chrono::milliseconds zeitlimit = PROBE_LIMIT) {
   try {
-    return ffmpeg_ausgabe(bericht_befehl(ffmpeg, quelle, Eingabeform::pfad), PROBE_LIMIT).fehler;
+    return ffmpeg_ausgabe(bericht_befehl(ffmpeg, quelle, Eingabeform::pfad), zeitlimit).fehler;
   } catch (const RenderFehler&) {
     return std::nullopt;
   }
@@ -106,8 +107,9 @@ ProbeErgebnis ProbeCache::quelle_fuer_schnitt(const fs::path& ffmpeg, const fs::
   return ergebnis;
 }
 
-std::optional<std::pair<int, int>> probe_video_size(const fs::path& ffmpeg, const fs::path& quelle) {
-  auto bericht = leichter_bericht(ffmpeg, quelle);
+std::optional<std::pair<int, int>> probe_video_size(const fs::path& ffmpeg, const fs::path& quelle,
+                                                    std::chrono::milliseconds zeitlimit) {
+  auto bericht = leichter_bericht(ffmpeg, quelle, zeitlimit);
   return bericht ? video_groesse_aus_bericht(*bericht) : std::nullopt;
 }
 

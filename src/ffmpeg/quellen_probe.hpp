@@ -9,6 +9,7 @@
 // in nanoseconds, so a changed, replaced or merely touched file is probed anew.
 
 #include <atomic>
+#include <chrono>
 #include <compare>
 #include <cstdint>
 #include <filesystem>
@@ -64,9 +65,11 @@ class ProbeCache {
 
 // Light probes for the window bridge and the probe route: the frame size and the
 // frame rate from "ffmpeg -i" alone, without the cache; nullopt when ffmpeg
-// cannot run, does not answer within 120 s, or names no such value.
+// cannot run, does not answer within 120 s (the size: within `zeitlimit`), or
+// names no such value.
 std::optional<std::pair<int, int>> probe_video_size(const std::filesystem::path& ffmpeg,
-                                                    const std::filesystem::path& quelle);
+                                                    const std::filesystem::path& quelle,
+                                                    std::chrono::milliseconds zeitlimit = std::chrono::seconds(120));
 std::optional<double> probe_video_fps(const std::filesystem::path& ffmpeg, const std::filesystem::path& quelle);
 
 }  // namespace fieldreel::ffmpeg

@@ -29,6 +29,13 @@ struct KindVorlage {
 // writes errno into it and exits with 127.
 [[noreturn]] void kind_starten(const KindVorlage& vorlage);
 
+// In a new child, async-signal-safe: an empty signal mask and the default
+// disposition of every signal (ignored ones would stay ignored across exec).
+void signale_zuruecksetzen();
+
+// In a new child, async-signal-safe: closes every descriptor from `erstes` on.
+void ab_schliessen(unsigned erstes);
+
 // The program file for argumente[0]: a name with a slash as given, else the
 // first executable of that name on PATH. Empty when none is found.
 std::string programm_aufloesen(const std::string& name);

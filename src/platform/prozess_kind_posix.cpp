@@ -23,7 +23,8 @@ constexpr int NIEDRIGE_PRIORITAET_NICE = 10;
   ::_exit(127);
 }
 
-// Closes every descriptor from `erstes` on (in the child: async-signal-safe calls only).
+}  // namespace
+
 void ab_schliessen(unsigned erstes) {
 #ifdef SYS_close_range
   if (::syscall(SYS_close_range, erstes, ~0U, 0U) == 0) return;
@@ -35,7 +36,16 @@ void ab_schliessen(unsigned erstes) {
   for (long fd = erstes; fd < obergrenze; ++fd) ::close(static_cast<int>(fd));
 }
 
-}  // namespace
+void signale_zuruecksetzen() {
+  sigset_t leer;
+  sigemptyset(&leer);
+  ::sigprocmask(SIG_SETMASK, &leer, nullptr);
+  // Ignored signals stay ignored across exec; the child gets the usual defaults.
+  for (int nummer = 1; nummer < NSIG; ++nummer) {
+    if (nummer == SIGKILL || nummer == SIGSTOP) continue;
+    ::signal(nummer, SIG_DFL);
+  }
+}
 
 std::string programm_aufloesen(const std::string& name) {
   if (name.empty()) return {};
@@ -63,14 +73,7 @@ std::string programm_aufloesen(const std::string& name) {
   if (::getppid() != v.eltern_pid) ::_exit(127);
   if (v.niedrig) ::setpriority(PRIO_PROCESS, 0, NIEDRIGE_PRIORITAET_NICE);
 
-  sigset_t leer;
-  sigemptyset(&leer);
-  ::sigprocmask(SIG_SETMASK, &leer, nullptr);
-  // Ignored signals stay ignored across exec; the child gets the usual defaults.
-  for (int nummer = 1; nummer < NSIG; ++nummer) {
-    if (nummer == SIGKILL || nummer == SIGSTOP) continue;
-    ::signal(nummer, SIG_DFL);
-  }
+  signale_zuruecksetzen();
 
   // Move the reporting pipe above the standard descriptors, then install those.
   int meldung = ::fcntl(v.fd_meldung, F_DUPFD_CLOEXEC, 3);

@@ -17,6 +17,7 @@
 #include "common/typ_name.hpp"
 #include "platform/prozess.hpp"
 #include "server/server.hpp"
+#include "shell/api.hpp"
 #include "shell/beenden.hpp"
 #include "shell/fenster.hpp"
 #include "shell/meldung.hpp"
@@ -84,7 +85,7 @@ int desktop_main(const Orte& orte, const Startoptionen& optionen, Beendenhaken& 
   }
 
   std::optional<std::filesystem::path> profil;
-  if (hat_fenster) profil = profil_einrichten(orte);
+  if (hat_fenster) profil = profil_einrichten(orte, alter_datenort());
 
   protokoll("Start Server auf 127.0.0.1:" + std::to_string(server::PORT));
   std::unique_ptr<Einstellungen> einstellungen;
@@ -111,16 +112,23 @@ int desktop_main(const Orte& orte, const Startoptionen& optionen, Beendenhaken& 
   protokoll("Start Server ok (Port " + std::to_string(server->port()) + ")");
 
   if (hat_fenster) {
+    const std::string herkunft = "http://127.0.0.1:" + std::to_string(server::PORT);
     Fenstereinrichtung einrichtung;
-    einrichtung.adresse = "http://127.0.0.1:" + std::to_string(server::PORT) + "/index.html";
+    einrichtung.adresse = herkunft + "/index.html";
     einrichtung.profil = profil;
     Fenster fenster(einrichtung);
+    Api api(orte, *einstellungen, fenster, herkunft);
+    fenster.bruecke_anmelden(api, herkunft);
     haken.setzen([&fenster] { fenster._quit_for_update(); });
-    fenster.bei_geschlossen([&haken] { haken.setzen(nullptr); });
+    fenster.bei_geschlossen([&haken, &api] {
+      haken.setzen(nullptr);
+      api.spielerfenster_schliessen();
+    });
     if (profil) {
       protokoll("Profil fuer das Fenster: " + profil->string());
     } else {
-      protokoll("Profil fuer das Fenster: keines - WebKit benutzt seinen eigenen Standardort");
+      protokoll("Profil fuer das Fenster: der alte Ort " + alter_datenort().string() + " (Zwischenspeicher " +
+                alter_zwischenspeicherort().string() + ")");
     }
     protokoll("Start Fenster (webkitgtk)");
     fenster.zeigen_und_laufen();

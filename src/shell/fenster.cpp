@@ -6,10 +6,12 @@
 
 #include <csignal>
 
-#include "common/json_lesen.hpp"
 #include "common/protokoll.hpp"
+#include "shell/bruecke_anschluss.hpp"
 #include "shell/herunterladen.hpp"
 #include "shell/ohne_fenster.hpp"
+#include "shell/profil.hpp"
+#include "shell/wache.hpp"
 
 namespace fieldreel::shell {
 
@@ -24,12 +26,6 @@ struct GObjektFreigabe {
 };
 template <typename T>
 using GZeiger = std::unique_ptr<T, GObjektFreigabe>;
-
-// A registered bridge and the name the page uses for it.
-struct Brueckenanschluss {
-  std::string name;
-  Bruecke* bruecke;
-};
 
 gboolean alle_fenster_schliessen(gpointer) {
   GList* fenster = gtk_window_list_toplevels();
@@ -46,44 +42,12 @@ gboolean bei_signal(gpointer) {
   return G_SOURCE_CONTINUE;
 }
 
-// Answers a bridge call: {methode, argumente} in, the method's JSON result out.
-gboolean bruecke_aufrufen(WebKitUserContentManager*, JSCValue* wert, WebKitScriptMessageReply* antwort,
-                          gpointer daten) {
-  auto* anschluss = static_cast<Brueckenanschluss*>(daten);
-  try {
-    gchar* json_text = jsc_value_to_json(wert, 0);
-    const auto anfrage = json_aus_koerper(json_text != nullptr ? json_text : "null");
-    g_free(json_text);
-    if (!anfrage.is_object() || !anfrage.contains("methode") || !anfrage["methode"].is_string()) {
-      throw std::invalid_argument("Aufruf ohne Methode");
-    }
-    const nlohmann::json argumente = anfrage.value("argumente", nlohmann::json::array());
-    const nlohmann::json ergebnis = anschluss->bruecke->aufrufen(anfrage["methode"].get<std::string>(), argumente);
-    const std::string ergebnis_text = ergebnis.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    GZeiger<JSCValue> js(jsc_value_new_from_json(jsc_value_get_context(wert), ergebnis_text.c_str()));
-    webkit_script_message_reply_return_value(antwort, js.get());
-  } catch (const std::exception& fehler) {
-    webkit_script_message_reply_return_error_message(antwort, fehler.what());
-  }
-  return TRUE;
-}
-
-void brueckenanschluss_freigeben(gpointer daten, GClosure*) { delete static_cast<Brueckenanschluss*>(daten); }
-
-// Lets the web view hand responses it cannot show to the download machinery.
-gboolean richtlinie_entscheiden(WebKitWebView*, WebKitPolicyDecision* entscheidung, WebKitPolicyDecisionType art,
-                                gpointer) {
-  if (art != WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
-  auto* antwort = WEBKIT_RESPONSE_POLICY_DECISION(entscheidung);
-  if (webkit_response_policy_decision_is_mime_type_supported(antwort)) return FALSE;
-  webkit_policy_decision_download(entscheidung);
-  return TRUE;
-}
-
+// Without a profile the folders are WebKit's own default location, named
+// explicitly: WebKit given none keeps its cookies only in memory.
 WebKitWebsiteDataManager* datenverwaltung_anlegen(const std::optional<fs::path>& profil) {
-  if (!profil) return webkit_website_data_manager_new(nullptr);
-  const std::string daten = (*profil / "Daten").string();
-  const std::string zwischenspeicher = (*profil / "Zwischenspeicher").string();
+  const std::string daten = profil ? (*profil / "Daten").string() : alter_datenort().string();
+  const std::string zwischenspeicher =
+      profil ? (*profil / "Zwischenspeicher").string() : alter_zwischenspeicherort().string();
   return webkit_website_data_manager_new("base-data-directory", daten.c_str(), "base-cache-directory",
                                          zwischenspeicher.c_str(), nullptr);
 }
@@ -99,6 +63,10 @@ struct Fenster::Innen {
   std::string adresse;
   std::function<void()> bei_geschlossen;
   bool ist_geschlossen = false;
+  bool ist_nebenfenster = false;
+  // Follows the window's real state: the window manager and the page's own
+  // full screen change it as well.
+  bool ist_vollbild = false;
   guint signal_quellen[3] = {0, 0, 0};
 };
 
@@ -115,13 +83,32 @@ void fenster_zerstoert(GtkWidget*, gpointer daten) {
       protokoll(std::string("Fenster: Fehler beim Schliessen: ") + fehler.what());
     }
   }
-  gtk_main_quit();
+  if (!innen->ist_nebenfenster) gtk_main_quit();
+}
+
+gboolean zustand_geaendert(GtkWidget*, GdkEventWindowState* ereignis, gpointer daten) {
+  auto* innen = static_cast<Fenster::Innen*>(daten);
+  if ((ereignis->changed_mask & GDK_WINDOW_STATE_FULLSCREEN) != 0) {
+    innen->ist_vollbild = (ereignis->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+  }
+  return FALSE;
+}
+
+// The number of the monitor the window lies on (0 when it is not shown yet).
+int monitor_des_fensters(GtkWindow* fenster) {
+  GdkWindow* gdk_fenster = gtk_widget_get_window(GTK_WIDGET(fenster));
+  if (gdk_fenster == nullptr) return 0;
+  GdkDisplay* anzeige = gdk_window_get_display(gdk_fenster);
+  GdkMonitor* monitor = gdk_display_get_monitor_at_window(anzeige, gdk_fenster);
+  for (int nummer = 0; nummer < gdk_display_get_n_monitors(anzeige); ++nummer) {
+    if (gdk_display_get_monitor(anzeige, nummer) == monitor) return nummer;
+  }
+  return 0;
 }
 
 }  // namespace
 
 Fenster::Fenster(const Fenstereinrichtung& einrichtung) : innen_(std::make_unique<Innen>()) {
-  innen_->adresse = einrichtung.adresse;
   innen_->datenverwaltung.reset(datenverwaltung_anlegen(einrichtung.profil));
   WebKitWebsiteDataManager* verwaltung = innen_->datenverwaltung.get();
   const char* daten_ordner = webkit_website_data_manager_get_base_data_directory(verwaltung);
@@ -133,6 +120,17 @@ Fenster::Fenster(const Fenstereinrichtung& einrichtung) : innen_(std::make_uniqu
   }
   innen_->kontext.reset(webkit_web_context_new_with_website_data_manager(verwaltung));
   downloads_annehmen(innen_->kontext.get());
+  aufbauen(einrichtung);
+}
+
+Fenster::Fenster(const Fenstereinrichtung& einrichtung, Fenster& hauptfenster) : innen_(std::make_unique<Innen>()) {
+  innen_->ist_nebenfenster = true;
+  innen_->kontext.reset(WEBKIT_WEB_CONTEXT(g_object_ref(hauptfenster.innen_->kontext.get())));
+  aufbauen(einrichtung);
+}
+
+void Fenster::aufbauen(const Fenstereinrichtung& einrichtung) {
+  innen_->adresse = einrichtung.adresse;
   innen_->inhalte.reset(webkit_user_content_manager_new());
 
   // The page is the program's own interface: it may start playback (with sound)
@@ -149,7 +147,7 @@ Fenster::Fenster(const Fenstereinrichtung& einrichtung) : innen_(std::make_uniqu
   webkit_settings_set_enable_fullscreen(einstellungen, TRUE);
   webkit_settings_set_media_playback_requires_user_gesture(einstellungen, FALSE);
   webkit_settings_set_javascript_can_access_clipboard(einstellungen, TRUE);
-  g_signal_connect(innen_->ansicht, "decide-policy", G_CALLBACK(richtlinie_entscheiden), nullptr);
+  wache_aufstellen(innen_->ansicht, innen_->adresse);
 
   innen_->fenster = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow* fenster = GTK_WINDOW(innen_->fenster);
@@ -161,6 +159,7 @@ Fenster::Fenster(const Fenstereinrichtung& einrichtung) : innen_(std::make_uniqu
   gtk_window_set_geometry_hints(fenster, nullptr, &kleinste, GDK_HINT_MIN_SIZE);
   gtk_container_add(GTK_CONTAINER(fenster), GTK_WIDGET(innen_->ansicht));
   g_signal_connect(innen_->fenster, "destroy", G_CALLBACK(fenster_zerstoert), innen_.get());
+  g_signal_connect(innen_->fenster, "window-state-event", G_CALLBACK(zustand_geaendert), innen_.get());
 }
 
 Fenster::~Fenster() {
@@ -173,12 +172,8 @@ Fenster::~Fenster() {
   }
 }
 
-void Fenster::bruecke_anmelden(const std::string& name, Bruecke& bruecke) {
-  const std::string signal = "script-message-with-reply-received::" + name;
-  g_signal_connect_data(innen_->inhalte.get(), signal.c_str(), G_CALLBACK(bruecke_aufrufen),
-                        new Brueckenanschluss{name, &bruecke}, brueckenanschluss_freigeben, GConnectFlags{});
-  webkit_user_content_manager_register_script_message_handler_with_reply(innen_->inhalte.get(), name.c_str(),
-                                                                          nullptr);
+void Fenster::bruecke_anmelden(Bruecke& bruecke, const std::string& herkunft) {
+  bruecke_verbinden(innen_->ansicht, innen_->inhalte.get(), bruecke, herkunft);
 }
 
 void Fenster::bei_geschlossen(std::function<void()> rueckruf) { innen_->bei_geschlossen = std::move(rueckruf); }
@@ -190,10 +185,38 @@ void Fenster::zeigen_und_laufen() {
   // A closed terminal ends the window as SIGTERM does, in order.
   innen_->signal_quellen[2] = g_unix_signal_add(SIGHUP, bei_signal, nullptr);
   ende_signale_freigeben();
+  zeigen();
+  gtk_main();
+}
+
+void Fenster::zeigen() {
+  if (innen_->ist_geschlossen) return;
   webkit_web_view_load_uri(innen_->ansicht, innen_->adresse.c_str());
   gtk_widget_show_all(innen_->fenster);
   gtk_window_present(GTK_WINDOW(innen_->fenster));
-  gtk_main();
+}
+
+void Fenster::schliessen() {
+  if (innen_->fenster != nullptr) gtk_window_close(GTK_WINDOW(innen_->fenster));
+}
+
+bool Fenster::ist_vollbild() const { return innen_->ist_vollbild; }
+
+bool Fenster::vollbild_umschalten() {
+  if (innen_->fenster == nullptr) return false;
+  GtkWindow* fenster = GTK_WINDOW(innen_->fenster);
+  if (innen_->ist_vollbild) {
+    gtk_window_unfullscreen(fenster);
+    innen_->ist_vollbild = false;
+  } else {
+    gtk_window_fullscreen_on_monitor(fenster, gtk_window_get_screen(fenster), monitor_des_fensters(fenster));
+    innen_->ist_vollbild = true;
+  }
+  return innen_->ist_vollbild;
+}
+
+GtkWindow* Fenster::gtk_fenster() const {
+  return innen_->fenster != nullptr ? GTK_WINDOW(innen_->fenster) : nullptr;
 }
 
 void Fenster::_quit_for_update() {

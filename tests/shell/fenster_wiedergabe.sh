@@ -8,10 +8,8 @@
 MIT_XVFB=1
 source "$(dirname "$0")/gemeinsam.sh" "$@"
 
-programm_ordner="$ARBEIT/programm"
-mkdir -p "$programm_ordner"
-cp "$PROGRAMM" "$programm_ordner/fieldreel"
-cp "$(dirname "$PROGRAMM")/version.txt" "$programm_ordner/"
+programm_ordner_anlegen
+programm_ordner="$PROGRAMM_ORDNER"
 cat > "$programm_ordner/index.html" <<'HTML'
 <!doctype html>
 <html lang="de"><head><meta charset="utf-8"><title>Wiedergabetest</title></head>
@@ -42,14 +40,9 @@ mkdir -p "$videos"
 ffmpeg -hide_banner -loglevel error -f lavfi -i testsrc2=size=640x360:rate=25 -f lavfi -i sine=frequency=440:sample_rate=48000 \
   -t 6 -c:v libx264 -pix_fmt yuv420p -profile:v main -c:a aac -movflags +faststart "$videos/clip.mp4"
 
-# Test environment only: a root container may not host WebKit's sandbox, and
-# Xvfb has no GPU; the program itself needs neither setting.
-export WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1 WEBKIT_DISABLE_COMPOSITING_MODE=1 LIBGL_ALWAYS_SOFTWARE=1 NO_AT_BRIDGE=1
 
-"$programm_ordner/fieldreel" > "$ARBEIT/aus" 2>&1 &
-pid=$!
-GESTARTET+=("$pid")
-log="$(protokoll_von "$XDG_STATE_HOME")"
+programm_starten
+pid="$PROGRAMM_PID" log="$LOG"
 
 ergebnis=""
 for ((i = 0; i < 600; i++)); do

@@ -79,6 +79,36 @@ fenster_geordnet_beenden() {
   tail -n 1 "$3" | grep -qF "Ende" || fehler "letzte Zeile nicht Ende"
 }
 
+# A temporary program folder $ARBEIT/programm (in PROGRAMM_ORDNER) holding the
+# program and its version.txt, for a test that puts its own index.html there;
+# and the settings a window needs in this test environment only (a root
+# container may not host WebKit's sandbox, Xvfb has no GPU).
+programm_ordner_anlegen() {
+  PROGRAMM_ORDNER="$ARBEIT/programm"
+  mkdir -p "$PROGRAMM_ORDNER"
+  cp "$PROGRAMM" "$PROGRAMM_ORDNER/fieldreel"
+  cp "$(dirname "$PROGRAMM")/version.txt" "$PROGRAMM_ORDNER/"
+  export WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1 WEBKIT_DISABLE_COMPOSITING_MODE=1 LIBGL_ALWAYS_SOFTWARE=1 NO_AT_BRIDGE=1
+}
+
+# Starts the program of programm_ordner_anlegen in the background: its pid in
+# PROGRAMM_PID, the path of its log in LOG.
+programm_starten() {
+  "$PROGRAMM_ORDNER/fieldreel" > "$ARBEIT/aus" 2>&1 &
+  PROGRAMM_PID=$!
+  GESTARTET+=("$PROGRAMM_PID")
+  LOG="$(protokoll_von "$XDG_STATE_HOME")"
+}
+
+# Waits (at most $2 seconds) until the log $LOG shows a request of the page
+# for /$1; fails with the log's end otherwise.
+warte_auf_anfrage() {
+  warte_auf_zeile "$LOG" "\"GET /$1" "$2" || { tail -n 30 "$LOG" >&2; fehler "die Seite fragte nicht nach /$1"; }
+}
+
+# The query the page sent with its first request for /$1 (e.g. ergebnis).
+anfrage_von() { grep -oE "\"GET /$1\\?[^ ]*" "$LOG" | head -n 1 | sed "s/^\"GET \/$1?//"; }
+
 # Waits (at most $3 seconds) until file $1 contains the fixed text $2.
 warte_auf_zeile() {
   local frist=$(( $3 * 10 )) i

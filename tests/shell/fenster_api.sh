@@ -1,0 +1,258 @@
+#!/bin/bash
+# The window's bridge from outside, under Xvfb with openbox: a test page calls
+# the methods of window.fieldreel.api and reports their results, which are
+# compared with a table. A fake xdg-open first on PATH records its arguments
+# and starts "sleep 600"; a private session bus carries a stand-in file
+# manager that records ShowItems. The guard: a clicked link to another address
+# goes to xdg-open while the page stays, and an iframe from 127.0.0.2 is never
+# requested. The dialogs are answered by keyboard; the player window closed by
+# hand makes room for a new one. Usage: fenster_api.sh <program> <build folder> <dateimanager_attrappe>
+MIT_XVFB=1
+source "$(dirname "$0")/gemeinsam.sh" "$@"
+ATTRAPPE="$3"
+
+openbox > "$ARBEIT/openbox.aus" 2>&1 &
+GESTARTET+=("$!")
+
+mkdir -p "$ARBEIT/bin"
+cat > "$ARBEIT/bin/xdg-open" <<SKRIPT
+#!/bin/sh
+printf '%s\n' "\$*" >> "$ARBEIT/xdg.txt"
+sleep 600 &
+echo \$! >> "$ARBEIT/schlaefer.txt"
+SKRIPT
+chmod +x "$ARBEIT/bin/xdg-open"
+export PATH="$ARBEIT/bin:$PATH"
+
+dbus-daemon --session --fork --print-address=3 --print-pid=4 3> "$ARBEIT/bus.adresse" 4> "$ARBEIT/bus.pid"
+GESTARTET+=("$(cat "$ARBEIT/bus.pid")")
+export DBUS_SESSION_BUS_ADDRESS="$(cat "$ARBEIT/bus.adresse")"
+"$ATTRAPPE" "$ARBEIT/showitems.txt" > "$ARBEIT/attrappe.aus" 2>&1 &
+GESTARTET+=("$!")
+warte_auf_zeile "$ARBEIT/attrappe.aus" bereit 10 || fehler "Dateimanager-Attrappe nicht bereit"
+
+mkdir -p "$ARBEIT/fremd"
+echo '<p>fremd</p>' > "$ARBEIT/fremd/rahmen.html"
+python3 -m http.server 8000 --bind 127.0.0.2 --directory "$ARBEIT/fremd" > "$ARBEIT/fremd.aus" 2>&1 &
+GESTARTET+=("$!")
+
+daten="$HOME/Documents/Fieldreel"
+mkdir -p "$daten/Videos"
+clip="$daten/Videos/gross.mp4"
+ffmpeg -hide_banner -loglevel error -f lavfi -i color=size=1920x1080:rate=25 -t 0.2 -c:v libx264 -preset ultrafast \
+  -pix_fmt yuv420p "$clip"
+echo "kein Video" > "$daten/Videos/notiz.txt"
+mkfifo "$daten/Videos/fifo.mp4"
+
+programm_ordner_anlegen
+programm_ordner="$PROGRAMM_ORDNER"
+cat > "$programm_ordner/player.html" <<'HTML'
+<!doctype html><meta charset="utf-8"><title>Spieler</title>
+<script>
+const melden = () => fetch('/spieler?w=' + innerWidth + '&h=' + innerHeight + '&api=' +
+                           Object.keys(window.fieldreel.api).join(',') + '&marke=' + localStorage.getItem('marke'));
+addEventListener('resize', melden);
+addEventListener('load', melden);
+// The page's own full screen, on a real click.
+addEventListener('click', () => document.documentElement.requestFullscreen());
+</script>
+HTML
+cat > "$programm_ordner/index.html" <<HTML
+<!doctype html><meta charset="utf-8"><title>Brückentest</title>
+<body style="margin:0">
+<a id="weg" href="http://example.invalid/seite"
+   style="position:fixed;inset:0;display:block;background:#1d3557">weg</a>
+<iframe src="http://127.0.0.2:8000/rahmen.html" width="10" height="10"></iframe>
+<script>
+addEventListener('pagehide', () => navigator.sendBeacon('/verlassen'));
+const api = window.fieldreel.api;
+// After the click on the link: the dialogs, which the test answers by keyboard.
+// After the second click (the player window closed by hand): a new one, not in full screen.
+let klicks = 0;
+document.getElementById('weg').addEventListener('click', async () => {
+  const d = {};
+  if (++klicks === 3) {
+    // The page's own full screen shows in the flag: the toggle leaves it.
+    try { d.eigen = await api.toggle_player_fullscreen(); } catch (f) { d.fehler = f.message; }
+    fetch('/eigen?' + encodeURIComponent(JSON.stringify(d)));
+    return;
+  }
+  if (klicks === 2) {
+    try {
+      d.auf = await api.open_player_window();
+      d.vollbild = await api.toggle_player_fullscreen();
+      d.zurueck = await api.toggle_player_fullscreen();
+    } catch (f) { d.fehler = f.message; }
+    fetch('/neu?' + encodeURIComponent(JSON.stringify(d)));
+    return;
+  }
+  try {
+    d.datei = await api.pick_video_file();
+    d.abbruch = await api.pick_video_file();
+    d.ordner = await api.pick_ordner('nicht gezeigt');
+  } catch (f) { d.fehler = f.message; }
+  fetch('/dialoge?' + encodeURIComponent(JSON.stringify(d)));
+});
+const schlafen = (ms) => new Promise((fertig) => setTimeout(fertig, ms));
+(async () => {
+  const e = {};
+  const schritt = async (name, aufruf) => {
+    try { e[name] = await aufruf(); } catch (f) { e[name] = 'FEHLER ' + f.message; }
+  };
+  await schritt('alte_installation', () => api.alte_installation());
+  await schritt('alte_installation_gefragt', () => api.alte_installation_gefragt());
+  await schritt('alte_installation_entfernen', () => api.alte_installation_entfernen());
+  await schritt('oeffne_store', () => api.oeffne_store());
+  await schritt('oeffne_handbuch', () => api.oeffne_handbuch());
+  await schritt('oeffne_kurzreferenz', () => api.oeffne_kurzreferenz());
+  await schritt('oeffne_analysen', () => api.oeffne_analysen());
+  await schritt('oeffne_webseite', () => api.oeffne_webseite());
+  await schritt('open_videos_folder', () => api.open_videos_folder());
+  await schritt('open_highlights_folder', () => api.open_highlights_folder('Highlights/../../x.mp4'));
+  await schritt('video_gross', () => api.video_aufloesung('$clip'));
+  await schritt('video_text', () => api.video_aufloesung('$daten/Videos/notiz.txt'));
+  await schritt('video_fifo', () => api.video_aufloesung('$daten/Videos/fifo.mp4'));
+  await schritt('unbekannt', () => window.webkit.messageHandlers.fieldreel.postMessage({methode: 'gibtsnicht', argumente: []}));
+  // The player page reads the main page's storage: one web context for both.
+  localStorage.setItem('marke', 'Tor-12');
+  await schritt('ohne_spieler', () => api.toggle_player_fullscreen());
+  await schritt('spieler_auf', () => api.open_player_window());
+  await schritt('spieler_nochmal', () => api.open_player_window());
+  await schlafen(1500);
+  await schritt('vollbild_an', () => api.toggle_player_fullscreen());
+  await schlafen(1500);
+  await schritt('vollbild_aus', () => api.toggle_player_fullscreen());
+  fetch('/ergebnis?' + encodeURIComponent(JSON.stringify(e)));
+})();
+</script>
+HTML
+
+programm_starten
+pid="$PROGRAMM_PID" log="$LOG"
+
+warte_auf_anfrage "ergebnis?" 60
+ergebnis="$(anfrage_von ergebnis)"
+python3 - "$ergebnis" "$(stat -c %s "$clip")" <<'PY' || fehler "Ergebnisse der Brücke falsch"
+import json, sys, urllib.parse
+e = json.loads(urllib.parse.unquote(sys.argv[1]))
+erwartet = {
+    "alte_installation": {"gefunden": False, "version": "", "gefragt": True},
+    "alte_installation_gefragt": True,
+    "alte_installation_entfernen": False,
+    "oeffne_store": False,
+    "oeffne_handbuch": None, "oeffne_kurzreferenz": None, "oeffne_analysen": None, "oeffne_webseite": None,
+    "open_videos_folder": None, "open_highlights_folder": None,
+    "video_text": None, "video_fifo": None,
+    "unbekannt": "FEHLER Unbekannte Methode: gibtsnicht",
+    "ohne_spieler": False, "spieler_auf": None, "spieler_nochmal": None,
+    "vollbild_an": True, "vollbild_aus": False,
+}
+falsch = [f"{k}: {e.get(k)!r} statt {v!r}" for k, v in erwartet.items() if e.get(k) != v]
+gross = e.get("video_gross") or {}
+if (gross.get("breite"), gross.get("hoehe"), gross.get("bytes")) != (1920, 1080, int(sys.argv[2])) or len(gross.get("mtime", "")) != 19:
+    falsch.append(f"video_gross: {gross!r}")
+for zeile in falsch:
+    print("FALSCH", zeile, file=sys.stderr)
+sys.exit(1 if falsch else 0)
+PY
+
+grep -qF '"GET /spieler?w=1600&h=1000&api=toggle_player_fullscreen&marke=Tor-12' "$log" \
+  || fehler "Spielerfenster nicht bildschirmfüllend: $(grep -oE '/spieler\?[^ ]*' "$log" | tr '\n' ' ')"
+[ "$(xdotool search --onlyvisible --name '^Fieldreel – Wiedergabe$' | wc -l)" = 1 ] || fehler "nicht genau ein Spielerfenster"
+grep -qF "Store nicht geoeffnet: kein Microsoft Store unter Linux" "$log" || fehler "Store-Zeile fehlt"
+grep -qF "storeAlteInstallationGefragt\": \"$(date +%F)" "$daten/einstellungen.json" || fehler "Datum der Frage nicht gespeichert"
+
+for erwartet in https://fieldreel.de/handbuch https://fieldreel.de/kurzreferenz https://fieldreel.de/analysen \
+                https://fieldreel.de "$daten/Videos"; do
+  grep -qxF -- "$erwartet" "$ARBEIT/xdg.txt" || fehler "xdg-open ohne $erwartet: $(cat "$ARBEIT/xdg.txt")"
+done
+# A development run keeps its highlights beside the program folder.
+warte_auf_zeile "$ARBEIT/showitems.txt" "file://$ARBEIT/entwicklungsdaten/Highlights/x.mp4" 10 \
+  || fehler "ShowItems falsch: $(cat "$ARBEIT/showitems.txt" 2>/dev/null)"
+
+# The guard: a real click on the link that fills the page, with the main
+# window raised above the player window.
+haupt="$(xdotool search --onlyvisible --name '^Fieldreel$' | head -n 1)"
+[ -n "$haupt" ] || fehler "Hauptfenster nicht gefunden"
+xdotool windowactivate --sync "$haupt"
+xdotool mousemove --window "$haupt" 300 300 click 1
+warte_auf_zeile "$ARBEIT/xdg.txt" "http://example.invalid/seite" 10 || fehler "Link nicht an xdg-open"
+grep -qF '/verlassen' "$log" && fehler "die Ansicht hat die Oberfläche verlassen"
+grep -qF 'GET' "$ARBEIT/fremd.aus" && fehler "fremder Rahmen angefragt: $(cat "$ARBEIT/fremd.aus")"
+
+# Answers the next dialog titled $1 by the keys that follow (after typing
+# the text $2 into its location entry when it is not empty) and waits until
+# it has gone. GTK completes a typed path in the background and drops a key
+# that comes meanwhile, so the keys are pressed again while it stays open.
+dialog_bedienen() {
+  local titel="$1" text="$2" fenster i
+  shift 2
+  fenster="$(xdotool search --sync --onlyvisible --name "^$titel\$" | head -n 1)"
+  xdotool windowactivate --sync "$fenster"
+  if [ -n "$text" ]; then
+    # The location entry first: typed into the list, the first "/" would only open it.
+    xdotool key ctrl+l
+    xdotool type --delay 20 "$text"
+  fi
+  for ((i = 0; i < 100; i++)); do
+    if ((i % 10 == 0)); then
+      xdotool windowactivate --sync "$fenster" key "$@" 2>/dev/null || true
+    fi
+    sleep 0.1
+    xdotool search --onlyvisible --name "^$titel\$" 2>/dev/null | grep -qx "$fenster" || return 0
+  done
+  ffmpeg -hide_banner -loglevel error -y -f x11grab -i "$DISPLAY" -frames:v 1 "$BAUORDNER/fenster_api.png" || true
+  fehler "Dialog $titel blieb offen (Bild: $BAUORDNER/fenster_api.png)"
+}
+dialog_bedienen "Video wählen" "$clip" Return
+dialog_bedienen "Video wählen" "" Escape
+dialog_bedienen "Ordner wählen" "$daten/Videos" Return
+warte_auf_anfrage "dialoge?" 20
+dialoge="$(anfrage_von dialoge)"
+python3 - "$dialoge" "$clip" "$daten/Videos" <<'PY' || fehler "Dialoge falsch"
+import json, sys, urllib.parse
+d = json.loads(urllib.parse.unquote(sys.argv[1]))
+erwartet = {"datei": sys.argv[2], "abbruch": None, "ordner": sys.argv[3]}
+if d != erwartet:
+    print("FALSCH", d, "statt", erwartet, file=sys.stderr)
+    sys.exit(1)
+PY
+
+# The player window closed by hand (openbox closes the active window on
+# Alt+F4); the next open gives a new one with the flag false.
+spieler="$(xdotool search --onlyvisible --name '^Fieldreel – Wiedergabe$' | head -n 1)"
+xdotool windowactivate --sync "$spieler" key alt+F4
+for ((i = 0; i < 100; i++)); do
+  xdotool search --onlyvisible --name '^Fieldreel – Wiedergabe$' >/dev/null 2>&1 || break
+  sleep 0.1
+done
+xdotool search --onlyvisible --name '^Fieldreel – Wiedergabe$' >/dev/null 2>&1 && fehler "Spielerfenster nicht geschlossen"
+xdotool windowactivate --sync "$haupt"
+xdotool mousemove --window "$haupt" 300 300 click 1
+warte_auf_anfrage "neu?" 20
+neu="$(anfrage_von neu)"
+python3 -c 'import json, sys, urllib.parse; sys.exit(json.loads(urllib.parse.unquote(sys.argv[1])) != {"auf": None, "vollbild": True, "zurueck": False})' "$neu" \
+  || fehler "neues Spielerfenster falsch: $neu"
+[ "$(xdotool search --onlyvisible --name '^Fieldreel – Wiedergabe$' | wc -l)" = 1 ] || fehler "kein neues Spielerfenster"
+
+# A click into the player page asks for the page's own full screen.
+vorher="$(grep -cF '"GET /spieler?w=1600&h=1000' "$log")"
+spieler="$(xdotool search --onlyvisible --name '^Fieldreel – Wiedergabe$' | head -n 1)"
+xdotool windowactivate --sync "$spieler"
+xdotool mousemove --window "$spieler" 200 200 click 1
+for ((i = 0; i < 100; i++)); do
+  [ "$(grep -cF '"GET /spieler?w=1600&h=1000' "$log")" -gt "$vorher" ] && break
+  sleep 0.1
+done
+[ "$(grep -cF '"GET /spieler?w=1600&h=1000' "$log")" -gt "$vorher" ] || fehler "die Seite kam nicht in den Vollbildmodus"
+xdotool windowactivate --sync "$haupt"
+xdotool mousemove --window "$haupt" 300 300 click 1
+warte_auf_anfrage "eigen?" 20
+grep -qF '"GET /eigen?%7B%22eigen%22%3Afalse%7D' "$log" || fehler "Vollbild der Seite nicht im Merker: $(grep -oE '/eigen\?[^ ]*' "$log")"
+
+fenster_geordnet_beenden "$pid" TERM "$log"
+while read -r schlaefer; do
+  kill -0 "$schlaefer" 2>/dev/null || fehler "das über xdg-open gestartete Programm endete mit Fieldreel"
+  kill "$schlaefer"
+done < "$ARBEIT/schlaefer.txt"
+echo ok
