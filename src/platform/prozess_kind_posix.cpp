@@ -54,9 +54,12 @@ std::string programm_aufloesen(const std::string& name) {
   std::string_view rest = (pfad && *pfad) ? pfad : "/usr/local/bin:/usr/bin:/bin";
   while (true) {
     auto trenner = rest.find(':');
-    std::string ordner(rest.substr(0, trenner));
-    if (ordner.empty()) ordner = ".";
-    std::string kandidat = ordner + "/" + name;
+    const std::string_view ordner = rest.substr(0, trenner);
+    // Built in one string: GCC 12 warns falsely (-Wrestrict) on assigning "."
+    // to a string and on ordner + "/" + name.
+    std::string kandidat(ordner.empty() ? std::string_view(".") : ordner);
+    kandidat += '/';
+    kandidat += name;
     struct stat info{};
     if (::stat(kandidat.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(kandidat.c_str(), X_OK) == 0)
       return kandidat;
