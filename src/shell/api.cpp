@@ -10,6 +10,7 @@
 #include "common/protokoll.hpp"
 #include "common/zeit.hpp"
 #include "ffmpeg/ffmpeg_lauf.hpp"
+#include "library/vordruck.hpp"
 #include "shell/dateimanager.hpp"
 #include "shell/dialoge.hpp"
 #include "shell/fenster.hpp"
@@ -76,6 +77,10 @@ const std::vector<Api::Methode>& Api::methodentabelle() {
        }},
       // Linux has no registry, so no older installation made by the Windows installer is ever found.
       {"alte_installation_entfernen", [](Api&, J, Antwort& a) { a.erfuellen(false); }},
+      {"oeffne_vordruck",
+       [](Api& api, J, Antwort& a) {
+         a.erfuellen(vordruck_oeffnen(library::letzter_vordruck(), api.orte_.get_vordrucke_dir(Anlegen::nein)));
+       }},
       {"open_videos_folder",
        [](Api& api, J, Antwort& a) {
          mit_standardprogramm_oeffnen(api.orte_.get_videos_dir().string());
