@@ -190,7 +190,9 @@ void warten(std::chrono::milliseconds dauer, const platform::Abbruch& abbruch) {
   }
 }
 
-std::string sha256_hex(const std::string& bytes) {
+}  // namespace
+
+std::string sha256_hex(std::string_view bytes) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int laenge = 0;
   if (EVP_Digest(bytes.data(), bytes.size(), digest, &laenge, EVP_sha256(), nullptr) != 1)
@@ -203,8 +205,6 @@ std::string sha256_hex(const std::string& bytes) {
   }
   return text;
 }
-
-}  // namespace
 
 double frist_s(std::int64_t groesse_bytes) {
   return FRIST_GRUND_S + static_cast<double>(groesse_bytes) / MINDESTRATE_BYTES_PRO_S;

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "music/musik_anbieter.hpp"
@@ -37,6 +38,9 @@ struct LadeOptionen {
   std::string ca_datei;      // the only trusted CA (PEM); empty: the system's
   std::string verbinden_zu;  // libcurl CONNECT_TO entry "host:443:addr:port"; empty: none
 };
+
+// The SHA-256 of bytes in lower-case hexadecimal.
+std::string sha256_hex(std::string_view bytes);
 
 // The deadline of one attempt for a track of groesse bytes, unscaled.
 double frist_s(std::int64_t groesse_bytes);
