@@ -11,6 +11,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <random>
@@ -170,6 +171,13 @@ void FalscherSpeicher::loslassen() {
   losgelassen_signal_.notify_all();
 }
 
+bool FalscherSpeicher::alle_beendet() const {
+  std::unique_lock sperre(lock_);
+  return losgelassen_signal_.wait_for(sperre, std::chrono::seconds(30), [&] {
+    return std::all_of(anfragen_.begin(), anfragen_.end(), [](const SpeicherAnfrage& a) { return a.beendet; });
+  });
+}
+
 std::vector<SpeicherAnfrage> FalscherSpeicher::anfragen() const {
   std::lock_guard sperre(lock_);
   return anfragen_;
@@ -273,7 +281,9 @@ void FalscherSpeicher::bedienen_(int verbindung) {
   {
     std::lock_guard sperre(lock_);
     anfragen_[index].gesendet_bytes = gesendet;
+    anfragen_[index].beendet = true;
   }
+  losgelassen_signal_.notify_all();
   SSL_shutdown(ssl.get());
   ::close(verbindung);
 }

@@ -49,6 +49,7 @@ struct SpeicherAnfrage {
   std::string ziel;   // as requested, with the query
   std::chrono::steady_clock::time_point zeit;
   std::size_t gesendet_bytes = 0;  // body bytes written before the connection ended
+  bool beendet = false;            // the connection has ended (gesendet_bytes is final)
 };
 
 class FalscherSpeicher {
@@ -64,6 +65,8 @@ class FalscherSpeicher {
   void loslassen();
   std::vector<SpeicherAnfrage> anfragen() const;
   std::vector<SpeicherAnfrage> anfragen(const std::string& pfad) const;
+  // Waits (at most 30 s) until every connection so far has ended; false otherwise.
+  bool alle_beendet() const;
 
   // "https://konto.speicher.test" + pfad_und_abfrage.
   static std::string url(const std::string& pfad_und_abfrage);
@@ -82,7 +85,7 @@ class FalscherSpeicher {
   std::uint16_t port_ = 0;
   std::atomic<bool> stopp_{false};
   mutable std::mutex lock_;  // guards skripte_, anfragen_, verbindungen_, losgelassen_
-  std::condition_variable losgelassen_signal_;  // loslassen() or the end
+  mutable std::condition_variable losgelassen_signal_;  // loslassen(), a connection ended, or the end
   bool losgelassen_ = false;
   std::map<std::string, std::vector<SpeicherAntwort>> skripte_;
   std::vector<SpeicherAnfrage> anfragen_;

@@ -136,6 +136,7 @@ TEST(MusikLaden, TropfenderSpeicherEndetAnDerFrist) {
     EXPECT_EQ(fehler.code, "musik_nicht_geladen");
     EXPECT_EQ(fehler.text, "Zeitlimit überschritten");
   }
+  ASSERT_TRUE(speicher.alle_beendet());
   const auto anfragen = speicher.anfragen("/spur.m4a");
   ASSERT_EQ(anfragen.size(), 4u);
   for (const auto& anfrage : anfragen) EXPECT_LT(anfrage.gesendet_bytes, gut.size());
