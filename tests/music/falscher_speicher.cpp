@@ -1,5 +1,7 @@
 #include "falscher_speicher.hpp"
 
+#include "clips.hpp"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -13,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <memory>
 #include <random>
 #include <stdexcept>
@@ -99,7 +102,32 @@ std::string grund(int status) {
   }
 }
 
+std::string lesen(const fs::path& pfad) {
+  std::ifstream datei(pfad, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(datei), {});
+}
+
 }  // namespace
+
+const std::string& test_spur(Spurform form) {
+  static const std::string faststart = [] {
+    const fs::path ziel = testclips::ordner() / "spur_faststart.m4a";
+    testclips::erzeugen({"-f", "lavfi", "-i", "sine=frequency=440:duration=1", "-c:a", "aac", "-movflags",
+                         "+faststart", ziel.string()});
+    return lesen(ziel);
+  }();
+  static const std::string mdat_zuerst = [] {
+    const fs::path ziel = testclips::ordner() / "spur_mdat_zuerst.m4a";
+    testclips::erzeugen({"-f", "lavfi", "-i", "sine=frequency=440:duration=1", "-c:a", "aac", ziel.string()});
+    return lesen(ziel);
+  }();
+  return form == Spurform::faststart ? faststart : mdat_zuerst;
+}
+
+musik::MusikQuelle test_quelle(const std::string& pfad, const std::string& bytes) {
+  return musik::MusikQuelle{FalscherSpeicher::url(pfad + "?" + TEST_SIGNATUR), static_cast<std::int64_t>(bytes.size()),
+                            musik::sha256_hex(bytes)};
+}
 
 struct FalscherSpeicher::Tls {
   std::unique_ptr<SSL_CTX, KontextWeg> kontext;

@@ -93,4 +93,15 @@ class FalscherSpeicher {
   std::thread annehmer_;
 };
 
+// A one-second AAC track made by ffmpeg once per test process, with its index
+// ("moov") first as the store holds tracks, or after the media data.
+enum class Spurform { faststart, mdat_zuerst };
+const std::string& test_spur(Spurform form = Spurform::faststart);
+
+// A source for the track at pfad of the store, with a signature in its query.
+musik::MusikQuelle test_quelle(const std::string& pfad, const std::string& bytes = test_spur());
+
+// Part of every test_quelle address: a log or job showing it leaks the signature.
+inline constexpr const char* TEST_SIGNATUR = "X-Amz-Signature=0123456789abcdefgeheim";
+
 }  // namespace fieldreel::test

@@ -22,33 +22,6 @@ namespace fs = std::filesystem;
 using Art = SpeicherAntwort::Art;
 
 constexpr double FAKTOR = 0.05;
-constexpr const char* SIGNATUR = "X-Amz-Signature=0123456789abcdefgeheim";
-
-std::string lesen(const fs::path& pfad) {
-  std::ifstream datei(pfad, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(datei), {});
-}
-
-// A one-second AAC track, with its index first (faststart) or last.
-const std::string& spur(bool faststart) {
-  static const std::string mit = [] {
-    const fs::path ziel = testclips::ordner() / "spur_faststart.m4a";
-    testclips::erzeugen({"-f", "lavfi", "-i", "sine=frequency=440:duration=1", "-c:a", "aac", "-movflags",
-                         "+faststart", ziel.string()});
-    return lesen(ziel);
-  }();
-  static const std::string ohne = [] {
-    const fs::path ziel = testclips::ordner() / "spur_mdat_zuerst.m4a";
-    testclips::erzeugen({"-f", "lavfi", "-i", "sine=frequency=440:duration=1", "-c:a", "aac", ziel.string()});
-    return lesen(ziel);
-  }();
-  return faststart ? mit : ohne;
-}
-
-musik::MusikQuelle quelle_fuer(const std::string& pfad, const std::string& bytes) {
-  return musik::MusikQuelle{FalscherSpeicher::url(pfad + "?" + SIGNATUR), static_cast<std::int64_t>(bytes.size()),
-                            musik::sha256_hex(bytes)};
-}
 
 SpeicherAntwort antwort(int status, std::string koerper = {}, Art art = Art::ganz) {
   return SpeicherAntwort{status, std::move(koerper), {}, art, 0};
@@ -65,7 +38,7 @@ struct Fall {
 };
 
 TEST(MusikLaden, AntwortenDesSpeichers) {
-  const std::string gut = spur(true);
+  const std::string gut = test_spur();
   SpeicherAntwort abgeschnitten = antwort(200, gut, Art::abgeschnitten);
   abgeschnitten.abgeschnitten_nach = gut.size() / 2;
   SpeicherAntwort umleitung = antwort(302);
@@ -83,16 +56,16 @@ TEST(MusikLaden, AntwortenDesSpeichers) {
       {"ein Byte zu wenig", {antwort(200, gut.substr(1))}, "musik_pruefsumme",
        std::to_string(gut.size() - 1) + " statt " + std::to_string(gut.size()) + " Byte", 1},
       {"falsche Prüfsumme", {antwort(200, gut)}, "musik_pruefsumme", "sha256", 1, 0, true},
-      {"mdat vor moov", {antwort(200, spur(false))}, "musik_unvollstaendig", "moov nicht vor mdat", 1},
+      {"mdat vor moov", {antwort(200, test_spur(Spurform::mdat_zuerst))}, "musik_unvollstaendig", "moov nicht vor mdat", 1},
       {"abgeschnittener Körper wird wiederholt", {abgeschnitten, antwort(200, gut)}, std::nullopt, "", 2},
       {"302 wird nicht verfolgt", {umleitung}, "musik_nicht_geladen", "HTTP 302", 1},
   };
   for (const Fall& fall : faelle) {
     FalscherSpeicher speicher(FAKTOR);
     const bool mdat_zuerst = std::string(fall.grund) == "mdat vor moov";
-    const std::string& erwartet = mdat_zuerst ? spur(false) : gut;
+    const std::string& erwartet = mdat_zuerst ? test_spur(Spurform::mdat_zuerst) : gut;
     speicher.antworten("/spur.m4a", fall.antworten);
-    musik::MusikQuelle quelle = quelle_fuer("/spur.m4a", erwartet);
+    musik::MusikQuelle quelle = test_quelle("/spur.m4a", erwartet);
     if (fall.falscher_digest) quelle.sha256 = std::string(64, '0');
     try {
       const musik::MusikBytes bytes = musik::lade(quelle, {}, speicher.lade_optionen());
@@ -109,10 +82,10 @@ TEST(MusikLaden, AntwortenDesSpeichers) {
 }
 
 TEST(MusikLaden, WartezeitenZwischenDenVersuchen) {
-  const std::string gut = spur(true);
+  const std::string gut = test_spur();
   FalscherSpeicher speicher(FAKTOR);
   speicher.antworten("/spur.m4a", {antwort(503), antwort(503), antwort(503), antwort(200, gut)});
-  ASSERT_EQ(*musik::lade(quelle_fuer("/spur.m4a", gut), {}, speicher.lade_optionen()), gut);
+  ASSERT_EQ(*musik::lade(test_quelle("/spur.m4a", gut), {}, speicher.lade_optionen()), gut);
   const auto anfragen = speicher.anfragen("/spur.m4a");
   ASSERT_EQ(anfragen.size(), 4u);
   const double warten_s[] = {2.0, 4.0, 8.0};
@@ -126,11 +99,11 @@ TEST(MusikLaden, WartezeitenZwischenDenVersuchen) {
 // attempt ends it: 30 s plus the size at 200 kB/s.
 TEST(MusikLaden, TropfenderSpeicherEndetAnDerFrist) {
   constexpr double SCHNELL = 0.02;
-  const std::string gut = spur(true);
+  const std::string gut = test_spur();
   FalscherSpeicher speicher(SCHNELL);
   speicher.antworten("/spur.m4a", {antwort(200, gut, Art::tropfen)});
   try {
-    musik::lade(quelle_fuer("/spur.m4a", gut), {}, speicher.lade_optionen());
+    musik::lade(test_quelle("/spur.m4a", gut), {}, speicher.lade_optionen());
     FAIL() << "geladen";
   } catch (const ffmpeg::RenderFehler& fehler) {
     EXPECT_EQ(fehler.code, "musik_nicht_geladen");
@@ -143,12 +116,12 @@ TEST(MusikLaden, TropfenderSpeicherEndetAnDerFrist) {
 }
 
 TEST(MusikLaden, AbbruchBeendetDasLaden) {
-  const std::string gut = spur(true);
+  const std::string gut = test_spur();
   FalscherSpeicher speicher(FAKTOR);
   speicher.antworten("/spur.m4a", {antwort(503)});
   int gefragt = 0;
   try {
-    musik::lade(quelle_fuer("/spur.m4a", gut), [&] { return ++gefragt > 3; }, speicher.lade_optionen());
+    musik::lade(test_quelle("/spur.m4a", gut), [&] { return ++gefragt > 3; }, speicher.lade_optionen());
     FAIL() << "geladen";
   } catch (const ffmpeg::RenderFehler& fehler) {
     EXPECT_EQ(fehler.code, "musik_nicht_geladen");
@@ -160,13 +133,13 @@ TEST(MusikLaden, AbbruchBeendetDasLaden) {
 // Without the test's CA the store's certificate is not trusted: nothing is
 // requested, and the failure is not retried as if the line were bad.
 TEST(MusikLaden, NurDieTestCaWirdVertraut) {
-  const std::string gut = spur(true);
+  const std::string gut = test_spur();
   FalscherSpeicher speicher(FAKTOR);
   speicher.antworten("/spur.m4a", {antwort(200, gut)});
   musik::LadeOptionen optionen = speicher.lade_optionen();
   optionen.ca_datei.clear();
   try {
-    musik::lade(quelle_fuer("/spur.m4a", gut), {}, optionen);
+    musik::lade(test_quelle("/spur.m4a", gut), {}, optionen);
     FAIL() << "einem fremden Zertifikat vertraut";
   } catch (const ffmpeg::RenderFehler& fehler) {
     EXPECT_EQ(fehler.code, "musik_nicht_geladen");
@@ -180,7 +153,7 @@ class MusikLadenProtokollDeathTest : public ::testing::Test {};
 
 TEST_F(MusikLadenProtokollDeathTest, ProtokollOhneSignatur) {
   GTEST_FLAG_SET(death_test_style, "fast");
-  const std::string gut = spur(true);
+  const std::string gut = test_spur();
   const fs::path wurzel = testclips::ordner() / "protokoll";
   fs::create_directories(wurzel / "programm");
   fs::create_directories(wurzel / "home");
@@ -192,7 +165,7 @@ TEST_F(MusikLadenProtokollDeathTest, ProtokollOhneSignatur) {
         FalscherSpeicher speicher(FAKTOR);
         speicher.antworten("/spur.m4a", {antwort(503)});
         try {
-          musik::lade(quelle_fuer("/spur.m4a", gut), {}, speicher.lade_optionen());
+          musik::lade(test_quelle("/spur.m4a", gut), {}, speicher.lade_optionen());
         } catch (const ffmpeg::RenderFehler& fehler) {
           protokoll(std::string("Test: ") + fehler.what());
         }
@@ -200,7 +173,8 @@ TEST_F(MusikLadenProtokollDeathTest, ProtokollOhneSignatur) {
         ::_exit(0);
       },
       ::testing::ExitedWithCode(0), "");
-  const std::string log = lesen(wurzel / "lokal" / "Fieldreel" / "protokoll.txt");
+  std::ifstream datei(wurzel / "lokal" / "Fieldreel" / "protokoll.txt", std::ios::binary);
+  const std::string log(std::istreambuf_iterator<char>(datei), {});
   EXPECT_NE(log.find(std::string("Musik laden: Versuch 1 bei ") + STORE_HOST + " gescheitert (HTTP 503)"),
             std::string::npos)
       << log;

@@ -4,10 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <thread>
 
-#include "../ffmpeg/clips.hpp"
 #include "falscher_speicher.hpp"
 #include "ffmpeg/render_fehler.hpp"
 #include "music/vorladung.hpp"
@@ -21,21 +19,9 @@ using namespace std::chrono_literals;
 
 constexpr double FAKTOR = 0.05;
 
-const std::string& spur() {
-  static const std::string bytes = [] {
-    const fs::path ziel = testclips::ordner() / "vorladung.m4a";
-    testclips::erzeugen({"-f", "lavfi", "-i", "sine=frequency=330:duration=1", "-c:a", "aac", "-movflags",
-                         "+faststart", ziel.string()});
-    std::ifstream datei(ziel, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(datei), {});
-  }();
-  return bytes;
-}
+musik::MusikQuelle quelle(const std::string& pfad) { return test_quelle(pfad); }
 
-musik::MusikQuelle quelle(const std::string& pfad) {
-  return musik::MusikQuelle{FalscherSpeicher::url(pfad + "?X-Amz-Signature=abc"),
-                            static_cast<std::int64_t>(spur().size()), musik::sha256_hex(spur())};
-}
+const std::string& spur() { return test_spur(); }
 
 SpeicherAntwort antwort(int status, Art art = Art::ganz) { return SpeicherAntwort{status, spur(), {}, art, 0}; }
 
