@@ -7,12 +7,14 @@
 #include <array>
 #include <chrono>
 #include <ctime>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
 
+#include "music/vorladung.hpp"
 #include "render/render_weg.hpp"
 
 namespace fieldreel::jobs {
@@ -65,6 +67,9 @@ struct HighlightJob {
 
   // Private: when the job failed (monotonic); never sent.
   std::optional<std::chrono::steady_clock::time_point> fertig_mono;
+  // Private: the music preload, held while the job waits or runs and released
+  // once when it ends (taken out of the record first); never sent.
+  std::shared_ptr<musik::Vorladung> vorladung;
 };
 
 // A new record: status queued, progress 0, createdAt now, everything else null.

@@ -2,6 +2,11 @@
 
 #include <variant>
 
+#include "common/host_endung.hpp"
+#include "common/json_zugriff.hpp"
+#include "ffmpeg/render_fehler.hpp"
+#include "music/musik_quelle.hpp"
+
 namespace fieldreel::jobs {
 
 using nlohmann::json;
@@ -12,10 +17,22 @@ HandlerAntwort highlights_liste_antwort(HighlightWarteschlange& warteschlange) {
   return HandlerAntwort{200, json{{"jobs", std::move(jobs)}}};
 }
 
-HandlerAntwort highlights_anlegen_antwort(const json& koerper, const Orte& orte, HighlightWarteschlange& warteschlange) {
-  auto geprueft = pruefe_render_anfrage(koerper, orte, warteschlange.faehigkeiten());
+HandlerAntwort highlights_anlegen_antwort(const json& koerper, const Orte& orte, Einstellungen& einstellungen,
+                                          HighlightWarteschlange& warteschlange) {
+  const std::string host_endung = erlaubte_host_endung(einstellungen);
+  auto geprueft = pruefe_render_anfrage(koerper, orte, warteschlange.faehigkeiten(), host_endung);
   if (auto* antwort = std::get_if<HandlerAntwort>(&geprueft)) return std::move(*antwort);
-  const auto id = warteschlange.einreihen(std::get<RenderAuftrag>(std::move(geprueft)));
+  RenderAuftrag auftrag = std::get<RenderAuftrag>(std::move(geprueft));
+  if (auftrag.musik == MusikArt::bibliothek) {
+    try {
+      auftrag.vorladung = warteschlange.vorlader().vorladen(
+          musik::gepruefte_quelle(mitglied(mitglied(auftrag.anfrage, "musik"), "quelle"), host_endung));
+    } catch (const ffmpeg::RenderFehler& fehler) {
+      return handler_fehler(500, "Die Musik ließ sich nicht laden (" + std::string(fehler.what()) + ").",
+                            musik::CODE_MUSIK_NICHT_GELADEN);
+    }
+  }
+  const auto id = warteschlange.einreihen(std::move(auftrag));
   if (!id) return handler_fehler(429, WARTESCHLANGE_VOLL_TEXT);
   return HandlerAntwort{202, json{{"jobId", *id}}};
 }

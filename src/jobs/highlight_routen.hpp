@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/antwort.hpp"
+#include "common/einstellungen.hpp"
 #include "common/orte.hpp"
 #include "jobs/highlight_warteschlange.hpp"
 
@@ -16,11 +17,14 @@ namespace fieldreel::jobs {
 HandlerAntwort highlights_liste_antwort(HighlightWarteschlange& warteschlange);
 
 // Checks the parsed body with pruefe_render_anfrage (against what the queue's
-// renderer can render); the first failure is answered as the check gives it,
-// otherwise the job is queued and the answer is 202 {"jobId"}. Every accepted
-// request gets a job of its own; when WARTEND_HOECHSTENS jobs already wait the
-// answer is 429 with WARTESCHLANGE_VOLL_TEXT and nothing is queued.
-HandlerAntwort highlights_anlegen_antwort(const nlohmann::json& koerper, const Orte& orte,
+// renderer can render and the host suffix of the settings); the first failure
+// is answered as the check gives it. Library music then has its preload
+// started (a failure to start: 500 "Die Musik ließ sich nicht laden (<text>)."
+// with fehlerCode musik_nicht_geladen), and the job is queued with it: 202
+// {"jobId"}. Every accepted request gets a job of its own; when
+// WARTEND_HOECHSTENS jobs already wait the answer is 429 with
+// WARTESCHLANGE_VOLL_TEXT, nothing is queued and the preload is released.
+HandlerAntwort highlights_anlegen_antwort(const nlohmann::json& koerper, const Orte& orte, Einstellungen& einstellungen,
                                           HighlightWarteschlange& warteschlange);
 
 inline constexpr const char* AUFTRAG_UNBEKANNT_TEXT = "Unbekannter Zusammenschnitt-Auftrag.";

@@ -40,8 +40,12 @@ bool braucht_genauen_weg(const json& anfrage) {
 }  // namespace
 
 HighlightWarteschlange::HighlightWarteschlange(const Orte& orte, platform::Belegungen& belegungen, Renderer renderer,
-                                               SchalterAbfrage render_v2)
-    : orte_(orte), belegungen_(belegungen), renderer_(std::move(renderer)), render_v2_(std::move(render_v2)) {}
+                                               SchalterAbfrage render_v2, musik::LadeOptionen laden)
+    : orte_(orte),
+      belegungen_(belegungen),
+      renderer_(std::move(renderer)),
+      render_v2_(std::move(render_v2)),
+      vorlader_(std::move(laden)) {}
 
 HighlightWarteschlange::~HighlightWarteschlange() { anhalten(); }
 
@@ -66,38 +70,72 @@ std::optional<std::string> HighlightWarteschlange::einreihen(RenderAuftrag auftr
   if (auftrag.job_id.empty()) auftrag.job_id = neue_job_id();
   HighlightJob job = neuer_highlight_job(auftrag.job_id, ART_HIGHLIGHT, auftrag.label);
   if (auftrag.form == AnfrageForm::spiele && auftrag.umfang) job.umfang = *auftrag.umfang;
+  job.vorladung = std::move(auftrag.vorladung);
+  if (job.vorladung) job.hinweis_code = HINWEIS_MUSIK_LAEDT;
   std::string id = auftrag.job_id;
   const bool genau = braucht_genauen_weg(auftrag.anfrage);
   auftrag.anfrage = json();
   Wartend wartend{std::move(auftrag), genau};
+  bool aufgenommen = false;
   {
     std::lock_guard<std::mutex> sperre(jobs_lock_);
-    if (warteschlange_.size() >= WARTEND_HOECHSTENS) return std::nullopt;
-    jobs_.push_back(std::move(job));
-    warteschlange_.push_back(std::move(wartend));
+    if (warteschlange_.size() < WARTEND_HOECHSTENS) {
+      jobs_.push_back(std::move(job));
+      warteschlange_.push_back(std::move(wartend));
+      aufgenommen = true;
+    }
+  }
+  if (!aufgenommen) {
+    if (job.vorladung) job.vorladung->freigeben();
+    return std::nullopt;
   }
   neue_arbeit_.notify_one();
   return id;
 }
 
 AbbruchFolge HighlightWarteschlange::abbrechen(const std::string& id) {
-  std::lock_guard<std::mutex> sperre(jobs_lock_);
-  HighlightJob* job = finde_(id);
-  if (job == nullptr) return AbbruchFolge::unbekannt;
-  switch (job->status) {
-    case JobStatus::fertig:
-    case JobStatus::fehler:
-      return AbbruchFolge::beendet;
-    case JobStatus::laeuft:
-      job_abbrechen_ = true;
-      return AbbruchFolge::abgebrochen;
-    case JobStatus::wartend:
-      break;
+  {
+    std::lock_guard<std::mutex> sperre(jobs_lock_);
+    HighlightJob* job = finde_(id);
+    if (job == nullptr) return AbbruchFolge::unbekannt;
+    switch (job->status) {
+      case JobStatus::fertig:
+      case JobStatus::fehler:
+        return AbbruchFolge::beendet;
+      case JobStatus::laeuft:
+        job_abbrechen_ = true;
+        return AbbruchFolge::abgebrochen;
+      case JobStatus::wartend:
+        break;
+    }
+    std::erase_if(warteschlange_, [&](const Wartend& wartend) { return wartend.auftrag.job_id == id; });
+    als_abgebrochen_(*job);
   }
-  std::erase_if(warteschlange_, [&](const Wartend& wartend) { return wartend.auftrag.job_id == id; });
-  als_abgebrochen_(*job);
   protokoll("Zusammenschnitt: wartender Auftrag " + id + " abgebrochen");
+  vorladung_freigeben_(id);
   return AbbruchFolge::abgebrochen;
+}
+
+void HighlightWarteschlange::vorladung_freigeben_(const std::string& id) {
+  std::shared_ptr<musik::Vorladung> vorladung;
+  {
+    std::lock_guard<std::mutex> sperre(jobs_lock_);
+    if (HighlightJob* job = finde_(id)) vorladung = std::move(job->vorladung);
+  }
+  if (vorladung) vorladung->freigeben();
+}
+
+musik::MusikAnbieter HighlightWarteschlange::musik_anbieter_(std::shared_ptr<musik::Vorladung> vorladung) {
+  return [this, vorladung = std::move(vorladung)] {
+    const platform::Abbruch abbruch = [this] { return abbrechen_.load() || job_abbrechen_.load(); };
+    try {
+      return vorladung->warte(std::nullopt, abbruch);
+    } catch (const ffmpeg::RenderFehler&) {
+      // A cancel or stop that ends the wait ends the job as every cancelled render does.
+      if (abbruch()) throw ffmpeg::RenderFehler(ffmpeg::CODE_ABGEBROCHEN, ffmpeg::ABGEBROCHEN_TEXT);
+      throw;
+    }
+  };
 }
 
 HighlightJob* HighlightWarteschlange::finde_(const std::string& id) {
@@ -147,16 +185,29 @@ void HighlightWarteschlange::arbeiten_() {
   }
 }
 
-void HighlightWarteschlange::ausfuehren_(const Wartend& wartend) {
-  const RenderAuftrag& auftrag = wartend.auftrag;
-  const std::string& id = auftrag.job_id;
+void HighlightWarteschlange::ausfuehren_(Wartend& wartend) {
+  RenderAuftrag& auftrag = wartend.auftrag;
+  const std::string id = auftrag.job_id;
+  // However the job ends, its preload is released once (a copy held here as well).
+  std::shared_ptr<musik::Vorladung> vorladung;
+  struct Freigabe {
+    HighlightWarteschlange* warteschlange;
+    const std::string& id;
+    std::shared_ptr<musik::Vorladung>& vorladung;
+    ~Freigabe() {
+      warteschlange->vorladung_freigeben_(id);
+      if (vorladung) vorladung->freigeben();
+    }
+  } freigabe{this, id, vorladung};
   {
     std::lock_guard<std::mutex> sperre(jobs_lock_);
     HighlightJob* job = finde_(id);
     if (job == nullptr || job->status != JobStatus::wartend) return;
     job->status = JobStatus::laeuft;
     job_abbrechen_ = false;
+    vorladung = job->vorladung;
   }
+  if (vorladung) auftrag.musik_anbieter = musik_anbieter_(vorladung);
 
   try {
     const bool schalter = render_v2_ ? render_v2_() : true;
@@ -166,8 +217,10 @@ void HighlightWarteschlange::ausfuehren_(const Wartend& wartend) {
       std::lock_guard<std::mutex> sperre(jobs_lock_);
       if (HighlightJob* job = finde_(id)) {
         job->render_weg = genau ? render::RenderWeg::genau : render::RenderWeg::alt;
-        job->hinweis_code.reset();
-        job->hinweis_werte = nullptr;
+        if (!vorladung) {
+          job->hinweis_code.reset();
+          job->hinweis_werte = nullptr;
+        }
       }
     }
 
@@ -250,6 +303,28 @@ void HighlightWarteschlange::fehlschlagen_(const std::string& id, std::string te
   job->fertig_mono = std::chrono::steady_clock::now();
 }
 
+void HighlightWarteschlange::vorladung_zeigen_(HighlightJob& job,
+                                               std::vector<std::shared_ptr<musik::Vorladung>>& gescheitert) {
+  const std::string zustand = job.vorladung->zustand();
+  if (zustand == musik::ZUSTAND_BEREIT) {
+    job.hinweis_code = HINWEIS_MUSIK_BEREIT;
+  } else if (zustand == musik::ZUSTAND_LAEDT) {
+    job.hinweis_code = HINWEIS_MUSIK_LAEDT;
+  } else {
+    const std::string code =
+        code_oder(job.vorladung->fehler_code().value_or(musik::CODE_MUSIK_NICHT_GELADEN), musik::CODE_MUSIK_NICHT_GELADEN);
+    protokoll("Zusammenschnitt: Auftrag " + job.id + " fehlgeschlagen (" + code + "): Musik nicht geladen");
+    std::erase_if(warteschlange_, [&](const Wartend& wartend) { return wartend.auftrag.job_id == job.id; });
+    job.status = JobStatus::fehler;
+    job.error = "Musik nicht geladen (" + code + ")";
+    job.fehler_code = code;
+    job.hinweis_code.reset();
+    job.hinweis_werte = nullptr;
+    job.fertig_mono = std::chrono::steady_clock::now();
+    gescheitert.push_back(std::move(job.vorladung));
+  }
+}
+
 void HighlightWarteschlange::als_abgebrochen_(HighlightJob& job) {
   job.status = JobStatus::fehler;
   job.error = ffmpeg::ABGEBROCHEN_TEXT;
@@ -261,11 +336,16 @@ void HighlightWarteschlange::als_abgebrochen_(HighlightJob& job) {
 
 std::vector<json> HighlightWarteschlange::liste() {
   std::vector<json> kopien;
+  std::vector<std::shared_ptr<musik::Vorladung>> gescheitert;  // released outside the lock
   {
     std::lock_guard<std::mutex> sperre(jobs_lock_);
     kopien.reserve(jobs_.size());
-    for (const HighlightJob& job : jobs_) kopien.push_back(oeffentlich(job));
+    for (HighlightJob& job : jobs_) {
+      if (job.status == JobStatus::wartend && job.vorladung) vorladung_zeigen_(job, gescheitert);
+      kopien.push_back(oeffentlich(job));
+    }
   }
+  for (const auto& vorladung : gescheitert) vorladung->freigeben();
 
   fs::path ordner;
   try {

@@ -17,7 +17,15 @@
 // becomes a failed job with its code narrowed to FEHLER_CODES (default
 // "render_fehler"), and the worker goes on with the next job.
 //
-// Not built here (yet): music preload handles, export jobs.
+// Music: a job with library music holds its preload (musik::Vorladung) from
+// creation to its end; the job list shows the preload's state as the hint of a
+// waiting job ("musik_laedt", "musik_bereit") and fails a waiting job whose
+// preload failed. Every way out of a job (run, cancelled, failed by the list,
+// skipped, the queue destroyed) releases the preload once, outside the jobs
+// lock. The render gets the preload's warte as its music provider; the wait
+// also ends when the job is cancelled or the queue stops.
+//
+// Not built here (yet): export jobs.
 
 #include <atomic>
 #include <chrono>
@@ -36,6 +44,7 @@
 #include "jobs/begleit_cache.hpp"
 #include "jobs/highlight_job.hpp"
 #include "jobs/render_anfrage.hpp"
+#include "music/vorladung.hpp"
 #include "platform/belegungen.hpp"
 #include "render/einzel_render.hpp"
 
@@ -74,9 +83,10 @@ class HighlightWarteschlange {
  public:
   // render_v2 empty: the switch counts as on. belegungen: the process's files in
   // use; a running job holds every source recording in it, so that the
-  // recording is neither deleted nor renamed under the render.
+  // recording is neither deleted nor renamed under the render. laden: how
+  // library music is fetched (tests point it at a store of their own).
   HighlightWarteschlange(const Orte& orte, platform::Belegungen& belegungen, Renderer renderer,
-                         SchalterAbfrage render_v2 = {});
+                         SchalterAbfrage render_v2 = {}, musik::LadeOptionen laden = {});
   ~HighlightWarteschlange();
 
   HighlightWarteschlange(const HighlightWarteschlange&) = delete;
@@ -91,10 +101,11 @@ class HighlightWarteschlange {
   void anhalten();
 
   // Puts a new job of kind "highlight" into the table (status "queued", the
-  // request's label, `umfang` for the games form) and the request into the
-  // queue; gives the job id (the request's, or a new one when it has none).
-  // Nullopt, with nothing added, when WARTEND_HOECHSTENS jobs already wait:
-  // each waiting request holds its checked order in memory until it runs.
+  // request's label, `umfang` for the games form, the request's preload with
+  // hint "musik_laedt") and the request into the queue; gives the job id (the
+  // request's, or a new one when it has none). Nullopt, with nothing added and
+  // the preload released, when WARTEND_HOECHSTENS jobs already wait: each
+  // waiting request holds its checked order in memory until it runs.
   std::optional<std::string> einreihen(RenderAuftrag auftrag);
 
   // Cancels one job. A waiting job leaves the queue at once; a running one has
@@ -119,6 +130,8 @@ class HighlightWarteschlange {
   bool abwarten(std::chrono::milliseconds hoechstens);
 
   const Faehigkeiten& faehigkeiten() const { return renderer_.faehig; }
+  // The music preloads of this queue's jobs.
+  musik::MusikVorlader& vorlader() { return vorlader_; }
   BegleitCache& begleit_cache() { return begleit_cache_; }
 
  private:
@@ -130,9 +143,16 @@ class HighlightWarteschlange {
   };
 
   void arbeiten_();
-  void ausfuehren_(const Wartend& wartend);
+  void ausfuehren_(Wartend& wartend);
+  // Takes the job's preload out of its record and releases it (once).
+  void vorladung_freigeben_(const std::string& id);
+  // The music provider of a running job: its preload's warte, ended by a cancel or stop.
+  musik::MusikAnbieter musik_anbieter_(std::shared_ptr<musik::Vorladung> vorladung);
   void fehlschlagen_(const std::string& id, std::string text, std::string code);
   void als_abgebrochen_(HighlightJob& job);  // caller holds jobs_lock_
+  // The hint of a waiting job from its preload's state; a failed preload fails
+  // the job and its handle moves to gescheitert. Caller holds jobs_lock_.
+  void vorladung_zeigen_(HighlightJob& job, std::vector<std::shared_ptr<musik::Vorladung>>& gescheitert);
   HighlightJob* finde_(const std::string& id);  // caller holds jobs_lock_
 
   const Orte& orte_;
@@ -140,6 +160,7 @@ class HighlightWarteschlange {
   Renderer renderer_;
   SchalterAbfrage render_v2_;
   BegleitCache begleit_cache_;
+  musik::MusikVorlader vorlader_;
 
   mutable std::mutex jobs_lock_;  // guards jobs_, warteschlange_, aktiv_, stopp_
   std::condition_variable neue_arbeit_;  // a job was queued or stopping began

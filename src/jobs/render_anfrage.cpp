@@ -59,7 +59,8 @@ std::string neue_job_id() {
 }
 
 std::variant<RenderAuftrag, HandlerAntwort> pruefe_render_anfrage(const json& koerper, const Orte& orte,
-                                                                  const Faehigkeiten& faehig) {
+                                                                  const Faehigkeiten& faehig,
+                                                                  std::string_view host_endung) {
   if (!koerper.is_object()) return ungueltiges_json();
   RenderAuftrag auftrag;
   auftrag.anfrage = koerper;
@@ -90,7 +91,7 @@ std::variant<RenderAuftrag, HandlerAntwort> pruefe_render_anfrage(const json& ko
     // The own-music check replaces `musik` once own music can be rendered.
     auftrag.musik = MusikArt::eigen;
   } else if (!musik.is_null()) {
-    auto normalisiert = musik_angaben_pruefen(musik);
+    auto normalisiert = musik_angaben_pruefen(musik, host_endung);
     if (!normalisiert) return musik_ungueltig();
     anfrage["musik"] = *std::move(normalisiert);
     auftrag.musik = MusikArt::bibliothek;
@@ -106,10 +107,11 @@ std::variant<RenderAuftrag, HandlerAntwort> pruefe_render_anfrage(const json& ko
 }
 
 std::variant<RenderAuftrag, HandlerAntwort> pruefe_render_anfrage_text(std::string_view koerper, const Orte& orte,
-                                                                       const Faehigkeiten& faehig) {
+                                                                       const Faehigkeiten& faehig,
+                                                                       std::string_view host_endung) {
   const json geparst = json_aus_koerper(koerper);
   if (geparst.is_discarded()) return ungueltiges_json();
-  return pruefe_render_anfrage(geparst, orte, faehig);
+  return pruefe_render_anfrage(geparst, orte, faehig, host_endung);
 }
 
 }  // namespace fieldreel::jobs

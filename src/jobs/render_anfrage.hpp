@@ -11,6 +11,7 @@
 // modification time of the chosen photos.
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,7 +21,10 @@
 #include <nlohmann/json.hpp>
 
 #include "common/antwort.hpp"
+#include "common/host_endung.hpp"
 #include "common/orte.hpp"
+#include "music/musik_anbieter.hpp"
+#include "music/vorladung.hpp"
 #include "render/einzel_anfrage.hpp"
 
 namespace fieldreel::jobs {
@@ -55,15 +59,24 @@ struct RenderAuftrag {
   std::optional<std::string> umfang;           // games form only
   MusikArt musik = MusikArt::ohne;             // which preload the queue must start
   std::optional<std::filesystem::path> sponsor_ordner;  // the only folder logos are taken from
+  // The music preload started for this request (library music), or null; the
+  // queue moves it into the job record.
+  std::shared_ptr<musik::Vorladung> vorladung;
+  // Set by the queue just before the render: blocks until the music's bytes
+  // are there (the preload's warte); empty without music.
+  musik::MusikAnbieter musik_anbieter;
 };
 
 // Checks a parsed body. A value that is not an object: 400 "Ungültiges JSON.".
+// A library music source must be on a host of host_endung (the setting).
 std::variant<RenderAuftrag, HandlerAntwort> pruefe_render_anfrage(const nlohmann::json& koerper, const Orte& orte,
-                                                                  const Faehigkeiten& faehig = {});
+                                                                  const Faehigkeiten& faehig = {},
+                                                                  std::string_view host_endung = ERLAUBTE_HOST_ENDUNG);
 
 // The same for the raw body text; text that does not parse: 400 "Ungültiges JSON.".
 std::variant<RenderAuftrag, HandlerAntwort> pruefe_render_anfrage_text(std::string_view koerper, const Orte& orte,
-                                                                       const Faehigkeiten& faehig = {});
+                                                                       const Faehigkeiten& faehig = {},
+                                                                       std::string_view host_endung = ERLAUBTE_HOST_ENDUNG);
 
 // A random version-4 UUID in canonical lower-case form.
 std::string neue_job_id();

@@ -17,6 +17,7 @@ Schritt status(std::string code, nlohmann::json werte) {
 }
 Schritt schranke(std::string name) { return Schritt{Schritt::Art::schranke, 0, std::move(name), nullptr}; }
 Schritt abbruch_abwarten() { return Schritt{Schritt::Art::abbruch_abwarten, 0, {}, nullptr}; }
+Schritt musik_holen() { return Schritt{Schritt::Art::musik_holen, 0, {}, nullptr}; }
 
 void FalscherRender::drehbuch(const std::string& label, Drehbuch buch) {
   std::lock_guard<std::mutex> sperre(lock_);
@@ -50,6 +51,11 @@ std::vector<std::string> FalscherRender::aufrufe() {
 std::vector<render::RenderWeg> FalscherRender::schalter() {
   std::lock_guard<std::mutex> sperre(lock_);
   return schalter_;
+}
+
+std::vector<musik::MusikBytes> FalscherRender::musik() {
+  std::lock_guard<std::mutex> sperre(lock_);
+  return musik_;
 }
 
 int FalscherRender::hoechstens_gleichzeitig() {
@@ -89,6 +95,13 @@ render::RenderErgebnis FalscherRender::rendern_(const jobs::RenderAuftrag& auftr
         erreicht_.insert(schritt.code);
         geaendert_.notify_all();
         geaendert_.wait(sperre, [&] { return offen_.contains(schritt.code); });
+        break;
+      }
+      case Schritt::Art::musik_holen: {
+        if (!auftrag.musik_anbieter) throw ffmpeg::RenderFehler("musik_nicht_geladen", "keine Musikquelle");
+        musik::MusikBytes bytes = auftrag.musik_anbieter();
+        std::lock_guard<std::mutex> sperre(lock_);
+        musik_.push_back(std::move(bytes));
         break;
       }
       case Schritt::Art::abbruch_abwarten:

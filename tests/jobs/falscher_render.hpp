@@ -20,7 +20,7 @@
 namespace fieldreel::test {
 
 struct Schritt {
-  enum class Art { fortschritt, status, schranke, abbruch_abwarten } art;
+  enum class Art { fortschritt, status, schranke, abbruch_abwarten, musik_holen } art;
   double prozent = 0;
   std::string code;             // status code, or the gate's name
   nlohmann::json werte;
@@ -32,6 +32,9 @@ Schritt status(std::string code, nlohmann::json werte = nullptr);
 Schritt schranke(std::string name);
 // Blocks until the queue asks to abort, then throws RenderFehler "abgebrochen".
 Schritt abbruch_abwarten();
+// Calls the job's music provider as the render does (a failure ends the render)
+// and records the bytes it gave.
+Schritt musik_holen();
 
 enum class Ende { datei, render_fehler, ausnahme_laufzeit, ausnahme_leer, ausnahme_fremd };
 
@@ -60,6 +63,8 @@ class FalscherRender {
   std::vector<std::string> aufrufe();
   std::vector<render::RenderWeg> schalter();
   int hoechstens_gleichzeitig();
+  // The music each musik_holen step received, in order of the calls.
+  std::vector<musik::MusikBytes> musik();
 
  private:
   render::RenderErgebnis rendern_(const jobs::RenderAuftrag& auftrag, render::RenderWeg schalter,
@@ -72,6 +77,7 @@ class FalscherRender {
   std::set<std::string> erreicht_, offen_;
   std::vector<std::string> aufrufe_;
   std::vector<render::RenderWeg> schalter_;
+  std::vector<musik::MusikBytes> musik_;
   int gleichzeitig_ = 0, hoechstens_ = 0;
 };
 

@@ -24,7 +24,7 @@ TEST_F(HighlightRouten, AngenommeneAnfrageWirdJobMit202) {
   anfrage["groupId"] = "g1";
   anfrage["groupName"] = "U17";
   anfrage["matchLabel"] = "vom Absender";
-  const HandlerAntwort antwort = jobs::highlights_anlegen_antwort(anfrage, orte(), ws());
+  const HandlerAntwort antwort = jobs::highlights_anlegen_antwort(anfrage, orte(), einstellungen(), ws());
   ASSERT_EQ(antwort.status, 202) << antwort.koerper;
   ASSERT_EQ(antwort.koerper.size(), 1u);
   const std::string id = antwort.koerper.at("jobId");
@@ -38,7 +38,7 @@ TEST_F(HighlightRouten, AngenommeneAnfrageWirdJobMit202) {
   EXPECT_EQ(liste.koerper["jobs"][0]["matchLabel"], "A – U17");
 
   // The same request again is a job of its own.
-  const HandlerAntwort nochmal = jobs::highlights_anlegen_antwort(anfrage, orte(), ws());
+  const HandlerAntwort nochmal = jobs::highlights_anlegen_antwort(anfrage, orte(), einstellungen(), ws());
   ASSERT_EQ(nochmal.status, 202);
   EXPECT_NE(nochmal.koerper["jobId"], id);
 
@@ -51,9 +51,9 @@ TEST_F(HighlightRouten, AngenommeneAnfrageWirdJobMit202) {
 TEST_F(HighlightRouten, HoechstensFuenfzigWartendeJobs) {
   const json anfrage = datei_anfrage("Unterordner/A.mp4");
   for (std::size_t i = 0; i < jobs::WARTEND_HOECHSTENS; ++i) {
-    ASSERT_EQ(jobs::highlights_anlegen_antwort(anfrage, orte(), ws()).status, 202) << i;
+    ASSERT_EQ(jobs::highlights_anlegen_antwort(anfrage, orte(), einstellungen(), ws()).status, 202) << i;
   }
-  const HandlerAntwort voll = jobs::highlights_anlegen_antwort(anfrage, orte(), ws());
+  const HandlerAntwort voll = jobs::highlights_anlegen_antwort(anfrage, orte(), einstellungen(), ws());
   EXPECT_EQ(voll.status, 429);
   EXPECT_EQ(voll.koerper,
             json({{"error", "Zu viele Aufträge in der Warteschlange. Bitte warten, bis einige fertig sind."}}));
@@ -62,7 +62,7 @@ TEST_F(HighlightRouten, HoechstensFuenfzigWartendeJobs) {
   // Once the worker has taken them, there is room again.
   ws().starten();
   abwarten();
-  EXPECT_EQ(jobs::highlights_anlegen_antwort(anfrage, orte(), ws()).status, 202);
+  EXPECT_EQ(jobs::highlights_anlegen_antwort(anfrage, orte(), einstellungen(), ws()).status, 202);
 }
 
 TEST_F(HighlightRouten, AbgelehnteAnfrageReihtNichtsEin) {
@@ -72,7 +72,7 @@ TEST_F(HighlightRouten, AbgelehnteAnfrageReihtNichtsEin) {
       {datei_anfrage("Fehlt.mp4"), HandlerAntwort{404, json{{"error", "Video nicht gefunden: Fehlt.mp4"}}}},
   };
   for (const auto& [koerper, erwartet] : faelle) {
-    const HandlerAntwort antwort = jobs::highlights_anlegen_antwort(koerper, orte(), ws());
+    const HandlerAntwort antwort = jobs::highlights_anlegen_antwort(koerper, orte(), einstellungen(), ws());
     EXPECT_EQ(antwort.status, erwartet.status) << koerper;
     EXPECT_EQ(antwort.koerper, erwartet.koerper) << koerper;
   }
@@ -81,12 +81,12 @@ TEST_F(HighlightRouten, AbgelehnteAnfrageReihtNichtsEin) {
 
 TEST_F(HighlightRouten, FaehigkeitenDesRenderersEntscheiden) {
   json anfrage = spiele_anfrage("spiel", 1);
-  EXPECT_EQ(jobs::highlights_anlegen_antwort(anfrage, orte(), ws()).koerper["fehlerCode"],
+  EXPECT_EQ(jobs::highlights_anlegen_antwort(anfrage, orte(), einstellungen(), ws()).koerper["fehlerCode"],
             jobs::CODE_MEHRQUELLEN_NICHT_VERFUEGBAR);
 
   warteschlange_ = std::make_unique<jobs::HighlightWarteschlange>(
       orte(), belegungen_, render_->renderer(jobs::Faehigkeiten{true, false, false, false}));
-  const HandlerAntwort antwort = jobs::highlights_anlegen_antwort(anfrage, orte(), ws());
+  const HandlerAntwort antwort = jobs::highlights_anlegen_antwort(anfrage, orte(), einstellungen(), ws());
   ASSERT_EQ(antwort.status, 202) << antwort.koerper;
   EXPECT_EQ(job(antwort.koerper["jobId"]).value()["umfang"], "spiel");
 }
@@ -123,7 +123,7 @@ TEST_F(HighlightRouten, EchterZusammenschnittWirdFertig) {
                {"markers", json::array({json{{"type", "anpfiff"}, {"time", 0.0}},
                                         json{{"type", "tor"}, {"time", 0.4}, {"clipStart", 0.2},
                                              {"clipEnd", 1.2}, {"team", "home"}}})}};
-  const HandlerAntwort antwort = jobs::highlights_anlegen_antwort(anfrage, orte(), ws());
+  const HandlerAntwort antwort = jobs::highlights_anlegen_antwort(anfrage, orte(), einstellungen(), ws());
   ASSERT_EQ(antwort.status, 202) << antwort.koerper;
   const std::string id = antwort.koerper["jobId"];
   ASSERT_TRUE(ws().abwarten(std::chrono::minutes(5)));

@@ -1,5 +1,5 @@
-// The music part of a render request: source, address rule, sync choice and
-// the normalised library music object.
+// The music part of a render request: sync choice and the normalised library
+// music object (the source and its address rule: tests/music/musik_quelle_test.cpp).
 
 #include <gtest/gtest.h>
 
@@ -14,79 +14,6 @@ const std::string SHA(64, 'a');
 const std::string URL = "https://konto.r2.cloudflarestorage.com/musik/t.m4a?X-Amz-Signature=abc";
 
 json gueltige_quelle() { return json{{"url", URL}, {"groesse", 1234}, {"sha256", SHA}}; }
-
-TEST(AdresseErlaubt, Regeln) {
-  struct Fall {
-    const char* url;
-    bool erlaubt;
-  };
-  const Fall faelle[] = {
-      {"https://konto.r2.cloudflarestorage.com/x", true},
-      {"HTTPS://KONTO.R2.CLOUDFLARESTORAGE.COM/x", true},
-      {"https://konto.r2.cloudflarestorage.com:443/x", true},
-      {"https://konto.r2.cloudflarestorage.com", true},
-      {"http://konto.r2.cloudflarestorage.com/x", false},
-      {"https://.r2.cloudflarestorage.com/x", false},
-      {"https://r2.cloudflarestorage.com/x", false},
-      {"https://boese.example/x.r2.cloudflarestorage.com", false},
-      {"https://boese.example?.r2.cloudflarestorage.com", false},
-      {"https://boese.example#.r2.cloudflarestorage.com", false},
-      {"https://nutzer@konto.r2.cloudflarestorage.com/x", false},
-      {"https://nutzer:pw@konto.r2.cloudflarestorage.com/x", false},
-      {"https://konto.r2.cloudflarestorage.com:8443/x", false},
-      {"https://konto.r2.cloudflarestorage.com:abc/x", false},
-      {"https://konto.r2.cloudflarestorage.com:/x", false},
-      {"https://boese.example\\.r2.cloudflarestorage.com/x", false},
-      {"https://konto.r2.cloudflarestorage.com.boese.example/x", false},
-      {"ftp://konto.r2.cloudflarestorage.com/x", false},
-  };
-  for (const auto& fall : faelle) EXPECT_EQ(adresse_erlaubt(fall.url), fall.erlaubt) << fall.url;
-}
-
-TEST(QuellePruefen, GueltigeQuelleNormalisiert) {
-  json quelle = gueltige_quelle();
-  quelle["sha256"] = std::string(64, 'F');
-  quelle["extra"] = 1;
-  const auto ergebnis = quelle_pruefen(quelle);
-  ASSERT_TRUE(std::holds_alternative<json>(ergebnis));
-  EXPECT_EQ(std::get<json>(ergebnis), (json{{"url", URL}, {"groesse", 1234}, {"sha256", std::string(64, 'f')}}));
-  quelle["groesse"] = 50000000.0;
-  EXPECT_EQ(std::get<json>(quelle_pruefen(quelle))["groesse"], 50000000);
-}
-
-TEST(QuellePruefen, Gruende) {
-  struct Fall {
-    const char* schluessel;
-    json wert;
-    const char* grund;
-  };
-  const std::vector<Fall> faelle{
-      {"url", nullptr, "url"},
-      {"url", "", "url"},
-      {"url", 5, "url"},
-      {"url", URL + " x", "url"},
-      {"url", URL + "\t", "url"},
-      {"url", "https://konto.r2.cloudflarestorage.com/" + std::string(8200, 'a'), "url"},
-      {"url", "kein-adresse", "url"},
-      {"url", "https://example.com/t.m4a", "host"},
-      {"groesse", 0, "groesse"},
-      {"groesse", 50000001, "groesse"},
-      {"groesse", 12.5, "groesse"},
-      {"groesse", true, "groesse"},
-      {"groesse", "1234", "groesse"},
-      {"sha256", std::string(63, 'a'), "sha256"},
-      {"sha256", std::string(63, 'a') + "g", "sha256"},
-      {"sha256", nullptr, "sha256"},
-  };
-  for (const auto& fall : faelle) {
-    json quelle = gueltige_quelle();
-    quelle[fall.schluessel] = fall.wert;
-    const auto ergebnis = quelle_pruefen(quelle);
-    ASSERT_TRUE(std::holds_alternative<std::string>(ergebnis)) << fall.schluessel << " " << fall.wert.dump();
-    EXPECT_EQ(std::get<std::string>(ergebnis), fall.grund) << fall.schluessel << " " << fall.wert.dump();
-  }
-  EXPECT_EQ(std::get<std::string>(quelle_pruefen(json::array())), "quelle fehlt");
-}
 
 TEST(SyncPruefen, Tabelle) {
   struct Fall {

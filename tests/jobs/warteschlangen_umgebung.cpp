@@ -7,6 +7,7 @@ namespace fieldreel::test {
 void WarteschlangenUmgebung::SetUp() {
   AnfrageUmgebung::SetUp();
   render_ = std::make_unique<FalscherRender>(highlights());
+  einstellungen_ = std::make_unique<Einstellungen>(wurzel_ / "einstellungen.json");
   neue_warteschlange();
 }
 
@@ -15,9 +16,12 @@ void WarteschlangenUmgebung::TearDown() {
   AnfrageUmgebung::TearDown();
 }
 
-jobs::HighlightWarteschlange& WarteschlangenUmgebung::neue_warteschlange(jobs::SchalterAbfrage render_v2) {
+jobs::HighlightWarteschlange& WarteschlangenUmgebung::neue_warteschlange(jobs::SchalterAbfrage render_v2,
+                                                                          jobs::Faehigkeiten faehig,
+                                                                          musik::LadeOptionen laden) {
   warteschlange_.reset();
-  warteschlange_ = std::make_unique<jobs::HighlightWarteschlange>(orte(), belegungen_, render_->renderer(), std::move(render_v2));
+  warteschlange_ = std::make_unique<jobs::HighlightWarteschlange>(orte(), belegungen_, render_->renderer(faehig),
+                                                                  std::move(render_v2), std::move(laden));
   return *warteschlange_;
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "anfrage_umgebung.hpp"
+#include "common/einstellungen.hpp"
 #include "falscher_render.hpp"
 #include "jobs/highlight_warteschlange.hpp"
 
@@ -20,7 +21,10 @@ class WarteschlangenUmgebung : public AnfrageUmgebung {
 
   fs::path highlights() const { return orte_->get_highlights_dir(); }
   // A new queue over the same folders (the previous one is stopped first).
-  jobs::HighlightWarteschlange& neue_warteschlange(jobs::SchalterAbfrage render_v2 = {});
+  jobs::HighlightWarteschlange& neue_warteschlange(jobs::SchalterAbfrage render_v2 = {},
+                                                   jobs::Faehigkeiten faehig = {}, musik::LadeOptionen laden = {});
+  // The settings file of this installation (in the test's folder).
+  Einstellungen& einstellungen() { return *einstellungen_; }
   jobs::HighlightWarteschlange& ws() { return *warteschlange_; }
 
   // An accepted single-file request for A.mp4 with this label.
@@ -32,6 +36,7 @@ class WarteschlangenUmgebung : public AnfrageUmgebung {
 
   std::unique_ptr<FalscherRender> render_;
   platform::Belegungen belegungen_;
+  std::unique_ptr<Einstellungen> einstellungen_;
   std::unique_ptr<jobs::HighlightWarteschlange> warteschlange_;
 };
 
