@@ -58,6 +58,14 @@ std::string ton_strom(const fs::path& datei) {
   return std::string(trimmen(lauf.ausgabe));
 }
 
+double strom_dauer_s(const fs::path& datei, const std::string& art) {
+  const ffmpeg::FfmpegAusgabe lauf = ffmpeg::ffmpeg_ausgabe(
+      {ffprobe().string(), "-v", "error", "-select_streams", art + ":0", "-show_entries", "stream=duration", "-of",
+       "csv=p=0", ffmpeg::ffmpeg_pfad(datei)},
+      std::chrono::seconds(60));
+  return lies_double(trimmen(lauf.ausgabe)).value_or(-1);
+}
+
 std::string bild_bei(const fs::path& datei, std::int64_t index) {
   const ffmpeg::FfmpegAusgabe lauf = ffmpeg::ffmpeg_ausgabe(
       {ffmpeg::find_ffmpeg({}).string(), "-nostdin", "-v", "error", "-i", ffmpeg::ffmpeg_pfad(datei), "-vf",
