@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <sstream>
 
 #include "ffmpeg/ffmpeg_lauf.hpp"
 #include "ffmpeg/render_fehler.hpp"
@@ -31,20 +30,6 @@ void highlight_machen(const fs::path& ziel, const std::string& bild, bool mit_to
   if (mit_ton) args.insert(args.end(), {"-c:a", "aac", "-b:a", "192k", "-ar", "48000", "-ac", "2", "-shortest"});
   args.insert(args.end(), {"-movflags", "+faststart", ziel.string()});
   testhilfe::medien_erzeugen(args);
-}
-
-// The frame checksums of the first video stream, one line per frame (hash only).
-std::vector<std::string> bild_pruefsummen(const fs::path& datei) {
-  const auto ausgabe = ffmpeg::ffmpeg_ausgabe({ffmpeg_programm().string(), "-v", "error", "-i", datei.string(), "-map",
-                                               "0:v:0", "-f", "framemd5", "-"},
-                                              std::chrono::seconds(60));
-  std::vector<std::string> summen;
-  std::istringstream zeilen(ausgabe.ausgabe);
-  for (std::string zeile; std::getline(zeilen, zeile);) {
-    if (zeile.empty() || zeile[0] == '#') continue;
-    summen.push_back(zeile.substr(zeile.rfind(',') + 1));
-  }
-  return summen;
 }
 
 constexpr double AAC_BILD_S = 1024.0 / 48000;
@@ -94,8 +79,8 @@ TEST(ExportMitAbspann, SchnellerJoinBildUndTonEndenZusammen) {
   ASSERT_TRUE(fs::is_regular_file(e.ziel));
   EXPECT_EQ(testhilfe::bilder_zaehlen(e.ziel), 75 + 100);
   pruefe_enden(e.ziel, 7.0);
-  const auto vorher = bild_pruefsummen(quelle);
-  const auto nachher = bild_pruefsummen(e.ziel);
+  const auto vorher = testhilfe::bild_pruefsummen(quelle);
+  const auto nachher = testhilfe::bild_pruefsummen(e.ziel);
   ASSERT_EQ(vorher.size(), 75u);
   ASSERT_GE(nachher.size(), vorher.size());
   EXPECT_TRUE(std::equal(vorher.begin(), vorher.end(), nachher.begin())) << "the video was encoded again";
@@ -115,8 +100,8 @@ TEST(ExportMitAbspann, ZeilenumbruchImNamenNimmtDenLangsamenWeg) {
   const Export e = exportieren(quelle, ordner, proben);
   EXPECT_EQ(testhilfe::bilder_zaehlen(e.ziel), 50 + 100);
   pruefe_enden(e.ziel, 6.0);
-  const auto vorher = bild_pruefsummen(quelle);
-  const auto nachher = bild_pruefsummen(e.ziel);
+  const auto vorher = testhilfe::bild_pruefsummen(quelle);
+  const auto nachher = testhilfe::bild_pruefsummen(e.ziel);
   ASSERT_GE(nachher.size(), vorher.size());
   EXPECT_FALSE(std::equal(vorher.begin(), vorher.end(), nachher.begin())) << "copied although the list cannot name it";
 
@@ -167,7 +152,7 @@ TEST(TeilenKopie, KodiertNurWasNichtPasst) {
     EXPECT_EQ(kopie, ziel_ordner / (quelle.stem().string() + ".mp4"));
     const ffmpeg::ProbeErgebnis probe = proben.probe_quelle(ffmpeg_programm(), kopie);
     EXPECT_EQ(probe.hoehe, fall.hoehe);
-    EXPECT_EQ(bild_pruefsummen(kopie) == bild_pruefsummen(quelle), fall.umgepackt);
+    EXPECT_EQ(testhilfe::bild_pruefsummen(kopie) == testhilfe::bild_pruefsummen(quelle), fall.umgepackt);
     EXPECT_FALSE(fs::exists(ziel_ordner / ("_teilen_" + kopie.filename().string())));
   }
 }

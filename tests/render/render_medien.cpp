@@ -66,6 +66,19 @@ double strom_dauer_s(const fs::path& datei, const std::string& art) {
   return lies_double(trimmen(lauf.ausgabe)).value_or(-1);
 }
 
+std::vector<std::string> bild_pruefsummen(const fs::path& datei) {
+  const ffmpeg::FfmpegAusgabe lauf = ffmpeg::ffmpeg_ausgabe(
+      {ffmpeg::find_ffmpeg({}).string(), "-nostdin", "-v", "error", "-i", ffmpeg::ffmpeg_pfad(datei), "-map", "0:v:0",
+       "-f", "framemd5", "-"},
+      std::chrono::seconds(120));
+  std::vector<std::string> summen;
+  for (const std::string_view zeile : zeilen_von(lauf.ausgabe)) {
+    if (zeile.empty() || zeile.front() == '#') continue;
+    summen.emplace_back(zeile.substr(zeile.rfind(',') + 1));
+  }
+  return summen;
+}
+
 std::string bild_bei(const fs::path& datei, std::int64_t index) {
   const ffmpeg::FfmpegAusgabe lauf = ffmpeg::ffmpeg_ausgabe(
       {ffmpeg::find_ffmpeg({}).string(), "-nostdin", "-v", "error", "-i", ffmpeg::ffmpeg_pfad(datei), "-vf",

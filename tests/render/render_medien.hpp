@@ -28,6 +28,8 @@ std::string ton_strom(const std::filesystem::path& datei);
 // The container's duration of the first stream of a kind ("v" or "a") in
 // seconds, as a player sees it (edit lists applied); -1 without such a stream.
 double strom_dauer_s(const std::filesystem::path& datei, const std::string& art);
+// The framemd5 checksum of every decoded frame of the first video stream, in order.
+std::vector<std::string> bild_pruefsummen(const std::filesystem::path& datei);
 // Frame `index` (counted from 0) of the file as RGB24.
 std::string bild_bei(const std::filesystem::path& datei, std::int64_t index);
 // Mean absolute difference of two RGB24 frames of width `breite` inside a rectangle.
