@@ -231,12 +231,8 @@ void HighlightWarteschlange::ausfuehren_(const Wartend& wartend) {
     job->musik = std::move(musik);
     job->plan = std::move(plan);
     job->quelle = std::move(quelle);
-  } catch (const ffmpeg::RenderFehler& fehler) {
-    fehlschlagen_(id, fehler_text(fehler), code_oder(fehler.code, ffmpeg::CODE_RENDER_FEHLER));
-  } catch (const std::exception& fehler) {
-    fehlschlagen_(id, fehler_text(fehler), ffmpeg::CODE_RENDER_FEHLER);
   } catch (...) {
-    fehlschlagen_(id, "Unbekannter Fehler", ffmpeg::CODE_RENDER_FEHLER);
+    fehlschlag_einordnen_(id, std::current_exception());
   }
 }
 
@@ -269,9 +265,8 @@ void HighlightWarteschlange::exportieren_(const ExportAuftrag& auftrag) {
     }
     if (!renderer_.exportieren)
       throw ffmpeg::RenderFehler(ffmpeg::CODE_RENDER_FEHLER, "Export ist nicht verfuegbar");
-    const fs::path ordner = orte_.get_highlights_dir();
-    const fs::path quelle = ordner / auftrag.quelle_name;
-    const fs::path ziel = ordner / render::EXPORT_ORDNER / auftrag.ziel_name;
+    const fs::path quelle = orte_.get_highlights_dir() / auftrag.quelle_name;
+    const fs::path ziel = orte_.get_export_dir() / auftrag.ziel_name;
     // Released when the export ends, however it ends.
     const platform::Belegung gehalten = belegungen_.halten(quelle);
     renderer_.exportieren(auftrag, quelle, ziel, rueckmeldung_fuer_(id));
@@ -286,10 +281,18 @@ void HighlightWarteschlange::exportieren_(const ExportAuftrag& auftrag) {
     job->result_file =
         std::string(HIGHLIGHTS_PRAEFIX) + std::string(render::EXPORT_ORDNER) + "/" + auftrag.ziel_name;
     job->fertig_mono = std::chrono::steady_clock::now();
-  } catch (const ffmpeg::RenderFehler& fehler) {
-    fehlschlagen_(id, fehler_text(fehler), code_oder(fehler.code, ffmpeg::CODE_RENDER_FEHLER));
-  } catch (const std::exception& fehler) {
-    fehlschlagen_(id, fehler_text(fehler), ffmpeg::CODE_RENDER_FEHLER);
+  } catch (...) {
+    fehlschlag_einordnen_(id, std::current_exception());
+  }
+}
+
+void HighlightWarteschlange::fehlschlag_einordnen_(const std::string& id, const std::exception_ptr& fehler) {
+  try {
+    std::rethrow_exception(fehler);
+  } catch (const ffmpeg::RenderFehler& render_fehler) {
+    fehlschlagen_(id, fehler_text(render_fehler), code_oder(render_fehler.code, ffmpeg::CODE_RENDER_FEHLER));
+  } catch (const std::exception& anderer) {
+    fehlschlagen_(id, fehler_text(anderer), ffmpeg::CODE_RENDER_FEHLER);
   } catch (...) {
     fehlschlagen_(id, "Unbekannter Fehler", ffmpeg::CODE_RENDER_FEHLER);
   }

@@ -27,6 +27,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -164,6 +165,9 @@ class HighlightWarteschlange {
   void ausfuehren_(const Wartend& wartend);
   void exportieren_(const ExportAuftrag& auftrag);
   void fehlschlagen_(const std::string& id, std::string text, std::string code);
+  // The failure of a job's work as fehlschlagen_ records it: a RenderFehler
+  // keeps its code (narrowed), anything else is render_fehler.
+  void fehlschlag_einordnen_(const std::string& id, const std::exception_ptr& fehler);
   render::Rueckmeldung rueckmeldung_fuer_(const std::string& id);
   void als_abgebrochen_(HighlightJob& job);  // caller holds jobs_lock_
   HighlightJob* finde_(const std::string& id);  // caller holds jobs_lock_

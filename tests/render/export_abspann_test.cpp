@@ -79,11 +79,7 @@ TEST(ExportMitAbspann, SchnellerJoinBildUndTonEndenZusammen) {
   ASSERT_TRUE(fs::is_regular_file(e.ziel));
   EXPECT_EQ(testhilfe::bilder_zaehlen(e.ziel), 75 + 100);
   pruefe_enden(e.ziel, 7.0);
-  const auto vorher = testhilfe::bild_pruefsummen(quelle);
-  const auto nachher = testhilfe::bild_pruefsummen(e.ziel);
-  ASSERT_EQ(vorher.size(), 75u);
-  ASSERT_GE(nachher.size(), vorher.size());
-  EXPECT_TRUE(std::equal(vorher.begin(), vorher.end(), nachher.begin())) << "the video was encoded again";
+  EXPECT_TRUE(testhilfe::beginnt_mit_bildern_von(e.ziel, quelle)) << "the video was encoded again";
   EXPECT_EQ(e.fortschritt, (std::vector<double>{0, 20, 99, 100}));
   EXPECT_EQ(testhilfe::ton_strom(e.ziel), "aac,48000,2");
   EXPECT_FALSE(fs::exists(ordner / "Export" / "_rendering_Ergebnis.mp4"));
@@ -100,10 +96,7 @@ TEST(ExportMitAbspann, ZeilenumbruchImNamenNimmtDenLangsamenWeg) {
   const Export e = exportieren(quelle, ordner, proben);
   EXPECT_EQ(testhilfe::bilder_zaehlen(e.ziel), 50 + 100);
   pruefe_enden(e.ziel, 6.0);
-  const auto vorher = testhilfe::bild_pruefsummen(quelle);
-  const auto nachher = testhilfe::bild_pruefsummen(e.ziel);
-  ASSERT_GE(nachher.size(), vorher.size());
-  EXPECT_FALSE(std::equal(vorher.begin(), vorher.end(), nachher.begin())) << "copied although the list cannot name it";
+  EXPECT_FALSE(testhilfe::beginnt_mit_bildern_von(e.ziel, quelle)) << "copied although the list cannot name it";
 
   const fs::path stumm = ordner / "Stumm.mp4";
   highlight_machen(stumm, "testsrc2=size=320x180:rate=30000/1001:duration=1", false);

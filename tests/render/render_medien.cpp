@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 
@@ -77,6 +78,13 @@ std::vector<std::string> bild_pruefsummen(const fs::path& datei) {
     summen.emplace_back(zeile.substr(zeile.rfind(',') + 1));
   }
   return summen;
+}
+
+bool beginnt_mit_bildern_von(const fs::path& video, const fs::path& vorlage) {
+  const auto vorher = bild_pruefsummen(vorlage);
+  const auto nachher = bild_pruefsummen(video);
+  EXPECT_FALSE(vorher.empty()) << vorlage;
+  return nachher.size() >= vorher.size() && std::equal(vorher.begin(), vorher.end(), nachher.begin());
 }
 
 std::string bild_bei(const fs::path& datei, std::int64_t index) {

@@ -105,10 +105,7 @@ TEST_F(AbnahmeExport, MitMusikBegleitdateiSchnellUndGenauVierSekundenLaenger) {
   const double bild_s = testhilfe::strom_dauer_s(ergebnis, "v");
   EXPECT_NEAR(bild_s, testhilfe::strom_dauer_s(*highlight_, "v") + 4.0, 1e-6);
   EXPECT_NEAR(testhilfe::strom_dauer_s(ergebnis, "a"), bild_s, AAC_BILD_S + 1e-6);
-  const auto vorher = testhilfe::bild_pruefsummen(*highlight_);
-  const auto nachher = testhilfe::bild_pruefsummen(ergebnis);
-  ASSERT_GE(nachher.size(), vorher.size());
-  EXPECT_TRUE(std::equal(vorher.begin(), vorher.end(), nachher.begin())) << "the highlight was encoded again";
+  EXPECT_TRUE(testhilfe::beginnt_mit_bildern_von(ergebnis, *highlight_)) << "the highlight was encoded again";
   EXPECT_FALSE(hat_arbeitsnamen(highlights() / "Export"));
 
   // Once ended, a new request makes a new job.
@@ -177,10 +174,7 @@ TEST_F(AbnahmeExport, ApostrophUndZeilenumbruchImNamen) {
     ASSERT_TRUE(fs::is_regular_file(ergebnis)) << ergebnis;
     EXPECT_EQ(testhilfe::bilder_zaehlen(ergebnis), testhilfe::bilder_zaehlen(video) + 100);
     EXPECT_NEAR(testhilfe::strom_dauer_s(ergebnis, "a"), testhilfe::strom_dauer_s(ergebnis, "v"), AAC_BILD_S + 1e-6);
-    const auto vorher = testhilfe::bild_pruefsummen(video);
-    const auto nachher = testhilfe::bild_pruefsummen(ergebnis);
-    ASSERT_GE(nachher.size(), vorher.size());
-    EXPECT_EQ(std::equal(vorher.begin(), vorher.end(), nachher.begin()), fall.kopiert);
+    EXPECT_EQ(testhilfe::beginnt_mit_bildern_von(ergebnis, video), fall.kopiert);
   }
 }
 
