@@ -14,6 +14,8 @@
 // abgebrochen when cancelled).
 
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
