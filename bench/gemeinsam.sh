@@ -10,6 +10,21 @@
 #                                     makes ZIEL (once) of ANZAHL copies of the
 #                                     recording STUECK joined without
 #                                     re-encoding, through the concat list LISTE
+#   server_arbeit_anlegen BUILD NAME  sets ARBEIT (a new folder NAME.XXXXXX in the
+#                                     build tree, so recordings can be hard
+#                                     linked into the server's folders) and an
+#                                     exit trap that ends SERVER_PID and removes it
+#   hd_stueck ZIEL                    makes ZIEL (once): STUECK_BILDER frames of
+#                                     1080p at 30000/1001 fps with sound, cheaply
+#                                     encoded; copies join without drift
+#   auftrag_senden PFAD KOERPER       POSTs the JSON body to the server; prints the
+#                                     jobId of its 202 answer, or ends the script
+#   auftrag_abwarten JOB              polls the highlight job list until the job
+#                                     is done and prints its resultFile, or ends
+#                                     the script when it failed
+# X264 and AAC: the settings of the program's sections
+# (src/render/abschnitt_befehl.cpp) and of the sound of its join
+# (src/render/verbinden.cpp).
 # The caller's exit trap must end SERVER_PID.
 werkzeuge_noetig() {
   local fehlend=()
@@ -38,4 +53,57 @@ stuecke_verbinden() {
   for _ in $(seq "$3"); do echo "file '$(realpath "$2")'"; done >"$4"
   ffmpeg -nostdin -v error -y -f concat -safe 0 -i "$4" -c copy -movflags +faststart "$ziel.teil.mp4"
   mv "$ziel.teil.mp4" "$ziel"
+}
+
+server_arbeit_anlegen() {
+  ARBEIT=$(mktemp -d -p "$1" "$2.XXXXXX")
+  SERVER_PID=""
+  trap 'if [ -n "$SERVER_PID" ]; then kill "$SERVER_PID" 2>/dev/null && wait "$SERVER_PID" 2>/dev/null || true; fi; rm -rf "$ARBEIT"' EXIT
+}
+
+# shellcheck disable=SC2034 # used by the scripts that source this
+X264=(-c:v libx264 -preset veryfast -pix_fmt yuv420p)
+# shellcheck disable=SC2034
+AAC=(-c:a aac -b:a 192k -ar 48000 -ac 2)
+
+# 640 frames at 30000/1001 fps last exactly as long as 1001 AAC frames of 1024
+# samples at 48 kHz, so copies of the piece join without drift of the sound.
+STUECK_BILDER=640
+STUECK_SAMPLES=$((1001 * 1024))
+hd_stueck() {
+  local ziel=$1
+  [ -s "$ziel" ] && return
+  ffmpeg -nostdin -v error -y -f lavfi -i "testsrc2=size=1920x1080:rate=30000/1001,trim=end_frame=$STUECK_BILDER" \
+    -f lavfi -i "sine=frequency=440:sample_rate=48000,aformat=channel_layouts=stereo,atrim=end_sample=$STUECK_SAMPLES" \
+    -c:v libx264 -preset ultrafast -crf 40 -g 60 -pix_fmt yuv420p \
+    -c:a aac -b:a 128k -movflags +faststart "$ziel.teil.mp4"
+  mv "$ziel.teil.mp4" "$ziel"
+}
+
+auftrag_senden() {
+  local antwort
+  antwort=$(curl -s -H 'Content-Type: application/json' -H 'Expect:' --data-binary "$2" \
+    -w '\n%{http_code}' "http://127.0.0.1:$SERVER_PORT$1")
+  [ "$(tail -n1 <<<"$antwort")" = 202 ] || { echo "Anfrage an $1 abgelehnt: $antwort" >&2; exit 1; }
+  head -n1 <<<"$antwort" | python3 -c 'import json,sys; print(json.load(sys.stdin)["jobId"])'
+}
+
+# One poller for the whole wait: a process per poll would take CPU from the job.
+auftrag_abwarten() {
+  python3 - "$SERVER_PORT" "$1" <<'PY'
+import json, sys, time, urllib.request
+port, job = sys.argv[1], sys.argv[2]
+while True:
+    with urllib.request.urlopen(f"http://127.0.0.1:{port}/api/highlights") as antwort:
+        jobs = {j["id"]: j for j in json.load(antwort)["jobs"]}
+    eintrag = jobs.get(job)
+    if eintrag is None:
+        sys.exit(f"Auftrag {job} fehlt in der Liste")
+    if eintrag["status"] == "done":
+        print(eintrag["resultFile"])
+        break
+    if eintrag["status"] == "error":
+        sys.exit(f"Auftrag fehlgeschlagen: {str(eintrag.get('error'))[:500]}")
+    time.sleep(0.2)
+PY
 }

@@ -29,34 +29,9 @@ werkzeuge_noetig ffmpeg ffprobe curl python3
 RUNDEN=${RUNDEN:-1}
 MEDIEN=$BUILD/bench-medien
 mkdir -p "$MEDIEN"
-# The server's folders lie in the build tree too, so the recordings can be hard
-# linked into its video folder instead of copied.
-ARBEIT=$(mktemp -d -p "$BUILD" render-bench.XXXXXX)
-SERVER_PID=""
-aufraeumen() {
-  [ -n "$SERVER_PID" ] && kill "$SERVER_PID" 2>/dev/null && wait "$SERVER_PID" 2>/dev/null || true
-  rm -rf "$ARBEIT"
-}
-trap aufraeumen EXIT
+server_arbeit_anlegen "$BUILD" render-bench
 
-# Settings of the program's sections (src/render/abschnitt_befehl.cpp) and of
-# the sound of its join (src/render/verbinden.cpp).
-X264=(-c:v libx264 -preset veryfast -pix_fmt yuv420p)
-AAC=(-c:a aac -b:a 192k -ar 48000 -ac 2)
-
-# 640 frames at 30000/1001 fps last exactly as long as 1001 AAC frames of 1024
-# samples at 48 kHz, so copies of the piece join without drift of the sound.
-STUECK_BILDER=640
-STUECK_SAMPLES=$((1001 * 1024))
-stueck() {
-  local ziel=$MEDIEN/stueck_v1.mp4
-  [ -s "$ziel" ] && return
-  ffmpeg -nostdin -v error -y -f lavfi -i "testsrc2=size=1920x1080:rate=30000/1001,trim=end_frame=$STUECK_BILDER" \
-    -f lavfi -i "sine=frequency=440:sample_rate=48000,aformat=channel_layouts=stereo,atrim=end_sample=$STUECK_SAMPLES" \
-    -c:v libx264 -preset ultrafast -crf 40 -g 60 -pix_fmt yuv420p \
-    -c:a aac -b:a 128k -movflags +faststart "$ziel.teil.mp4"
-  mv "$ziel.teil.mp4" "$ziel"
-}
+stueck() { hd_stueck "$MEDIEN/stueck_v1.mp4"; }
 # aufnahme NAME COPIES: the recording of COPIES pieces, made once.
 aufnahme() {
   [ -s "$MEDIEN/$1_v1.mp4" ] && return
@@ -122,35 +97,15 @@ pruefe_ergebnis() {
 # render_ms NAME: POST the scenes, poll every 0.2 s until done; wall and CPU
 # milliseconds.
 render_ms() {
-  local starts anfrage antwort job start ergebnis cpu
+  local starts anfrage job start ergebnis cpu
   mapfile -t starts < <(szenen_starts "$1")
   anfrage=$(printf '%s\n' "${starts[@]}" | awk -v q="Videos/$1.mp4" -v l="$SZENE_S" '
     { m = m (NR > 1 ? "," : "") sprintf("{\"type\":\"aktion\",\"time\":%s,\"clipStart\":%s,\"clipEnd\":%.3f}", $1, $1, $1 + l) }
     END { printf "{\"src\":\"%s\",\"markers\":[%s]}", q, m }')
   cpu=$(server_cpu_ms)
   start=$(date +%s%N)
-  antwort=$(curl -s -H 'Content-Type: application/json' -H 'Expect:' --data-binary "$anfrage" \
-    -w '\n%{http_code}' "http://127.0.0.1:$PORT/api/highlights")
-  [ "$(tail -n1 <<<"$antwort")" = 202 ] || { echo "Render-Anfrage abgelehnt: $antwort" >&2; exit 1; }
-  job=$(head -n1 <<<"$antwort" | python3 -c 'import json,sys; print(json.load(sys.stdin)["jobId"])')
-  # One poller for the whole wait: a process per poll would take CPU from the render.
-  ergebnis=$(python3 - "$PORT" "$job" <<'PY'
-import json, sys, time, urllib.request
-port, job = sys.argv[1], sys.argv[2]
-while True:
-    with urllib.request.urlopen(f"http://127.0.0.1:{port}/api/highlights") as antwort:
-        jobs = {j["id"]: j for j in json.load(antwort)["jobs"]}
-    eintrag = jobs.get(job)
-    if eintrag is None:
-        sys.exit(f"Auftrag {job} fehlt in der Liste")
-    if eintrag["status"] == "done":
-        print(eintrag["resultFile"])
-        break
-    if eintrag["status"] == "error":
-        sys.exit(f"Render fehlgeschlagen: {str(eintrag.get('error'))[:500]}")
-    time.sleep(0.2)
-PY
-  )
+  job=$(auftrag_senden /api/highlights "$anfrage")
+  ergebnis=$(auftrag_abwarten "$job")
   local wand verbraucht
   wand=$(ms_seit "$start"); verbraucht=$(($(server_cpu_ms) - cpu))
   # Read as the interface plays it, from the server.

@@ -65,11 +65,13 @@ struct HighlightJob {
   std::optional<std::string> umfang;         // games form only; sent only when set
   std::optional<bool> musik_nennung_fehlt;   // set by the job list only; sent only when set
 
-  // Private: when the job failed (monotonic); never sent.
+  // Private: when an export ended or any job failed (monotonic); never sent.
   std::optional<std::chrono::steady_clock::time_point> fertig_mono;
   // Private: the music preload, held while the job waits or runs and released
   // once when it ends (taken out of the record first); never sent.
   std::shared_ptr<musik::Vorladung> vorladung;
+  // Private: the name of the highlight video an export copies; never sent.
+  std::optional<std::string> export_quelle;
 };
 
 // A new record: status queued, progress 0, createdAt now, everything else null.

@@ -16,6 +16,7 @@
 #include "platform/speicher.hpp"
 #include "render/anfrage_form.hpp"
 #include "render/fortschritt_stufen.hpp"
+#include "render/render_konstanten.hpp"
 
 namespace fieldreel::jobs {
 
@@ -185,6 +186,27 @@ void HighlightWarteschlange::arbeiten_() {
   }
 }
 
+render::Rueckmeldung HighlightWarteschlange::rueckmeldung_fuer_(const std::string& id) {
+  render::Rueckmeldung rueckmeldung;
+  rueckmeldung.fortschritt = [this, id](double prozent) {
+    const auto gerundet = fortschritt_gerundet(prozent);
+    if (!gerundet) return;
+    std::lock_guard<std::mutex> sperre(jobs_lock_);
+    if (HighlightJob* job = finde_(id)) job->progress = *gerundet;
+  };
+  rueckmeldung.status = [this, id](const std::string& code, const json& werte) {
+    std::lock_guard<std::mutex> sperre(jobs_lock_);
+    HighlightJob* job = finde_(id);
+    if (job == nullptr) return;
+    job->hinweis_code = code;
+    job->hinweis_werte = werte;
+    if (code == render::STATUS_RENDER_RUECKFALL) job->render_weg = render::RenderWeg::alt;
+    if (code == render::STATUS_NAHT_ABWEICHUNG) job->naht_befund = werte;
+  };
+  rueckmeldung.abbruch = [this] { return abbrechen_.load() || job_abbrechen_.load(); };
+  return rueckmeldung;
+}
+
 void HighlightWarteschlange::ausfuehren_(Wartend& wartend) {
   RenderAuftrag& auftrag = wartend.auftrag;
   const std::string id = auftrag.job_id;
@@ -207,6 +229,10 @@ void HighlightWarteschlange::ausfuehren_(Wartend& wartend) {
     job_abbrechen_ = false;
     vorladung = job->vorladung;
   }
+  if (wartend.export_auftrag) {
+    exportieren_(*wartend.export_auftrag);
+    return;
+  }
   if (vorladung) auftrag.musik_anbieter = musik_anbieter_(vorladung);
 
   try {
@@ -224,23 +250,7 @@ void HighlightWarteschlange::ausfuehren_(Wartend& wartend) {
       }
     }
 
-    render::Rueckmeldung rueckmeldung;
-    rueckmeldung.fortschritt = [this, id](double prozent) {
-      const auto gerundet = fortschritt_gerundet(prozent);
-      if (!gerundet) return;
-      std::lock_guard<std::mutex> sperre(jobs_lock_);
-      if (HighlightJob* job = finde_(id)) job->progress = *gerundet;
-    };
-    rueckmeldung.status = [this, id](const std::string& code, const json& werte) {
-      std::lock_guard<std::mutex> sperre(jobs_lock_);
-      HighlightJob* job = finde_(id);
-      if (job == nullptr) return;
-      job->hinweis_code = code;
-      job->hinweis_werte = werte;
-      if (code == render::STATUS_RENDER_RUECKFALL) job->render_weg = render::RenderWeg::alt;
-      if (code == render::STATUS_NAHT_ABWEICHUNG) job->naht_befund = werte;
-    };
-    rueckmeldung.abbruch = [this] { return abbrechen_.load() || job_abbrechen_.load(); };
+    const render::Rueckmeldung rueckmeldung = rueckmeldung_fuer_(id);
 
     // Released when the render ends, however it ends.
     const std::vector<platform::Belegung> gehalten = belegungen_.alle_halten(auftrag.quellen);
@@ -274,10 +284,68 @@ void HighlightWarteschlange::ausfuehren_(Wartend& wartend) {
     job->musik = std::move(musik);
     job->plan = std::move(plan);
     job->quelle = std::move(quelle);
-  } catch (const ffmpeg::RenderFehler& fehler) {
-    fehlschlagen_(id, fehler_text(fehler), code_oder(fehler.code, ffmpeg::CODE_RENDER_FEHLER));
-  } catch (const std::exception& fehler) {
-    fehlschlagen_(id, fehler_text(fehler), ffmpeg::CODE_RENDER_FEHLER);
+  } catch (...) {
+    fehlschlag_einordnen_(id, std::current_exception());
+  }
+}
+
+std::optional<std::string> HighlightWarteschlange::export_einreihen(ExportAuftrag auftrag) {
+  std::lock_guard<std::mutex> sperre(jobs_lock_);
+  for (const HighlightJob& job : jobs_) {
+    const bool offen = job.status == JobStatus::wartend || job.status == JobStatus::laeuft;
+    if (job.kind == ART_EXPORT && offen && job.export_quelle == auftrag.quelle_name) return job.id;
+  }
+  if (warteschlange_.size() >= WARTEND_HOECHSTENS) return std::nullopt;
+  auftrag.job_id = neue_job_id();
+  HighlightJob job = neuer_highlight_job(auftrag.job_id, ART_EXPORT, label_aus_dateiname(auftrag.quelle_name));
+  job.hinweis_code = HINWEIS_EXPORT_LAEUFT;
+  job.export_quelle = auftrag.quelle_name;
+  Wartend wartend;
+  wartend.auftrag.job_id = auftrag.job_id;
+  wartend.export_auftrag = auftrag;
+  jobs_.push_back(std::move(job));
+  warteschlange_.push_back(std::move(wartend));
+  neue_arbeit_.notify_one();
+  return auftrag.job_id;
+}
+
+void HighlightWarteschlange::exportieren_(const ExportAuftrag& auftrag) {
+  const std::string& id = auftrag.job_id;
+  try {
+    {
+      std::lock_guard<std::mutex> sperre(jobs_lock_);
+      if (HighlightJob* job = finde_(id)) job->hinweis_code = HINWEIS_EXPORT_LAEUFT;
+    }
+    if (!renderer_.exportieren)
+      throw ffmpeg::RenderFehler(ffmpeg::CODE_RENDER_FEHLER, "Export ist nicht verfuegbar");
+    const fs::path quelle = orte_.get_highlights_dir() / auftrag.quelle_name;
+    const fs::path ziel = orte_.get_export_dir() / auftrag.ziel_name;
+    // Released when the export ends, however it ends.
+    const platform::Belegung gehalten = belegungen_.halten(quelle);
+    renderer_.exportieren(auftrag, quelle, ziel, rueckmeldung_fuer_(id));
+
+    std::lock_guard<std::mutex> sperre(jobs_lock_);
+    HighlightJob* job = finde_(id);
+    if (job == nullptr) return;
+    job->status = JobStatus::fertig;
+    job->progress = render::PROZENT_FERTIG;
+    job->hinweis_code.reset();
+    job->hinweis_werte = nullptr;
+    job->result_file =
+        std::string(HIGHLIGHTS_PRAEFIX) + std::string(render::EXPORT_ORDNER) + "/" + auftrag.ziel_name;
+    job->fertig_mono = std::chrono::steady_clock::now();
+  } catch (...) {
+    fehlschlag_einordnen_(id, std::current_exception());
+  }
+}
+
+void HighlightWarteschlange::fehlschlag_einordnen_(const std::string& id, const std::exception_ptr& fehler) {
+  try {
+    std::rethrow_exception(fehler);
+  } catch (const ffmpeg::RenderFehler& render_fehler) {
+    fehlschlagen_(id, fehler_text(render_fehler), code_oder(render_fehler.code, ffmpeg::CODE_RENDER_FEHLER));
+  } catch (const std::exception& anderer) {
+    fehlschlagen_(id, fehler_text(anderer), ffmpeg::CODE_RENDER_FEHLER);
   } catch (...) {
     fehlschlagen_(id, "Unbekannter Fehler", ffmpeg::CODE_RENDER_FEHLER);
   }
@@ -339,6 +407,10 @@ std::vector<json> HighlightWarteschlange::liste() {
   std::vector<std::shared_ptr<musik::Vorladung>> gescheitert;  // released outside the lock
   {
     std::lock_guard<std::mutex> sperre(jobs_lock_);
+    const auto grenze = std::chrono::steady_clock::now() - EXPORT_JOB_AUFBEWAHRUNG;
+    std::erase_if(jobs_, [&](const HighlightJob& job) {
+      return job.kind == ART_EXPORT && job.fertig_mono && *job.fertig_mono < grenze;
+    });
     kopien.reserve(jobs_.size());
     for (HighlightJob& job : jobs_) {
       if (job.status == JobStatus::wartend && job.vorladung) vorladung_zeigen_(job, gescheitert);

@@ -25,12 +25,15 @@
 // lock. The render gets the preload's warte as its music provider; the wait
 // also ends when the job is cancelled or the queue stops.
 //
-// Not built here (yet): export jobs.
+// Export jobs (kind "export") share the queue and the worker: one job per
+// highlight video while it waits or runs; a finished or failed export leaves
+// the table on the first job list EXPORT_JOB_AUFBEWAHRUNG after its end.
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -56,6 +59,21 @@ namespace fieldreel::jobs {
 // other exception). Must honour `rueckmeldung.abbruch`.
 using RenderFunktion = std::function<render::RenderErgebnis(const RenderAuftrag& auftrag, render::RenderWeg schalter,
                                                             const render::Rueckmeldung& rueckmeldung)>;
+// One accepted export: the highlight video to copy and what its card shows.
+struct ExportAuftrag {
+  std::string job_id;                               // set by export_einreihen
+  std::string quelle_name;                          // the video's name in the highlights folder
+  std::string ziel_name;                            // the result's name in Highlights/Export
+  nlohmann::json credit;                            // the music credit the card names
+  std::optional<std::vector<std::string>> zeilen;   // the card's lines; absent: the defaults
+};
+
+// Makes one export on the worker thread: quelle (in the highlights folder) with
+// its end card to ziel (in its Export folder). Fails with RenderFehler (or any
+// other exception); must honour `rueckmeldung.abbruch`.
+using ExportFunktion = std::function<void(const ExportAuftrag& auftrag, const std::filesystem::path& quelle,
+                                          const std::filesystem::path& ziel, const render::Rueckmeldung& rueckmeldung)>;
+
 // Reads the server switch render_v2 (see render_v2_aktiv); asked once per job.
 using SchalterAbfrage = std::function<bool()>;
 
@@ -63,6 +81,7 @@ using SchalterAbfrage = std::function<bool()>;
 struct Renderer {
   RenderFunktion rendern;
   Faehigkeiten faehig;
+  ExportFunktion exportieren;  // empty: an export job fails with render_fehler
 };
 
 // Jobs that may wait at once (the running one not counted); a coach queues a
@@ -75,6 +94,9 @@ enum class AbbruchFolge {
   unbekannt,    // no job of the table has this id
   beendet,      // it is done or failed already; nothing changed
 };
+
+// How long a finished or failed export stays in the job list.
+inline constexpr std::chrono::seconds EXPORT_JOB_AUFBEWAHRUNG{600};
 
 inline constexpr const char* WARTESCHLANGE_VOLL_TEXT =
     "Zu viele Aufträge in der Warteschlange. Bitte warten, bis einige fertig sind.";
@@ -108,6 +130,13 @@ class HighlightWarteschlange {
   // waiting request holds its checked order in memory until it runs.
   std::optional<std::string> einreihen(RenderAuftrag auftrag);
 
+  // Puts an export job (kind "export", the video's label, hint "export_laeuft")
+  // into the table and the queue and gives its id; when an export of the same
+  // video waits or runs already, gives that job's id and adds nothing.
+  // Nullopt, with nothing added, when WARTEND_HOECHSTENS jobs already wait.
+  // While it runs, the job holds its source in the registry of files in use.
+  std::optional<std::string> export_einreihen(ExportAuftrag auftrag);
+
   // Cancels one job. A waiting job leaves the queue at once; a running one has
   // its render asked to abort (the cancel flag its ffmpeg runs watch) and
   // ends when the current ffmpeg child is killed. Either way the job ends
@@ -138,8 +167,9 @@ class HighlightWarteschlange {
   // A waiting job: its checked order without the request body, which may be
   // large and which the render does not read.
   struct Wartend {
-    RenderAuftrag auftrag;
+    RenderAuftrag auftrag;             // for an export only its job id
     bool braucht_genauen_weg = false;  // music or a sponsor card, whatever the switch says
+    std::optional<ExportAuftrag> export_auftrag;
   };
 
   void arbeiten_();
@@ -148,7 +178,12 @@ class HighlightWarteschlange {
   void vorladung_freigeben_(const std::string& id);
   // The music provider of a running job: its preload's warte, ended by a cancel or stop.
   musik::MusikAnbieter musik_anbieter_(std::shared_ptr<musik::Vorladung> vorladung);
+  void exportieren_(const ExportAuftrag& auftrag);
   void fehlschlagen_(const std::string& id, std::string text, std::string code);
+  // The failure of a job's work as fehlschlagen_ records it: a RenderFehler
+  // keeps its code (narrowed), anything else is render_fehler.
+  void fehlschlag_einordnen_(const std::string& id, const std::exception_ptr& fehler);
+  render::Rueckmeldung rueckmeldung_fuer_(const std::string& id);
   void als_abgebrochen_(HighlightJob& job);  // caller holds jobs_lock_
   // The hint of a waiting job from its preload's state; a failed preload fails
   // the job and its handle moves to gescheitert. Caller holds jobs_lock_.

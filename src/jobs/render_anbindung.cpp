@@ -1,6 +1,7 @@
 #include "jobs/render_anbindung.hpp"
 
 #include "ffmpeg/render_fehler.hpp"
+#include "render/export_abspann.hpp"
 
 namespace fieldreel::jobs {
 
@@ -15,6 +16,13 @@ Renderer render_anbindung(const Orte& orte, ffmpeg::ProbeCache& proben, render::
     umgebung.schnitt_parallel = schnitt_parallel;
     const render::EinzelAuftrag einzel{auftrag.einzel, auftrag.quellen.front(), schalter};
     return render::render_highlights(einzel, umgebung, proben, rueckmeldung);
+  };
+  renderer.exportieren = [&orte, &proben, &arbeitsordner](const ExportAuftrag& auftrag, const std::filesystem::path& quelle,
+                                                         const std::filesystem::path& ziel,
+                                                         const render::Rueckmeldung& rueckmeldung) {
+    const render::RenderUmgebung umgebung = render::render_umgebung(orte, arbeitsordner);
+    const render::ExportUmgebung export_umgebung{umgebung.ffmpeg, umgebung.cache_ordner, umgebung.schriften};
+    render::export_mit_abspann(export_umgebung, proben, quelle, ziel, auftrag.credit, auftrag.zeilen, rueckmeldung);
   };
   return renderer;
 }

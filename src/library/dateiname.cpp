@@ -8,14 +8,19 @@ namespace {
 
 bool hat_verbotenes_zeichen(std::string_view stamm) {
   constexpr std::string_view verboten = "<>:\"/\\|?*";
-  for (char zeichen : stamm) {
-    if (static_cast<unsigned char>(zeichen) < 32) return true;
-    if (verboten.find(zeichen) != std::string_view::npos) return true;
-  }
-  return false;
+  if (hat_steuerzeichen(stamm)) return true;
+  return stamm.find_first_of(verboten) != std::string_view::npos;
 }
 
 }  // namespace
+
+bool hat_steuerzeichen(std::string_view name) {
+  for (char zeichen : name) {
+    const auto byte = static_cast<unsigned char>(zeichen);
+    if (byte < 0x20 || byte == 0x7F) return true;
+  }
+  return false;
+}
 
 bool ist_windows_reserviert(std::string_view stamm) {
   const std::string klein_stamm = klein(stamm);

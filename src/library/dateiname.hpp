@@ -39,6 +39,11 @@ inline constexpr const char* NAME_ENDET_PUNKT = "Neuer Name darf nicht mit Punkt
 // final dot or blank. The stem is taken as given (the caller trims it).
 std::optional<std::string> pruefe_dateiname(std::string_view stamm);
 
+// Whether the name holds a control character (U+0000..U+001F or U+007F). Such
+// a name would break every line-based list it is written into (a newline in a
+// concat list starts a directive line of its own).
+bool hat_steuerzeichen(std::string_view name);
+
 // Whether the stem is, letter case ignored, a Windows reserved name (CON, COM1, …).
 bool ist_windows_reserviert(std::string_view stamm);
 

@@ -43,7 +43,7 @@ HandlerAntwort highlights_umbenennen_mit_schritt(const nlohmann::json& koerper, 
 
   std::string neuer_name(letzte_pfadkomponente(unicode_trimmen(text_feld(koerper, "newName"))));
   if (neuer_name.empty()) return handler_fehler(400, NAME_LEER);
-  if (neuer_name.find('\0') != std::string::npos) return handler_fehler(400, NAME_VERBOTENE_ZEICHEN);
+  if (hat_steuerzeichen(neuer_name)) return handler_fehler(400, NAME_VERBOTENE_ZEICHEN);
   const std::string_view alte_endung = endung(alter_name);
   if (!endet_ohne_gross_klein(neuer_name, alte_endung)) neuer_name += alte_endung;
   if (neuer_name.starts_with(RENDER_ARBEITS_PRAEFIX)) {

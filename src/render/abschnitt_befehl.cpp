@@ -101,7 +101,7 @@ std::vector<std::string> abschnitt_befehl(const AbschnittAngaben& a) {
   if (a.threads > 0) cmd.insert(cmd.end(), {"-filter_complex_threads", threads});
   cmd.insert(cmd.end(), {"-filter_complex", abschnitt_graph(a), "-map", "[vend]", "-map", "[aend]"});
   if (a.raster == Bildraster::variabel) cmd.insert(cmd.end(), {"-fps_mode", "cfr"});
-  cmd.insert(cmd.end(), {"-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p"});
+  cmd.insert(cmd.end(), X264_OPTIONEN.begin(), X264_OPTIONEN.end());
   if (a.threads > 0) cmd.insert(cmd.end(), {"-threads", threads});
   cmd.insert(cmd.end(), {"-c:a", "pcm_s16le", "-ar", "48000", "-ac", "2", "-progress", "pipe:1", "-nostats",
                          ffmpeg::ffmpeg_pfad(a.ziel)});
@@ -120,9 +120,9 @@ std::vector<std::string> segment_befehl(const fs::path& ffmpeg, const fs::path& 
     cmd.push_back("-i");
     cmd.push_back(ffmpeg::ffmpeg_pfad(eingabe));
   }
-  cmd.insert(cmd.end(), {"-filter_complex", video_filter, "-map", "[vout]", "-map", "0:a?", "-c:v", "libx264",
-                         "-preset", "veryfast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-progress", "pipe:1",
-                         "-nostats", ffmpeg::ffmpeg_pfad(ziel)});
+  cmd.insert(cmd.end(), {"-filter_complex", video_filter, "-map", "[vout]", "-map", "0:a?"});
+  cmd.insert(cmd.end(), X264_OPTIONEN.begin(), X264_OPTIONEN.end());
+  cmd.insert(cmd.end(), {"-c:a", "aac", "-progress", "pipe:1", "-nostats", ffmpeg::ffmpeg_pfad(ziel)});
   return cmd;
 }
 

@@ -14,6 +14,7 @@
 // sound of a section (above all the silent sound of cards and silent sources,
 // and always that of one-frame sections) came out short.
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -22,6 +23,12 @@
 #include "scenes/bruch.hpp"
 
 namespace fieldreel::render {
+
+// The picture encoding of every section. The export's end card is encoded with
+// the same options, so that its H.264 parameter sets equal the highlight
+// video's and the two join by copying.
+inline constexpr std::array<const char*, 6> X264_OPTIONEN{"-c:v", "libx264", "-preset", "veryfast", "-pix_fmt",
+                                                        "yuv420p"};
 
 // Whether a source has a constant frame rate or is cut onto a chosen raster.
 enum class Bildraster { konstant, variabel };

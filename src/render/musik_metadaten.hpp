@@ -27,6 +27,10 @@ struct MusikNennung {
   std::vector<std::string> zeilen;       // at most three non-empty single-line texts
 };
 
+// Whether a code point may not stand in a single-line text: U+0000..U+001F,
+// U+007F..U+009F, U+2028 and U+2029.
+bool ist_steuerzeichen(char32_t zeichen);
+
 // The text made single-line: control characters (U+0000..U+001F, U+007F..U+009F)
 // and U+2028/U+2029 become blanks, runs of white space one blank, trimmed, then
 // cut to max_zeichen characters (code points).

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "card/karten_routen.hpp"
+#include "jobs/export_anfrage.hpp"
 #include "jobs/highlight_routen.hpp"
 #include "library/datum.hpp"
 #include "library/loeschen.hpp"
@@ -48,6 +49,9 @@ constexpr std::array ROUTEN = {
     // Deleting into the desktop's trash.
     Route{Methode::post, "/api/videos/delete", "", Koerperart::json, &route<&anbindung::videos_loeschen>},
     Route{Methode::post, "/api/highlights/delete", "", Koerperart::json, &route<&library::highlights_loeschen>},
+
+    // Exports with credits.
+    Route{Methode::post, "/api/highlights/export", "", Koerperart::json, &route<&jobs::highlight_export_antwort>},
 
     Route{Methode::post, "/api/update/check", "", Koerperart::keiner, nullptr},
     Route{Methode::post, "/api/update/download", "", Koerperart::keiner, nullptr},

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "bibliothek_umgebung.hpp"
+#include "library/dateiname.hpp"
 #include "library/umbenennen.hpp"
 
 namespace fieldreel::test {
@@ -48,6 +49,11 @@ TEST_F(HighlightsUmbenennen, RefusalsCarryTheirMessageAndLeaveTheFolderAlone) {
       {koerper("Clip.mp4", "_rendering_x"), 400, "Namen, die mit \"_rendering_\" beginnen, sind reserviert."},
       {koerper("Clip.mp4", "Tor"), 409, "\"Tor.mp4\" existiert bereits."},
       {koerper("Clip.mp4", "ärger"), 409, "\"ärger.mp4\" existiert bereits."},
+      // A control character would put a line of its own into the export's concat list.
+      {koerper("Clip.mp4", "Tor\nfile 'x.mp4'"), 400, library::NAME_VERBOTENE_ZEICHEN},
+      {koerper("Clip.mp4", "Tor\tTor"), 400, library::NAME_VERBOTENE_ZEICHEN},
+      {koerper("Clip.mp4", "Tor\x7f"), 400, library::NAME_VERBOTENE_ZEICHEN},
+      {koerper("Clip.mp4", "T\x1for"), 400, library::NAME_VERBOTENE_ZEICHEN},
   };
   const std::set<std::string> vorher = inhalt(highlights());
   for (const auto& fall : faelle) {

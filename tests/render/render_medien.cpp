@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 
@@ -56,6 +57,34 @@ std::string ton_strom(const fs::path& datei) {
        "stream=codec_name,sample_rate,channels", "-of", "csv=p=0", ffmpeg::ffmpeg_pfad(datei)},
       std::chrono::seconds(60));
   return std::string(trimmen(lauf.ausgabe));
+}
+
+double strom_dauer_s(const fs::path& datei, const std::string& art) {
+  const ffmpeg::FfmpegAusgabe lauf = ffmpeg::ffmpeg_ausgabe(
+      {ffprobe().string(), "-v", "error", "-select_streams", art + ":0", "-show_entries", "stream=duration", "-of",
+       "csv=p=0", ffmpeg::ffmpeg_pfad(datei)},
+      std::chrono::seconds(60));
+  return lies_double(trimmen(lauf.ausgabe)).value_or(-1);
+}
+
+std::vector<std::string> bild_pruefsummen(const fs::path& datei) {
+  const ffmpeg::FfmpegAusgabe lauf = ffmpeg::ffmpeg_ausgabe(
+      {ffmpeg::find_ffmpeg({}).string(), "-nostdin", "-v", "error", "-i", ffmpeg::ffmpeg_pfad(datei), "-map", "0:v:0",
+       "-f", "framemd5", "-"},
+      std::chrono::seconds(120));
+  std::vector<std::string> summen;
+  for (const std::string_view zeile : zeilen_von(lauf.ausgabe)) {
+    if (zeile.empty() || zeile.front() == '#') continue;
+    summen.emplace_back(zeile.substr(zeile.rfind(',') + 1));
+  }
+  return summen;
+}
+
+bool beginnt_mit_bildern_von(const fs::path& video, const fs::path& vorlage) {
+  const auto vorher = bild_pruefsummen(vorlage);
+  const auto nachher = bild_pruefsummen(video);
+  EXPECT_FALSE(vorher.empty()) << vorlage;
+  return nachher.size() >= vorher.size() && std::equal(vorher.begin(), vorher.end(), nachher.begin());
 }
 
 std::string bild_bei(const fs::path& datei, std::int64_t index) {

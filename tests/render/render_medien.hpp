@@ -25,6 +25,14 @@ std::int64_t proben_zaehlen(const std::filesystem::path& datei);
 std::int64_t pcm_proben_zaehlen(const std::filesystem::path& datei);
 // "codec,rate,channels" of the first audio stream, e.g. "aac,48000,2".
 std::string ton_strom(const std::filesystem::path& datei);
+// The container's duration of the first stream of a kind ("v" or "a") in
+// seconds, as a player sees it (edit lists applied); -1 without such a stream.
+double strom_dauer_s(const std::filesystem::path& datei, const std::string& art);
+// The framemd5 checksum of every decoded frame of the first video stream, in order.
+std::vector<std::string> bild_pruefsummen(const std::filesystem::path& datei);
+// Whether the video's first frames decode exactly to all frames of vorlage:
+// only a join by copying keeps them.
+bool beginnt_mit_bildern_von(const std::filesystem::path& video, const std::filesystem::path& vorlage);
 // Frame `index` (counted from 0) of the file as RGB24.
 std::string bild_bei(const std::filesystem::path& datei, std::int64_t index);
 // Mean absolute difference of two RGB24 frames of width `breite` inside a rectangle.
