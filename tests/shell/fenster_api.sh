@@ -43,6 +43,11 @@ ffmpeg -hide_banner -loglevel error -f lavfi -i color=size=1920x1080:rate=25 -t 
   -pix_fmt yuv420p "$clip"
 echo "kein Video" > "$daten/Videos/notiz.txt"
 mkfifo "$daten/Videos/fifo.mp4"
+# A folder holding exactly two videos, one named in capitals as cameras do.
+zwei="$ARBEIT/zwei"
+mkdir -p "$zwei"
+cp "$clip" "$zwei/a.mp4"
+cp "$clip" "$zwei/B.MOV"
 
 programm_ordner_anlegen
 programm_ordner="$PROGRAMM_ORDNER"
@@ -90,6 +95,7 @@ document.getElementById('weg').addEventListener('click', async () => {
     d.datei = await api.pick_video_file();
     d.abbruch = await api.pick_video_file();
     d.ordner = await api.pick_ordner('nicht gezeigt');
+    d.liste = await api.pick_video_files();
   } catch (f) { d.fehler = f.message; }
   fetch('/dialoge?' + encodeURIComponent(JSON.stringify(d)));
 });
@@ -207,12 +213,25 @@ dialog_bedienen() {
 dialog_bedienen "Video wählen" "$clip" Return
 dialog_bedienen "Video wählen" "" Escape
 dialog_bedienen "Ordner wählen" "$daten/Videos" Return
+# Two files: the location entry takes one path, so it opens the folder that
+# holds exactly the two videos, whose list then gets every row selected.
+fenster="$(xdotool search --sync --onlyvisible --name '^Videos wählen$' | head -n 1)"
+xdotool windowactivate --sync "$fenster" key ctrl+l
+xdotool type --delay 20 "$zwei/"
+# Enter after GTK's completion of the typed path has settled opens the folder.
+sleep 1
+xdotool key Return
+sleep 1
+dialog_bedienen "Videos wählen" "" ctrl+a Return
 warte_auf_anfrage "dialoge?" 20
 dialoge="$(anfrage_von dialoge)"
-python3 - "$dialoge" "$clip" "$daten/Videos" <<'PY' || fehler "Dialoge falsch"
+python3 - "$dialoge" "$clip" "$daten/Videos" "$zwei" <<'PY' || fehler "Dialoge falsch"
 import json, sys, urllib.parse
 d = json.loads(urllib.parse.unquote(sys.argv[1]))
-erwartet = {"datei": sys.argv[2], "abbruch": None, "ordner": sys.argv[3]}
+erwartet = {"datei": sys.argv[2], "abbruch": None, "ordner": sys.argv[3],
+            "liste": [sys.argv[4] + "/B.MOV", sys.argv[4] + "/a.mp4"]}
+if isinstance(d.get("liste"), list):
+    d["liste"] = sorted(d["liste"])
 if d != erwartet:
     print("FALSCH", d, "statt", erwartet, file=sys.stderr)
     sys.exit(1)
@@ -250,9 +269,51 @@ xdotool mousemove --window "$haupt" 300 300 click 1
 warte_auf_anfrage "eigen?" 20
 grep -qF '"GET /eigen?%7B%22eigen%22%3Afalse%7D' "$log" || fehler "Vollbild der Seite nicht im Merker: $(grep -oE '/eigen\?[^ ]*' "$log")"
 
-fenster_geordnet_beenden "$pid" TERM "$log"
+# The main window closed as a user does, with the player window open: the
+# player window goes with it and the program ends in order.
+[ "$(xdotool search --onlyvisible --name '^Fieldreel – Wiedergabe$' | wc -l)" = 1 ] || fehler "kein Spielerfenster vor dem Schließen"
+xdotool windowactivate --sync "$haupt" key alt+F4
+fenster_ende_pruefen "$pid" "Hauptfenster geschlossen" "$log"
+xdotool search --onlyvisible --name '^Fieldreel – Wiedergabe$' >/dev/null 2>&1 && fehler "Spielerfenster blieb offen"
 while read -r schlaefer; do
   kill -0 "$schlaefer" 2>/dev/null || fehler "das über xdg-open gestartete Programm endete mit Fieldreel"
   kill "$schlaefer"
 done < "$ARBEIT/schlaefer.txt"
+
+# The store channel: "gefragt" follows the date that alte_installation_gefragt
+# stores (the direct channel above answered true before any date was stored).
+printf '{"version": "%s", "kanal": "store"}\n' "$(cat "$programm_ordner/version.txt")" > "$programm_ordner/build_info.json"
+python3 - "$daten/einstellungen.json" <<'PY'
+import json, sys
+einstellungen = json.load(open(sys.argv[1]))
+del einstellungen["storeAlteInstallationGefragt"]
+json.dump(einstellungen, open(sys.argv[1], "w"))
+PY
+cat > "$programm_ordner/index.html" <<'HTML'
+<!doctype html><meta charset="utf-8"><title>Store</title>
+<script>
+(async () => {
+  const api = window.fieldreel.api, e = {};
+  try {
+    e.vorher = await api.alte_installation();
+    e.gefragt = await api.alte_installation_gefragt();
+    e.nachher = await api.alte_installation();
+  } catch (f) { e.fehler = f.message; }
+  fetch('/store?' + encodeURIComponent(JSON.stringify(e)));
+})();
+</script>
+HTML
+programm_starten
+pid="$PROGRAMM_PID" LOG="$daten/Programmdaten/Protokoll/protokoll.txt" log="$daten/Programmdaten/Protokoll/protokoll.txt"
+warte_auf_anfrage "store?" 60
+grep -qF "] Kanal store" "$log" || fehler "nicht im Store-Kanal: $(grep -F Kanal "$log")"
+store="$(anfrage_von store)"
+python3 -c '
+import json, sys, urllib.parse
+e = json.loads(urllib.parse.unquote(sys.argv[1]))
+ohne = {"gefunden": False, "version": ""}
+sys.exit(e != {"vorher": {**ohne, "gefragt": False}, "gefragt": True, "nachher": {**ohne, "gefragt": True}})' "$store" \
+  || fehler "alte_installation im Store-Kanal falsch: $store"
+grep -qF "storeAlteInstallationGefragt\": \"$(date +%F)" "$daten/einstellungen.json" || fehler "Datum der Frage im Store-Kanal nicht gespeichert"
+fenster_geordnet_beenden "$pid" TERM "$log"
 echo ok
