@@ -11,6 +11,33 @@ MIT_XVFB=1
 source "$(dirname "$0")/gemeinsam.sh" "$@"
 ATTRAPPE="$3"
 
+# The ids of the shown windows titled exactly $1, one a line (none: nothing).
+# xdotool's search dies of BadWindow when a window vanishes while it walks the
+# tree (a dialog closing), so such a search is repeated.
+fenster_mit_titel() {
+  local i ids
+  for ((i = 0; i < 20; i++)); do
+    ids="$(xdotool search --onlyvisible --name "^$1\$" 2>"$ARBEIT/xdotool.fehler")" || true
+    if ! grep -qF "X Error" "$ARBEIT/xdotool.fehler"; then
+      [ -z "$ids" ] || printf '%s\n' "$ids"
+      return 0
+    fi
+    sleep 0.1
+  done
+  fehler "Fenstersuche gescheitert: $(cat "$ARBEIT/xdotool.fehler")"
+}
+
+# The id of the first shown window titled exactly $1, waiting up to 20 s for it.
+fenster_abwarten() {
+  local i id
+  for ((i = 0; i < 200; i++)); do
+    id="$(fenster_mit_titel "$1" | head -n 1)"
+    if [ -n "$id" ]; then echo "$id"; return 0; fi
+    sleep 0.1
+  done
+  fehler "kein Fenster $1"
+}
+
 openbox > "$ARBEIT/openbox.aus" 2>&1 &
 GESTARTET+=("$!")
 
@@ -43,6 +70,11 @@ ffmpeg -hide_banner -loglevel error -f lavfi -i color=size=1920x1080:rate=25 -t 
   -pix_fmt yuv420p "$clip"
 echo "kein Video" > "$daten/Videos/notiz.txt"
 mkfifo "$daten/Videos/fifo.mp4"
+# A folder holding exactly two videos, one named in capitals as cameras do.
+zwei="$ARBEIT/zwei"
+mkdir -p "$zwei"
+cp "$clip" "$zwei/a.mp4"
+cp "$clip" "$zwei/B.MOV"
 
 programm_ordner_anlegen
 programm_ordner="$PROGRAMM_ORDNER"
@@ -90,6 +122,7 @@ document.getElementById('weg').addEventListener('click', async () => {
     d.datei = await api.pick_video_file();
     d.abbruch = await api.pick_video_file();
     d.ordner = await api.pick_ordner('nicht gezeigt');
+    d.liste = await api.pick_video_files();
   } catch (f) { d.fehler = f.message; }
   fetch('/dialoge?' + encodeURIComponent(JSON.stringify(d)));
 });
@@ -158,7 +191,7 @@ PY
 
 grep -qF '"GET /spieler?w=1600&h=1000&api=toggle_player_fullscreen&marke=Tor-12' "$log" \
   || fehler "Spielerfenster nicht bildschirmfüllend: $(grep -oE '/spieler\?[^ ]*' "$log" | tr '\n' ' ')"
-[ "$(xdotool search --onlyvisible --name '^Fieldreel – Wiedergabe$' | wc -l)" = 1 ] || fehler "nicht genau ein Spielerfenster"
+[ "$(fenster_mit_titel 'Fieldreel – Wiedergabe' | wc -l)" = 1 ] || fehler "nicht genau ein Spielerfenster"
 grep -qF "Store nicht geoeffnet: kein Microsoft Store unter Linux" "$log" || fehler "Store-Zeile fehlt"
 grep -qF "storeAlteInstallationGefragt\": \"$(date +%F)" "$daten/einstellungen.json" || fehler "Datum der Frage nicht gespeichert"
 
@@ -172,8 +205,7 @@ warte_auf_zeile "$ARBEIT/showitems.txt" "file://$ARBEIT/entwicklungsdaten/Highli
 
 # The guard: a real click on the link that fills the page, with the main
 # window raised above the player window.
-haupt="$(xdotool search --onlyvisible --name '^Fieldreel$' | head -n 1)"
-[ -n "$haupt" ] || fehler "Hauptfenster nicht gefunden"
+haupt="$(fenster_abwarten Fieldreel)"
 xdotool windowactivate --sync "$haupt"
 xdotool mousemove --window "$haupt" 300 300 click 1
 warte_auf_zeile "$ARBEIT/xdg.txt" "http://example.invalid/seite" 10 || fehler "Link nicht an xdg-open"
@@ -187,7 +219,7 @@ grep -qF 'GET' "$ARBEIT/fremd.aus" && fehler "fremder Rahmen angefragt: $(cat "$
 dialog_bedienen() {
   local titel="$1" text="$2" fenster i
   shift 2
-  fenster="$(xdotool search --sync --onlyvisible --name "^$titel\$" | head -n 1)"
+  fenster="$(fenster_abwarten "$titel")"
   xdotool windowactivate --sync "$fenster"
   if [ -n "$text" ]; then
     # The location entry first: typed into the list, the first "/" would only open it.
@@ -199,7 +231,7 @@ dialog_bedienen() {
       xdotool windowactivate --sync "$fenster" key "$@" 2>/dev/null || true
     fi
     sleep 0.1
-    xdotool search --onlyvisible --name "^$titel\$" 2>/dev/null | grep -qx "$fenster" || return 0
+    fenster_mit_titel "$titel" | grep -qx "$fenster" || return 0
   done
   ffmpeg -hide_banner -loglevel error -y -f x11grab -i "$DISPLAY" -frames:v 1 "$BAUORDNER/fenster_api.png" || true
   fehler "Dialog $titel blieb offen (Bild: $BAUORDNER/fenster_api.png)"
@@ -207,12 +239,25 @@ dialog_bedienen() {
 dialog_bedienen "Video wählen" "$clip" Return
 dialog_bedienen "Video wählen" "" Escape
 dialog_bedienen "Ordner wählen" "$daten/Videos" Return
+# Two files: the location entry takes one path, so it opens the folder that
+# holds exactly the two videos, whose list then gets every row selected.
+fenster="$(fenster_abwarten 'Videos wählen')"
+xdotool windowactivate --sync "$fenster" key ctrl+l
+xdotool type --delay 20 "$zwei/"
+# Enter after GTK's completion of the typed path has settled opens the folder.
+sleep 1
+xdotool key Return
+sleep 1
+dialog_bedienen "Videos wählen" "" ctrl+a Return
 warte_auf_anfrage "dialoge?" 20
 dialoge="$(anfrage_von dialoge)"
-python3 - "$dialoge" "$clip" "$daten/Videos" <<'PY' || fehler "Dialoge falsch"
+python3 - "$dialoge" "$clip" "$daten/Videos" "$zwei" <<'PY' || fehler "Dialoge falsch"
 import json, sys, urllib.parse
 d = json.loads(urllib.parse.unquote(sys.argv[1]))
-erwartet = {"datei": sys.argv[2], "abbruch": None, "ordner": sys.argv[3]}
+erwartet = {"datei": sys.argv[2], "abbruch": None, "ordner": sys.argv[3],
+            "liste": [sys.argv[4] + "/B.MOV", sys.argv[4] + "/a.mp4"]}
+if isinstance(d.get("liste"), list):
+    d["liste"] = sorted(d["liste"])
 if d != erwartet:
     print("FALSCH", d, "statt", erwartet, file=sys.stderr)
     sys.exit(1)
@@ -220,24 +265,24 @@ PY
 
 # The player window closed by hand (openbox closes the active window on
 # Alt+F4); the next open gives a new one with the flag false.
-spieler="$(xdotool search --onlyvisible --name '^Fieldreel – Wiedergabe$' | head -n 1)"
+spieler="$(fenster_abwarten 'Fieldreel – Wiedergabe')"
 xdotool windowactivate --sync "$spieler" key alt+F4
 for ((i = 0; i < 100; i++)); do
-  xdotool search --onlyvisible --name '^Fieldreel – Wiedergabe$' >/dev/null 2>&1 || break
+  [ -n "$(fenster_mit_titel 'Fieldreel – Wiedergabe')" ] || break
   sleep 0.1
 done
-xdotool search --onlyvisible --name '^Fieldreel – Wiedergabe$' >/dev/null 2>&1 && fehler "Spielerfenster nicht geschlossen"
+[ -z "$(fenster_mit_titel 'Fieldreel – Wiedergabe')" ] || fehler "Spielerfenster nicht geschlossen"
 xdotool windowactivate --sync "$haupt"
 xdotool mousemove --window "$haupt" 300 300 click 1
 warte_auf_anfrage "neu?" 20
 neu="$(anfrage_von neu)"
 python3 -c 'import json, sys, urllib.parse; sys.exit(json.loads(urllib.parse.unquote(sys.argv[1])) != {"auf": None, "vollbild": True, "zurueck": False})' "$neu" \
   || fehler "neues Spielerfenster falsch: $neu"
-[ "$(xdotool search --onlyvisible --name '^Fieldreel – Wiedergabe$' | wc -l)" = 1 ] || fehler "kein neues Spielerfenster"
+[ "$(fenster_mit_titel 'Fieldreel – Wiedergabe' | wc -l)" = 1 ] || fehler "kein neues Spielerfenster"
 
 # A click into the player page asks for the page's own full screen.
 vorher="$(grep -cF '"GET /spieler?w=1600&h=1000' "$log")"
-spieler="$(xdotool search --onlyvisible --name '^Fieldreel – Wiedergabe$' | head -n 1)"
+spieler="$(fenster_abwarten 'Fieldreel – Wiedergabe')"
 xdotool windowactivate --sync "$spieler"
 xdotool mousemove --window "$spieler" 200 200 click 1
 for ((i = 0; i < 100; i++)); do
@@ -250,9 +295,51 @@ xdotool mousemove --window "$haupt" 300 300 click 1
 warte_auf_anfrage "eigen?" 20
 grep -qF '"GET /eigen?%7B%22eigen%22%3Afalse%7D' "$log" || fehler "Vollbild der Seite nicht im Merker: $(grep -oE '/eigen\?[^ ]*' "$log")"
 
-fenster_geordnet_beenden "$pid" TERM "$log"
+# The main window closed as a user does, with the player window open: the
+# player window goes with it and the program ends in order.
+[ "$(fenster_mit_titel 'Fieldreel – Wiedergabe' | wc -l)" = 1 ] || fehler "kein Spielerfenster vor dem Schließen"
+xdotool windowactivate --sync "$haupt" key alt+F4
+fenster_ende_pruefen "$pid" "Hauptfenster geschlossen" "$log"
+[ -z "$(fenster_mit_titel 'Fieldreel – Wiedergabe')" ] || fehler "Spielerfenster blieb offen"
 while read -r schlaefer; do
   kill -0 "$schlaefer" 2>/dev/null || fehler "das über xdg-open gestartete Programm endete mit Fieldreel"
   kill "$schlaefer"
 done < "$ARBEIT/schlaefer.txt"
+
+# The store channel: "gefragt" follows the date that alte_installation_gefragt
+# stores (the direct channel above answered true before any date was stored).
+printf '{"version": "%s", "kanal": "store"}\n' "$(cat "$programm_ordner/version.txt")" > "$programm_ordner/build_info.json"
+python3 - "$daten/einstellungen.json" <<'PY'
+import json, sys
+einstellungen = json.load(open(sys.argv[1]))
+del einstellungen["storeAlteInstallationGefragt"]
+json.dump(einstellungen, open(sys.argv[1], "w"))
+PY
+cat > "$programm_ordner/index.html" <<'HTML'
+<!doctype html><meta charset="utf-8"><title>Store</title>
+<script>
+(async () => {
+  const api = window.fieldreel.api, e = {};
+  try {
+    e.vorher = await api.alte_installation();
+    e.gefragt = await api.alte_installation_gefragt();
+    e.nachher = await api.alte_installation();
+  } catch (f) { e.fehler = f.message; }
+  fetch('/store?' + encodeURIComponent(JSON.stringify(e)));
+})();
+</script>
+HTML
+programm_starten
+pid="$PROGRAMM_PID" LOG="$daten/Programmdaten/Protokoll/protokoll.txt" log="$daten/Programmdaten/Protokoll/protokoll.txt"
+warte_auf_anfrage "store?" 60
+grep -qF "] Kanal store" "$log" || fehler "nicht im Store-Kanal: $(grep -F Kanal "$log")"
+store="$(anfrage_von store)"
+python3 -c '
+import json, sys, urllib.parse
+e = json.loads(urllib.parse.unquote(sys.argv[1]))
+ohne = {"gefunden": False, "version": ""}
+sys.exit(e != {"vorher": {**ohne, "gefragt": False}, "gefragt": True, "nachher": {**ohne, "gefragt": True}})' "$store" \
+  || fehler "alte_installation im Store-Kanal falsch: $store"
+grep -qF "storeAlteInstallationGefragt\": \"$(date +%F)" "$daten/einstellungen.json" || fehler "Datum der Frage im Store-Kanal nicht gespeichert"
+fenster_geordnet_beenden "$pid" TERM "$log"
 echo ok

@@ -69,10 +69,22 @@ fremden_dienst_starten() {
 }
 
 # Ends the window-mode program $1 with signal $2 and checks the orderly end in
-# its log $3: status 0, "Fenster geschlossen", "Ende" last.
+# its log $3 (see fenster_ende_pruefen).
 fenster_geordnet_beenden() {
   kill "-$2" "$1"
-  local rc=0
+  fenster_ende_pruefen "$1" "$2" "$3"
+}
+
+# Waits (at most 30 s) until the window-mode program $1, which was ended by
+# $2 (a name for the messages), has gone, and checks the orderly end in its
+# log $3: status 0, "Fenster geschlossen", "Ende" last.
+fenster_ende_pruefen() {
+  local i rc=0
+  for ((i = 0; i < 300; i++)); do
+    kill -0 "$1" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -0 "$1" 2>/dev/null && fehler "$2: Programm läuft weiter: $(tail -n 5 "$3")"
   wait "$1" || rc=$?
   [ "$rc" -eq 0 ] || fehler "$2: Programm endete mit $rc"
   grep -qF "Fenster geschlossen" "$3" || fehler "kein 'Fenster geschlossen': $(tail -n 5 "$3")"
