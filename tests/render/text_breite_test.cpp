@@ -26,7 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-// Fonts of fonts-dejavu-core: the title's faces and the one fontconfig gives ffmpeg for "Sans".
+// Fonts of fonts-dejavu-core and -extra: the title's faces and the one fontconfig gives ffmpeg for "Sans".
 const fs::path DEJAVU = "/usr/share/fonts/truetype/dejavu";
 const fs::path TITEL_DATEI = DEJAVU / "DejaVuSansCondensed-Bold.ttf";
 const fs::path ZEILE_DATEI = DEJAVU / "DejaVuSans-Bold.ttf";

@@ -100,15 +100,16 @@ TEST(AbnahmeBelegt, GestreamtesHighlightBleibtUndWirdNichtAbgeschnitten) {
 }
 
 TEST(AbnahmeBelegt, AufnahmeEinesLaufendenRendersBleibt) {
-  GestarteterServer server;
+  // One cut at a time, so that the render outlasts the deletes whatever the machine.
+  GestarteterServer server(server::DienstOptionen{.schnitt_parallel = 1});
   const fs::path videos = server.ordner().orte().get_videos_dir();
-  mp4_machen(videos / "Lang.mp4", "testsrc2=size=320x180:rate=25:duration=13", "sine=duration=13");
+  mp4_machen(videos / "Lang.mp4", "testsrc2=size=320x180:rate=25:duration=25", "sine=duration=25");
   server.starten();
   const std::uint16_t port = server.port();
 
-  // Thirty sections, one ffmpeg run each: the render outlasts the two deletes'
-  // eight tries.
-  const std::string id = einreichen(port, einzelbild_anfrage("Lang.mp4", 30));
+  // Sixty sections, one ffmpeg run after the other: the render outlasts the
+  // two deletes' eight tries.
+  const std::string id = einreichen(port, einzelbild_anfrage("Lang.mp4", 60));
   ASSERT_FALSE(id.empty());
   ASSERT_TRUE(warten_auf_status(port, id, "running"));
 

@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -192,14 +193,22 @@ TEST(AbnahmeLoeschen, NurErlaubteDateienImOrdner) {
   EXPECT_TRUE(im_papierkorb(orte).empty());
 }
 
+// Moves this process into a mount namespace of its own whose mounts do not
+// propagate back; nullopt, or why that is not possible here (a root that is no
+// mount point, as in a chroot, refuses MS_PRIVATE).
+std::optional<std::string> eigener_mountraum() {
+  if (::unshare(CLONE_NEWNS) != 0) return "unshare: " + std::string(std::strerror(errno));
+  if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+    return "mount --make-rprivate /: " + std::string(std::strerror(errno));
+  return std::nullopt;
+}
+
 // The stick stands in at /media/usb, mounted in this process's own mount
-// namespace over a tmpfs on /media, so the host sees none of it.
+// namespace (eigener_mountraum) over a tmpfs on /media, so the host sees none of it.
 class UsbStick {
  public:
   explicit UsbStick(const fs::path& abbild) {
-    if (::unshare(CLONE_NEWNS) != 0) throw std::runtime_error("unshare: " + std::string(std::strerror(errno)));
-    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        ::mount("fieldreel-test", "/media", "tmpfs", 0, nullptr) != 0)
+    if (::mount("fieldreel-test", "/media", "tmpfs", 0, nullptr) != 0)
       throw std::runtime_error("mount: " + std::string(std::strerror(errno)));
     fs::create_directories(wurzel());
     const auto mkfs = ausfuehren({"truncate", "-s", "16M", abbild.string()});
@@ -217,6 +226,7 @@ class UsbStick {
 
 TEST(AbnahmeLoeschen, StickOhnePapierkorbErstNachRueckfrageEndgueltig) {
   if (!fs::exists("/dev/loop-control")) GTEST_SKIP() << "no loop devices here (/dev/loop-control is missing)";
+  if (const auto grund = eigener_mountraum()) GTEST_SKIP() << "no private mount namespace here (" << *grund << ")";
   // Before the server's threads start: a mount namespace is per process.
   GestarteterServer server;
   const fs::path abbild = server.ordner().wurzel() / "stick.img";

@@ -4,8 +4,14 @@
 # Profil/Daten blocked (a read-only bind mount), where the window stays on
 # WebKit's own default location, named explicitly.
 MIT_XVFB=1
+# The read-only mount needs a mount namespace of its own. Where none can be
+# made (a root that is no mount point, as in a chroot), the blocked case is
+# left out, said so, and the restart case still runs.
 if [ -z "${FIELDREEL_TEST_MOUNTRAUM:-}" ]; then
-  exec unshare -m env FIELDREEL_TEST_MOUNTRAUM=1 bash "$0" "$@"
+  if unshare -m true 2>/dev/null; then
+    exec unshare -m env FIELDREEL_TEST_MOUNTRAUM=1 bash "$0" "$@"
+  fi
+  FIELDREEL_TEST_MOUNTRAUM=nein
 fi
 source "$(dirname "$0")/gemeinsam.sh" "$@"
 
@@ -39,6 +45,10 @@ ein_start "gelesen?Tor-7"
 profil="$HOME/Documents/Fieldreel/Programmdaten/Profil"
 [ -d "$profil/Daten" ] || fehler "kein Profil/Daten"
 
+if [ "$FIELDREEL_TEST_MOUNTRAUM" = nein ]; then
+  echo "ok (gesperrtes Profil/Daten übersprungen: kein eigener Mount-Namensraum hier)"
+  exit 0
+fi
 rm -rf "$profil" "$XDG_DATA_HOME/fieldreel"
 mkdir -p "$profil/Daten"
 mount --bind -o ro "$profil/Daten" "$profil/Daten"
