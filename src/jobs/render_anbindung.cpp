@@ -1,6 +1,8 @@
 #include "jobs/render_anbindung.hpp"
 
+#include "common/json_zugriff.hpp"
 #include "ffmpeg/render_fehler.hpp"
+#include "music/musik_durchgang.hpp"
 
 namespace fieldreel::jobs {
 
@@ -14,7 +16,10 @@ Renderer render_anbindung(const Orte& orte, ffmpeg::ProbeCache& proben, render::
     render::RenderUmgebung umgebung = render::render_umgebung(orte, arbeitsordner);
     umgebung.schnitt_parallel = schnitt_parallel;
     const render::EinzelAuftrag einzel{auftrag.einzel, auftrag.quellen.front(), schalter};
-    return render::render_highlights(einzel, umgebung, proben, rueckmeldung);
+    if (auftrag.musik == MusikArt::ohne) return render::render_highlights(einzel, umgebung, proben, rueckmeldung);
+    musik::MusikDurchgang durchgang(mitglied(auftrag.anfrage, "musik"), auftrag.musik_anbieter,
+                                    {.ffmpeg = umgebung.ffmpeg, .quelle = einzel.quelle, .status = rueckmeldung.status});
+    return render::render_mit_abschluss(einzel, umgebung, proben, rueckmeldung, durchgang, render::Rueckfall::verboten);
   };
   return renderer;
 }

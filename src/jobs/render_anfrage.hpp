@@ -21,6 +21,7 @@
 
 #include "common/antwort.hpp"
 #include "common/orte.hpp"
+#include "music/musik_anbieter.hpp"
 #include "render/einzel_anfrage.hpp"
 
 namespace fieldreel::jobs {
@@ -54,6 +55,9 @@ struct RenderAuftrag {
   std::string label;                           // the same text as anfrage["matchLabel"]
   std::optional<std::string> umfang;           // games form only
   MusikArt musik = MusikArt::ohne;             // which preload the queue must start
+  // The track's bytes for the music pass, set by whoever starts the preload;
+  // a render with music and without a provider fails with musik_nicht_geladen.
+  musik::MusikAnbieter musik_anbieter;
   std::optional<std::filesystem::path> sponsor_ordner;  // the only folder logos are taken from
 };
 
