@@ -29,8 +29,8 @@ const RasterMusik& raster_musik(double dauer_s) {
       "+0.3*between(t,20,20.25)*sin(2*PI*1200*t)";
   musik.datei = testclips::ordner() / ("raster_" + std::to_string(static_cast<int>(dauer_s * 1000)) + ".m4a");
   testclips::erzeugen({"-f", "lavfi", "-i",
-                       "aevalsrc='" + ausdruck + "|" + ausdruck + "':s=44100:d=" + std::to_string(dauer_s), "-c:a",
-                       "aac", "-b:a", "160k", "-movflags", "+faststart", musik.datei.string()});
+                       "aevalsrc='" + ausdruck + "':s=22050:d=" + std::to_string(dauer_s), "-c:a", "aac", "-b:a",
+                       "96k", "-movflags", "+faststart", musik.datei.string()});
   musik.bytes = datei_inhalt(musik.datei);
   musik.analyse = analyse({.dauer_s = dauer_s, .beat_abstand_s = RASTER_BEAT_S, .beats_je_takt = 4});
   if (RASTER_HOEHEPUNKT_S < dauer_s) {
@@ -53,21 +53,23 @@ std::vector<float> ton(const fs::path& video) {
   return x;
 }
 
-std::vector<double> band_pegel(const std::vector<float>& x, double hz) {
-  constexpr std::size_t BLOCK = 2400;
+std::vector<double> band_pegel(const std::vector<float>& x, double hz, double block_s) {
+  const auto block = static_cast<std::size_t>(std::lround(block_s * 48000.0));
   std::vector<double> pegel;
   const double w = 2 * std::numbers::pi * hz / 48000.0;
-  for (std::size_t a = 0; a + BLOCK <= x.size(); a += BLOCK) {
+  for (std::size_t a = 0; a + block <= x.size(); a += block) {
     double re = 0, im = 0;
-    for (std::size_t i = 0; i < BLOCK; ++i) {
+    for (std::size_t i = 0; i < block; ++i) {
       re += x[a + i] * std::cos(w * static_cast<double>(i));
       im += x[a + i] * std::sin(w * static_cast<double>(i));
     }
-    pegel.push_back(10 * std::log10((re * re + im * im) / (BLOCK * BLOCK) + 1e-20));
+    pegel.push_back(10 * std::log10((re * re + im * im) / (static_cast<double>(block) * static_cast<double>(block)) + 1e-20));
   }
   return pegel;
 }
 
-double block_bei(const std::vector<double>& pegel, double t_s) { return pegel.at(static_cast<std::size_t>(t_s / 0.05)); }
+double block_bei(const std::vector<double>& pegel, double t_s, double block_s) {
+  return pegel.at(static_cast<std::size_t>(t_s / block_s));
+}
 
 }  // namespace fieldreel::musik::test

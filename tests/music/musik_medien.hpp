@@ -18,7 +18,7 @@ inline constexpr double RASTER_HOEHEPUNKT_S = 20.0;
 inline constexpr double RASTER_TON_HZ = 660.0;  // the tone under the clicks
 
 struct RasterMusik {
-  std::filesystem::path datei;   // faststart AAC M4A, 44.1 kHz stereo
+  std::filesystem::path datei;   // faststart AAC M4A, 22.05 kHz mono
   std::string bytes;             // its content
   nlohmann::json analyse;        // its analysis object
 };
@@ -33,10 +33,10 @@ std::string datei_inhalt(const std::filesystem::path& pfad);
 // The first audio stream of a file decoded to mono 48 kHz.
 std::vector<float> ton(const std::filesystem::path& video);
 
-// The level of one frequency in 50-ms blocks (Goertzel), dB.
-std::vector<double> band_pegel(const std::vector<float>& x, double hz);
+// The level of one frequency in blocks of `block_s` (Goertzel), dB.
+std::vector<double> band_pegel(const std::vector<float>& x, double hz, double block_s = 0.05);
 
-// The block of `pegel` at t_s.
-double block_bei(const std::vector<double>& pegel, double t_s);
+// The block of `pegel` (blocks of `block_s`) at t_s.
+double block_bei(const std::vector<double>& pegel, double t_s, double block_s = 0.05);
 
 }  // namespace fieldreel::musik::test
