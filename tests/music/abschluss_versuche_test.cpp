@@ -224,11 +224,11 @@ TEST(AbschlussVersuche, ScheitertDerErsteVersuchBleibtNichtsUndDerFehlerGilt) {
   EXPECT_EQ(messungen, 0);
 }
 
-// Music cut off inside its index, or just after it, makes ffmpeg exit with an
-// error; the error output names the cause, which is the job's error code.
+// A 30-s track cut off inside its index, or just after it, makes ffmpeg exit
+// with an error; the error output names the cause, which is the job's error code.
 TEST(AbschlussVersuche, AbgeschnitteneMusikGibtDenCodeDerFehlerausgabe) {
   const Werkbank w("abgeschnitten");
-  const std::string& ganz = w.musik->bytes;
+  const std::string& ganz = test::raster_musik(30.0).bytes;
   // Top-level boxes: ftyp, then moov (faststart), then mdat.
   const auto gross = [&](std::size_t stelle) {
     std::uint32_t wert = 0;
