@@ -80,7 +80,7 @@ json ereignisse_json(const std::vector<Ereignis>& ereignisse) {
 
 }  // namespace
 
-MusikEinstellungen musik_einstellungen(const json& musik, bool hat_ton) {
+MusikEinstellungen musik_einstellungen(const json& musik, QuellTon ton) {
   MusikEinstellungen e;
   const json& sync = mitglied(musik, "sync");
   json sync_werte = json::object();
@@ -110,7 +110,7 @@ MusikEinstellungen musik_einstellungen(const json& musik, bool hat_ton) {
     throw RenderFehler(CODE_MUSIK_UNGUELTIG, "analyse/trackId");
   }
   e.mix.verlaengern_max = e.sync.verlaengern_max;
-  if (!hat_ton) e.mix.ducking = "aus";
+  if (ton == QuellTon::fehlt) e.mix.ducking = "aus";
   return e;
 }
 
@@ -124,7 +124,7 @@ MusikDurchgang::MusikDurchgang(json musik, MusikAnbieter anbieter, MusikUmfeld u
 
 std::vector<szenen::Abschnitt> MusikDurchgang::abschnitte(const szenen::SzenenObjekt& szenen,
                                                           ffmpeg::Fortschritt& fortschritt) {
-  einstellungen_ = musik_einstellungen(musik_, szenen.hat_ton);
+  einstellungen_ = musik_einstellungen(musik_, szenen.hat_ton ? QuellTon::vorhanden : QuellTon::fehlt);
   ffmpeg::status_melden(umfeld_.status, STATUS_MUSIK_LAEDT);
   bytes_ = bytes_holen(anbieter_);
   fortschritt.melden(PROZENT_MUSIK_GELADEN);

@@ -53,10 +53,13 @@ struct MusikEinstellungen {
   MixEinstellungen mix;      // `ducking` and `original`; `verlaengern_max` of sync
 };
 
+// Whether the recording has sound to duck the music under.
+enum class QuellTon { vorhanden, fehlt };
+
 // Checks and completes the music object's settings. A source without sound
-// (hat_ton false) gets ducking "aus". Throws RenderFehler musik_ungueltig with
-// the planner's rejection text, "ducking/original" or "analyse/trackId".
-MusikEinstellungen musik_einstellungen(const nlohmann::json& musik, bool hat_ton);
+// gets ducking "aus". Throws RenderFehler musik_ungueltig with the planner's
+// rejection text, "sync", "ducking/original" or "analyse/trackId".
+MusikEinstellungen musik_einstellungen(const nlohmann::json& musik, QuellTon ton);
 
 // What the pass needs of its render besides the request's music object.
 struct MusikUmfeld {

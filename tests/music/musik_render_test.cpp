@@ -11,7 +11,6 @@
 #include "../ffmpeg/clips.hpp"
 #include "ffmpeg/ffmpeg_lauf.hpp"
 #include "ffmpeg/render_fehler.hpp"
-#include "ffmpeg_hilfe.hpp"
 #include "music/musik_durchgang.hpp"
 #include "music/true_peak.hpp"
 #include "musik_medien.hpp"
@@ -103,15 +102,7 @@ struct Lauf {
   Zeilen status;
   Zeilen protokoll;
 
-  explicit Lauf(const std::string& name) {
-    const fs::path basis = testhilfe::neuer_ordner(name);
-    umgebung.ffmpeg = ffmpeg::find_ffmpeg({});
-    umgebung.highlights_ordner = basis / "Highlights";
-    umgebung.cache_ordner = basis / "cache";
-    umgebung.arbeitsordner = &register_;
-    fs::create_directories(umgebung.highlights_ordner);
-    fs::create_directories(umgebung.cache_ordner);
-    umgebung.schriften = render::SchriftQuelle::system({});
+  explicit Lauf(const std::string& name) : umgebung(testhilfe::test_umgebung(name, register_)) {
     rueck.status = [this](const std::string& code, const json&) { status.push_back(code); };
   }
 
@@ -294,14 +285,14 @@ TEST(MusikEinstellungen, PruefenUndErgaenzen) {
   };
   for (const Fall& f : abgewiesen) {
     try {
-      musik_einstellungen(f.musik, true);
+      musik_einstellungen(f.musik, QuellTon::vorhanden);
       ADD_FAILURE() << f.name << ": accepted";
     } catch (const ffmpeg::RenderFehler& fehler) {
       EXPECT_EQ(fehler.code, CODE_MUSIK_UNGUELTIG) << f.name;
       EXPECT_TRUE(fehler.text.starts_with(f.text)) << f.name << ": " << fehler.text;
     }
   }
-  const MusikEinstellungen standard = musik_einstellungen(mit("ducking", ""), true);
+  const MusikEinstellungen standard = musik_einstellungen(mit("ducking", ""), QuellTon::vorhanden);
   EXPECT_EQ(standard.mix.ducking, "aus");
   EXPECT_EQ(standard.mix.original, "leise");
   EXPECT_EQ(standard.sync.ziel, "takt");
@@ -310,14 +301,14 @@ TEST(MusikEinstellungen, PruefenUndErgaenzen) {
   json voll = mit("ducking", "Stark");
   voll["original"] = "aus";
   voll["sync"] = {{"ziel", "beat"}, {"spielraum", "weit"}, {"verlaengern_max", 9}};
-  const MusikEinstellungen e = musik_einstellungen(voll, true);
+  const MusikEinstellungen e = musik_einstellungen(voll, QuellTon::vorhanden);
   EXPECT_EQ(e.mix.ducking, "stark");
   EXPECT_EQ(e.mix.original, "aus");
   EXPECT_EQ(e.sync.ziel, "beat");
   EXPECT_EQ(e.sync.spielraum, "weit");
   EXPECT_EQ(e.sync.verlaengern_max, 0.6) << "spielraum weit's own; the request's verlaengern_max is not taken";
   EXPECT_EQ(e.mix.verlaengern_max, 0.6) << "the events are read as wide as the planner may widen";
-  EXPECT_EQ(musik_einstellungen(voll, false).mix.ducking, "aus") << "a source without sound is never ducked";
+  EXPECT_EQ(musik_einstellungen(voll, QuellTon::fehlt).mix.ducking, "aus") << "a source without sound is never ducked";
 }
 
 TEST(MusikRender, QuelleOhneTonWirdNieGeduckt) {
