@@ -185,11 +185,11 @@ void MusikDurchgang::abschliessen(const render::AbschlussAngaben& a) {
   });
 }
 
-std::optional<json> MusikDurchgang::begleitdatei() const {
+std::optional<render::GeordnetesJson> MusikDurchgang::begleitdatei() const {
   if (!einstellungen_ || plan_json_.is_null()) return std::nullopt;
   const MixEinstellungen& mix = einstellungen_->mix;
   const json mix_cfg{{"ducking", mix.ducking}, {"original", mix.original}};
-  return json(render::sidecar_daten(musik_, plan_json_, mix_cfg, einstellungen_->sync));
+  return render::sidecar_daten(musik_, plan_json_, mix_cfg, einstellungen_->sync);
 }
 
 }  // namespace fieldreel::musik

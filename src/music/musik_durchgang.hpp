@@ -83,7 +83,7 @@ class MusikDurchgang final : public render::Abschluss {
   // folder), then the attempts of the final command.
   void abschliessen(const render::AbschlussAngaben& angaben) override;
   // The ".musik.json" object once the plan is made.
-  std::optional<nlohmann::json> begleitdatei() const override;
+  std::optional<render::GeordnetesJson> begleitdatei() const override;
 
   // The plan as the planner wrote it; null before abschnitte().
   const nlohmann::json& plan_json() const { return plan_json_; }

@@ -195,10 +195,16 @@ TEST(MusikRender, SchnitteAufDemTaktDuckenImPfiffUndVolleMusikAmTor) {
 
   std::ifstream begleit(render::sidecar_pfad(video));
   ASSERT_TRUE(begleit) << "no .musik.json beside the video";
-  const json sidecar = json::parse(begleit);
+  const render::GeordnetesJson sidecar = render::GeordnetesJson::parse(begleit);
+  ASSERT_TRUE(sidecar.is_object());
+  Zeilen reihenfolge;
+  for (const auto& [schluessel, wert] : sidecar.items()) reihenfolge.push_back(schluessel);
+  ASSERT_GE(reihenfolge.size(), 4u);
+  EXPECT_EQ(Zeilen(reihenfolge.begin(), reihenfolge.begin() + 4), (Zeilen{"format", "version", "erstellt", "track_id"}))
+      << "written in the companion's own order";
   EXPECT_EQ(sidecar["track_id"], TRACK_ID);
   EXPECT_EQ(sidecar["ducking"], "stark");
-  EXPECT_EQ(sidecar["treffer"], treffer);
+  EXPECT_EQ(json(sidecar["treffer"]), treffer);
   Zeilen namen;
   for (const auto& e : fs::directory_iterator(lauf.umgebung.highlights_ordner)) namen.push_back(e.path().filename());
   std::sort(namen.begin(), namen.end());

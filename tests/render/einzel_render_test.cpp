@@ -196,7 +196,7 @@ class KaputterAbschluss final : public Abschluss {
     std::ofstream(a.ziel) << "halb";
     throw ffmpeg::RenderFehler(ffmpeg::CODE_RENDER_FEHLER, "Platte kaputt");
   }
-  std::optional<json> begleitdatei() const override { return std::nullopt; }
+  std::optional<GeordnetesJson> begleitdatei() const override { return std::nullopt; }
   AbschlussOhneMusik ohne;
 };
 
