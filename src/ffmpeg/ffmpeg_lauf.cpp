@@ -149,10 +149,12 @@ LaufErgebnis ffmpeg_mit_fortschritt(const FfmpegAuftrag& ffmpeg) {
 std::string run_ffmpeg(const FfmpegAuftrag& auftrag) {
   LaufErgebnis lauf = ffmpeg_mit_fortschritt(auftrag);
   if (lauf.abgebrochen) throw RenderFehler(CODE_ABGEBROCHEN, ABGEBROCHEN_TEXT);
-  if (lauf.code != 0)
-    throw RenderFehler(CODE_RENDER_FEHLER,
-                       "ffmpeg-Fehler (Code " + std::to_string(lauf.code) + "): " + fehler_ende(lauf.stderr_text));
+  if (lauf.code != 0) throw RenderFehler(CODE_RENDER_FEHLER, exit_fehler_text(lauf.code, lauf.stderr_text));
   return std::move(lauf.stderr_text);
+}
+
+std::string exit_fehler_text(int code, std::string_view fehlerausgabe) {
+  return "ffmpeg-Fehler (Code " + std::to_string(code) + "): " + fehler_ende(fehlerausgabe);
 }
 
 }  // namespace fieldreel::ffmpeg

@@ -88,6 +88,9 @@ LaufErgebnis ffmpeg_mit_fortschritt(const FfmpegAuftrag& auftrag);
 // output}". Success gives the error output text.
 std::string run_ffmpeg(const FfmpegAuftrag& auftrag);
 
+// The text of a failed run: "ffmpeg-Fehler (Code {code}): {fehler_ende}".
+std::string exit_fehler_text(int code, std::string_view fehlerausgabe);
+
 // The last `zeichen` characters of a text (whole UTF-8 characters).
 std::string text_ende(std::string_view text, std::size_t zeichen = 2000);
 

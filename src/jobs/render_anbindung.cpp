@@ -1,6 +1,8 @@
 #include "jobs/render_anbindung.hpp"
 
+#include "common/json_zugriff.hpp"
 #include "ffmpeg/render_fehler.hpp"
+#include "music/musik_durchgang.hpp"
 #include "render/export_abspann.hpp"
 
 namespace fieldreel::jobs {
@@ -8,6 +10,8 @@ namespace fieldreel::jobs {
 Renderer render_anbindung(const Orte& orte, ffmpeg::ProbeCache& proben, render::Arbeitsordner& arbeitsordner,
                           int schnitt_parallel) {
   Renderer renderer;
+  // Library music renders through the music pass, with the job's preload as its provider.
+  renderer.faehig.musik_bibliothek = true;
   renderer.rendern = [&orte, &proben, &arbeitsordner, schnitt_parallel](const RenderAuftrag& auftrag, render::RenderWeg schalter,
                                       const render::Rueckmeldung& rueckmeldung) {
     if (auftrag.form != AnfrageForm::datei || auftrag.quellen.size() != 1)
@@ -15,7 +19,10 @@ Renderer render_anbindung(const Orte& orte, ffmpeg::ProbeCache& proben, render::
     render::RenderUmgebung umgebung = render::render_umgebung(orte, arbeitsordner);
     umgebung.schnitt_parallel = schnitt_parallel;
     const render::EinzelAuftrag einzel{auftrag.einzel, auftrag.quellen.front(), schalter};
-    return render::render_highlights(einzel, umgebung, proben, rueckmeldung);
+    if (auftrag.musik == MusikArt::ohne) return render::render_highlights(einzel, umgebung, proben, rueckmeldung);
+    musik::MusikDurchgang durchgang(mitglied(auftrag.anfrage, "musik"), auftrag.musik_anbieter,
+                                    {.ffmpeg = umgebung.ffmpeg, .quelle = einzel.quelle, .status = rueckmeldung.status});
+    return render::render_mit_abschluss(einzel, umgebung, proben, rueckmeldung, durchgang, render::Rueckfall::verboten);
   };
   renderer.exportieren = [&orte, &proben, &arbeitsordner](const ExportAuftrag& auftrag, const std::filesystem::path& quelle,
                                                          const std::filesystem::path& ziel,

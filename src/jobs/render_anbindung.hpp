@@ -1,7 +1,8 @@
 #pragma once
 // The renderer of this build for the highlight job queue: single-file requests
 // go to the frame-accurate single-file render (with its fall-back to the older
-// path); games-form requests are refused until the multi-source render exists
+// path), those with music to the same path with the music pass and its
+// provider RenderAuftrag::musik_anbieter (never falling back); games-form requests are refused until the multi-source render exists
 // (the request check refuses them earlier). The render environment (ffmpeg,
 // highlights folder, fonts) is looked up for each job, so a missing ffmpeg
 // fails that job with render_fehler, not the start.

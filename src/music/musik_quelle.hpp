@@ -12,15 +12,9 @@
 #include <nlohmann/json.hpp>
 
 #include "common/host_endung.hpp"
+#include "music/musik_codes.hpp"
 
 namespace fieldreel::musik {
-
-// Codes of loading failures (ffmpeg::RenderFehler::code).
-inline constexpr const char* CODE_MUSIK_NICHT_GELADEN = "musik_nicht_geladen";
-inline constexpr const char* CODE_MUSIK_PRUEFSUMME = "musik_pruefsumme";
-inline constexpr const char* CODE_MUSIK_URL_ABGELAUFEN = "musik_url_abgelaufen";
-inline constexpr const char* CODE_MUSIK_UNVOLLSTAENDIG = "musik_unvollstaendig";
-inline constexpr const char* CODE_MUSIK_UNGUELTIG = "musik_ungueltig";
 
 inline constexpr std::int64_t MUSIK_MAX_GROESSE = 50000000;
 inline constexpr std::size_t MUSIK_URL_ZEICHEN_MAX = 8192;

@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ffmpeg/fortschritt.hpp"
+#include "render/begleitdateien.hpp"
 #include "render/einzel_render.hpp"
 #include "render/fortschritt_stufen.hpp"
 #include "scenes/szenen_objekt.hpp"
@@ -45,8 +46,9 @@ class Abschluss {
   virtual std::vector<szenen::Abschnitt> abschnitte(const szenen::SzenenObjekt& szenen, ffmpeg::Fortschritt& fortschritt) = 0;
   // Writes angaben.ziel from the concat list.
   virtual void abschliessen(const AbschlussAngaben& angaben) = 0;
-  // The music companion object to publish beside the video, or nullopt.
-  virtual std::optional<nlohmann::json> begleitdatei() const = 0;
+  // The music companion object to publish beside the video (its members in
+  // the order they are written), or nullopt.
+  virtual std::optional<GeordnetesJson> begleitdatei() const = 0;
 };
 
 // Without music: the scene sections are cut as they are, and the joined sound
@@ -55,7 +57,7 @@ class AbschlussOhneMusik final : public Abschluss {
  public:
   std::vector<szenen::Abschnitt> abschnitte(const szenen::SzenenObjekt& szenen, ffmpeg::Fortschritt& fortschritt) override;
   void abschliessen(const AbschlussAngaben& angaben) override;
-  std::optional<nlohmann::json> begleitdatei() const override { return std::nullopt; }
+  std::optional<GeordnetesJson> begleitdatei() const override { return std::nullopt; }
 };
 
 // Runs the path in `arbeitsordner` and publishes the video; removes the working

@@ -22,7 +22,7 @@ void arbeitsnamen_entfernen(const fs::path& arbeit) {
   fs::remove(musik_arbeitsdatei(arbeit), fehler);
 }
 
-void veroeffentlichen(const fs::path& arbeit, const fs::path& ziel, const std::optional<nlohmann::json>& musik) {
+void veroeffentlichen(const fs::path& arbeit, const fs::path& ziel, const std::optional<GeordnetesJson>& musik) {
   std::error_code ignoriert;
   fs::remove(lizenz_sidecar_pfad(ziel), ignoriert);
   if (!musik) {

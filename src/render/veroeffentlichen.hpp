@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <optional>
 
-#include <nlohmann/json.hpp>
+#include "render/begleitdateien.hpp"
 
 namespace fieldreel::render {
 
@@ -20,7 +20,7 @@ namespace fieldreel::render {
 // nicht gespeichert ({error})" when the music companion cannot be placed, and
 // std::filesystem::filesystem_error when the video cannot be moved.
 void veroeffentlichen(const std::filesystem::path& arbeit, const std::filesystem::path& ziel,
-                      const std::optional<nlohmann::json>& musik_begleitung = std::nullopt);
+                      const std::optional<GeordnetesJson>& musik_begleitung = std::nullopt);
 
 // The companion's working file of a working-name video: arbeit + ".musik.json.teil".
 std::filesystem::path musik_arbeitsdatei(const std::filesystem::path& arbeit);

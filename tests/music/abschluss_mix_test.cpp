@@ -5,27 +5,26 @@
 
 #include <cmath>
 #include <fstream>
-#include <numbers>
 
 #include "../ffmpeg/clips.hpp"
 #include "ffmpeg/ffmpeg_lauf.hpp"
 #include "music/abschluss.hpp"
 #include "music/kurven.hpp"
 #include "mix_testplan.hpp"
+#include "musik_medien.hpp"
 #include "render_medien.hpp"
 
 namespace fieldreel::musik {
 namespace {
 
 namespace fs = std::filesystem;
+using test::band_pegel;
+using test::block_bei;
+using test::datei_inhalt;
+using test::ton;
 constexpr double MUSIK_HZ = 1000.0;
 constexpr double ORIGINAL_HZ = 200.0;
 constexpr double LAENGE_S = 12.0;
-
-std::string datei_inhalt(const fs::path& pfad) {
-  std::ifstream datei(pfad, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(datei)), {});
-}
 
 struct Stoff {
   fs::path liste;
@@ -81,33 +80,6 @@ fs::path mischen(const std::string& name, const MixPlan& plan, const std::vector
   EXPECT_EQ(abschluss_fehler(ergebnis.stderr_text), std::nullopt);
   return ziel;
 }
-
-std::vector<float> ton(const fs::path& video) {
-  const auto aus = ffmpeg::ffmpeg_ausgabe({testclips::ffmpeg().string(), "-v", "error", "-i", video.string(), "-ac",
-                                           "1", "-ar", "48000", "-f", "f32le", "pipe:1"},
-                                          std::chrono::seconds(60));
-  std::vector<float> x(aus.ausgabe.size() / 4);
-  std::memcpy(x.data(), aus.ausgabe.data(), x.size() * 4);
-  return x;
-}
-
-// The level of one frequency in 50-ms blocks (Goertzel), dB.
-std::vector<double> band_pegel(const std::vector<float>& x, double hz) {
-  constexpr std::size_t BLOCK = 2400;
-  std::vector<double> pegel;
-  const double w = 2 * std::numbers::pi * hz / 48000.0;
-  for (std::size_t a = 0; a + BLOCK <= x.size(); a += BLOCK) {
-    double re = 0, im = 0;
-    for (std::size_t i = 0; i < BLOCK; ++i) {
-      re += x[a + i] * std::cos(w * static_cast<double>(i));
-      im += x[a + i] * std::sin(w * static_cast<double>(i));
-    }
-    pegel.push_back(10 * std::log10((re * re + im * im) / (BLOCK * BLOCK) + 1e-20));
-  }
-  return pegel;
-}
-
-double block_bei(const std::vector<double>& pegel, double t_s) { return pegel.at(static_cast<std::size_t>(t_s / 0.05)); }
 
 TEST(AbschlussMix, StarkesDuckenImFensterUndStummesOriginalDraussen) {
   const auto e = mix_einstellungen({{"ducking", "stark"}, {"original", "aus"}});

@@ -63,15 +63,7 @@ struct Umgebung {
   std::mutex lock;  // guards status
   Rueckmeldung rueck;
 
-  explicit Umgebung(const std::string& name) {
-    const fs::path basis = testhilfe::neuer_ordner(name);
-    umgebung.ffmpeg = ffmpeg::find_ffmpeg({});
-    umgebung.highlights_ordner = basis / "Highlights";
-    umgebung.cache_ordner = basis / "cache";
-    umgebung.arbeitsordner = &arbeitsordner_register;
-    fs::create_directories(umgebung.highlights_ordner);
-    fs::create_directories(umgebung.cache_ordner);
-    umgebung.schriften = SchriftQuelle::system({});
+  explicit Umgebung(const std::string& name) : umgebung(testhilfe::test_umgebung(name, arbeitsordner_register)) {
     rueck.status = [this](const std::string& code, const json&) {
       std::lock_guard<std::mutex> halten(lock);
       status.push_back(code);
@@ -204,7 +196,7 @@ class KaputterAbschluss final : public Abschluss {
     std::ofstream(a.ziel) << "halb";
     throw ffmpeg::RenderFehler(ffmpeg::CODE_RENDER_FEHLER, "Platte kaputt");
   }
-  std::optional<json> begleitdatei() const override { return std::nullopt; }
+  std::optional<GeordnetesJson> begleitdatei() const override { return std::nullopt; }
   AbschlussOhneMusik ohne;
 };
 

@@ -170,4 +170,17 @@ const Quellen& quellen() {
   return q;
 }
 
+render::RenderUmgebung test_umgebung(const std::string& name, render::Arbeitsordner& register_) {
+  const fs::path basis = neuer_ordner(name);
+  render::RenderUmgebung umgebung;
+  umgebung.ffmpeg = ffmpeg::find_ffmpeg({});
+  umgebung.highlights_ordner = basis / "Highlights";
+  umgebung.cache_ordner = basis / "cache";
+  umgebung.arbeitsordner = &register_;
+  fs::create_directories(umgebung.highlights_ordner);
+  fs::create_directories(umgebung.cache_ordner);
+  umgebung.schriften = render::SchriftQuelle::system({});
+  return umgebung;
+}
+
 }  // namespace fieldreel::testhilfe

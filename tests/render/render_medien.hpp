@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ffmpeg/quellen_probe.hpp"
+#include "render/einzel_render.hpp"
 #include "scenes/szenen_objekt.hpp"
 
 namespace fieldreel::testhilfe {
@@ -52,6 +53,11 @@ void pruefe_video(const std::filesystem::path& video, std::int64_t bilder, const
 }  // namespace fieldreel::testhilfe
 
 namespace fieldreel::testhilfe {
+
+// A render environment in the new test folder `name`: the ffmpeg on PATH, its
+// own "Highlights" and "cache" folders (made), working folders registered in
+// `register_`, the system fonts.
+render::RenderUmgebung test_umgebung(const std::string& name, render::Arbeitsordner& register_);
 
 // The recordings of the render tests, made once per test process.
 struct Quellen {
