@@ -241,6 +241,9 @@ void FassungenWarteschlange::anhalten() {
   }
   wecker_.notify_all();
   if (arbeiter_.joinable() && arbeiter_.get_id() != std::this_thread::get_id()) arbeiter_.join();
+  std::lock_guard<std::mutex> halter(lock_);
+  besitzer_ = false;
+  sperre_ = platform::Dateisperre();
 }
 
 }  // namespace fieldreel::jobs

@@ -11,7 +11,8 @@
 // owns its worker thread and the lock. laden() at server creation, starten()
 // after the highlight worker; anhalten() (also run by the destructor) stops the
 // worker: a running version is killed and left "laeuft" in the file, so that the
-// next start queues it again, as after a crash.
+// next start queues it again, as after a crash; then the lock is given up and
+// every change answers 409 like in a copy that does not own the queue.
 //
 // Thread safety: every public member may be called from any thread. lock_
 // guards the orders, the cancel flags and the ownership; it is never held while
