@@ -222,11 +222,6 @@ bool FassungenWarteschlange::ist_besitzer() const {
   return besitzer_;
 }
 
-bool FassungenWarteschlange::macht_gerade_eine() const {
-  std::lock_guard<std::mutex> halter(lock_);
-  return std::any_of(auftraege_.begin(), auftraege_.end(), [](const FassungAuftrag& a) { return a.status == STATUS_LAEUFT; });
-}
-
 void FassungenWarteschlange::starten() {
   std::lock_guard<std::mutex> halter(lock_);
   if (arbeiter_.joinable() || stopp_) return;

@@ -106,8 +106,6 @@ class FassungenWarteschlange {
   void umbenennen(const library::Umbenennungen& paare);
 
   bool ist_besitzer() const;
-  // Whether a version is being made now (heavy analyses wait meanwhile).
-  bool macht_gerade_eine() const;
 
  private:
   void laden_();                       // reads the file; caller holds no lock
