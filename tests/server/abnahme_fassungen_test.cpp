@@ -4,11 +4,14 @@
 // version holds its source (rename 423) while a waiting order follows a
 // rename; cancelling, acknowledging, a deleted source; a program killed during
 // a version leaves an order that waits again; another copy that holds the lock
-// makes this one answer 409 andereInstanz.
+// makes this one answer 409 andereInstanz; a one-hour recording on a small
+// volume fails for want of space before anything is written.
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -204,6 +207,31 @@ TEST(AbnahmeFassungenSperre, EineAndereKopieHaeltDieWarteschlange) {
     EXPECT_EQ(antwort.status, 409) << ziel;
     EXPECT_EQ(als_json(antwort)["andereInstanz"], true) << ziel;
   }
+}
+
+// A one-hour recording on a 2 GiB video folder (a tmpfs in a private mount
+// namespace of this test process) fails at once: it would need 2.7 GB.
+TEST(AbnahmeFassungenPlatz, EineStundeAufZweiGibFehltPlatz) {
+  GestarteterServer server;
+  const fs::path videos = server.ordner().orte().get_videos_dir();
+  if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+      ::mount("tmpfs", videos.c_str(), "tmpfs", 0, "size=2g") != 0)
+    GTEST_SKIP() << "no private mount namespace here (needs root)";
+  // Unmounted at the end, so that the folders' clean-up can remove the mount point.
+  struct Aushaengen {
+    const fs::path& ort;
+    ~Aushaengen() { ::umount2(ort.c_str(), MNT_DETACH); }
+  } aushaengen{videos};
+  testhilfe::medien_erzeugen({"-f", "lavfi", "-i", "color=c=black:s=64x64:r=1:d=3600", "-c:v", "libx264", "-preset",
+                              "ultrafast", (videos / "Stunde.mp4").string()});
+  server.starten();
+  const Antwort antwort = post_json(server.port(), "/api/fassungen", R"({"file": "Stunde.mp4", "profil": "p5"})");
+  ASSERT_EQ(antwort.status, 202) << antwort.koerper;
+  const std::string id = als_json(antwort)["id"];
+  ASSERT_TRUE(warte_auf([&] { return auftrag(server.port(), id)["status"] == "fehler"; }));
+  EXPECT_EQ(auftrag(server.port(), id)["fehlerCode"], "platz");
+  EXPECT_EQ(auftrag(server.port(), id)["fehler"], "Auf dem Laufwerk ist zu wenig Platz.");
+  EXPECT_EQ(ordner_inhalt(videos), std::set<std::string>{"Stunde.mp4"}) << "nothing was written";
 }
 
 // A program killed (SIGKILL) while it makes a version: at the next start the
