@@ -3,6 +3,7 @@
 #include <variant>
 
 #include "card/karten_routen.hpp"
+#include "common/json_zugriff.hpp"
 #include "jobs/highlight_routen.hpp"
 #include "library/loeschen.hpp"
 #include "library/umbenennen.hpp"
@@ -44,9 +45,30 @@ HandlerAntwort karte_lesen(const nlohmann::json& koerper, const Orte& orte) {
   return card::karte_lesen_antwort(koerper, orte);
 }
 
-HandlerAntwort videos_umbenennen(const nlohmann::json& koerper, const Orte& orte, platform::Belegungen& belegungen) {
-  // The upload-version queue follows renames once it exists.
-  return library::videos_umbenennen(koerper, orte, belegungen);
+HandlerAntwort videos_umbenennen(const nlohmann::json& koerper, Dienste& dienste) {
+  return library::videos_umbenennen(koerper, dienste.orte, dienste.belegungen,
+                                    [&dienste](const library::Umbenennungen& paare) { dienste.fassungen.umbenennen(paare); });
+}
+
+HandlerAntwort fassungen_liste(const jobs::FassungenWarteschlange& fassungen) { return fassungen.liste(); }
+
+HandlerAntwort fassung_anlegen(const nlohmann::json& koerper, jobs::FassungenWarteschlange& fassungen) {
+  return fassungen.anlegen(koerper);
+}
+
+HandlerAntwort fassung_abbrechen(RoutenId id, jobs::FassungenWarteschlange& fassungen) {
+  return fassungen.abbrechen(std::string(id.wert));
+}
+
+HandlerAntwort fassung_quittieren(RoutenId id, jobs::FassungenWarteschlange& fassungen) {
+  return fassungen.quittieren(std::string(id.wert));
+}
+
+HandlerAntwort videos_downscale(const nlohmann::json& koerper, jobs::FassungenWarteschlange& fassungen) {
+  const nlohmann::json& datei = mitglied(koerper, "file");
+  HandlerAntwort antwort = fassungen.anlegen({{"file", datei.is_string() ? datei : nlohmann::json("")}, {"profil", "p5"}});
+  if (antwort.status != 200 && antwort.status != 202) return antwort;
+  return {202, nlohmann::json{{"jobId", antwort.koerper["id"]}}};
 }
 
 HandlerAntwort videos_loeschen(const nlohmann::json& koerper, const Orte& orte, http::Auslieferungen& auslieferungen) {

@@ -26,7 +26,17 @@ HandlerAntwort videos_meta(const http::Abfrageparameter& parameter, Dienste& die
 HandlerAntwort highlight_abbrechen(RoutenId id, jobs::HighlightWarteschlange& warteschlange);
 
 HandlerAntwort karte_lesen(const nlohmann::json& koerper, const Orte& orte);
-HandlerAntwort videos_umbenennen(const nlohmann::json& koerper, const Orte& orte, platform::Belegungen& belegungen);
+// POST /api/videos/rename: library::videos_umbenennen, the upload-version queue told the new names.
+HandlerAntwort videos_umbenennen(const nlohmann::json& koerper, Dienste& dienste);
+
+// The upload-version routes: the queue's answers, the order's <id> from the path.
+HandlerAntwort fassungen_liste(const jobs::FassungenWarteschlange& fassungen);
+HandlerAntwort fassung_anlegen(const nlohmann::json& koerper, jobs::FassungenWarteschlange& fassungen);
+HandlerAntwort fassung_abbrechen(RoutenId id, jobs::FassungenWarteschlange& fassungen);
+HandlerAntwort fassung_quittieren(RoutenId id, jobs::FassungenWarteschlange& fassungen);
+// POST /api/videos/downscale {file}: a p5 order; 202 {jobId} for a new and an
+// existing one alike, else the creation's answer unchanged.
+HandlerAntwort videos_downscale(const nlohmann::json& koerper, jobs::FassungenWarteschlange& fassungen);
 
 // POST /api/videos/delete: library::videos_loeschen, the deliveries of the
 // recording cut off between its tries.

@@ -37,6 +37,9 @@ constexpr std::array ROUTEN = {
     // Backups and the consent form.
     Route{Methode::get, "/api/sicherung/lokal", "", Koerperart::keiner, &route<&sicherung_abfragen>},
 
+    // Upload versions.
+    Route{Methode::get, "/api/fassungen", "", Koerperart::keiner, &route<&anbindung::fassungen_liste>},
+
     Route{Methode::post, "/api/musik/eigen", "", Koerperart::roh, nullptr},
     Route{Methode::post, "/api/highlights", "", Koerperart::json, &route<&jobs::highlights_anlegen_antwort>},
     Route{Methode::post, "/api/transfers/", "/verwerfen", Koerperart::keiner, nullptr},
@@ -60,6 +63,13 @@ constexpr std::array ROUTEN = {
     // Backups and the consent form.
     Route{Methode::post, "/api/sicherung/lokal", "", Koerperart::json_selbst, &route<&sicherung_annehmen>},
     Route{Methode::post, "/api/vordruck/elternbogen", "", Koerperart::json, &route<&library::vordruck_erstellen>},
+
+    // Upload versions. The two <id> routes ignore their body but still need the
+    // JSON content type, as every POST not on the body-less list.
+    Route{Methode::post, "/api/fassungen", "", Koerperart::json, &route<&anbindung::fassung_anlegen>},
+    Route{Methode::post, "/api/fassungen/", "/abbrechen", Koerperart::json_selbst, &route<&anbindung::fassung_abbrechen>},
+    Route{Methode::post, "/api/fassungen/", "/quittieren", Koerperart::json_selbst, &route<&anbindung::fassung_quittieren>},
+    Route{Methode::post, "/api/videos/downscale", "", Koerperart::json, &route<&anbindung::videos_downscale>},
 };
 
 bool passt(const Route& route, std::string_view pfad) {

@@ -8,7 +8,7 @@
 //   RoutenId                         the <id> of an <id> family route
 //   Kontext&, Dienste&               all services
 //   const Orte&, Einstellungen&, ProbeCache&, VorschauCache&,
-//   jobs::HighlightWarteschlange&,
+//   jobs::HighlightWarteschlange&, jobs::FassungenWarteschlange&,
 //   http::Auslieferungen&, platform::Belegungen&   one service
 //
 // The function may return HandlerAntwort (= Antwort), RohAntwort, RoutenAntwort,
@@ -62,6 +62,8 @@ decltype(auto) argument(RoutenAufruf& aufruf) {
     return (aufruf.kontext.dienste.vorschau);
   } else if constexpr (std::is_same_v<Art, jobs::HighlightWarteschlange>) {
     return (aufruf.kontext.dienste.highlights);
+  } else if constexpr (std::is_same_v<Art, jobs::FassungenWarteschlange>) {
+    return (aufruf.kontext.dienste.fassungen);
   } else if constexpr (std::is_same_v<Art, http::Auslieferungen>) {
     return (*aufruf.kontext.auslieferungen);
   } else if constexpr (std::is_same_v<Art, platform::Belegungen>) {

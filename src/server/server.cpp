@@ -1,6 +1,7 @@
 #include "server/server.hpp"
 
 #include "common/protokoll.hpp"
+#include "jobs/fassungen_anbindung.hpp"
 #include "jobs/render_anbindung.hpp"
 #include "jobs/server_schalter.hpp"
 #include "library/arbeitsdateien.hpp"
@@ -42,9 +43,11 @@ Dienstbestand::Dienstbestand(const Orte& orte, Einstellungen& einstellungen, Die
     : vorschau_(orte),
       highlights_(orte, belegungen_, jobs::render_anbindung(orte, proben_, arbeitsordner_, optionen.schnitt_parallel),
                   [&einstellungen] { return jobs::render_v2_aktiv(einstellungen); }),
-      dienste_{orte, einstellungen, proben_, vorschau_, highlights_, belegungen_} {}
+      fassungen_(orte, belegungen_, jobs::fassungen_anbindung(orte, proben_, highlights_)),
+      dienste_{orte, einstellungen, proben_, vorschau_, highlights_, fassungen_, belegungen_} {}
 
 void Dienstbestand::beenden() {
+  fassungen_.anhalten();
   arbeitsordner_.schliessen();
   platform::alle_beenden();
   arbeitsordner_.schliessen();
@@ -65,10 +68,15 @@ std::unique_ptr<Server> create_server(Dienste& dienste, std::uint16_t port, cons
   }
   render::raeume_alte_arbeitsordner(dienste.orte.cache_ordner());
   dienste.einstellungen.teildateien_entfernen(platform::prozess_lebt);
-  // The photo and sponsor caches, the transfer client's version, the upload-version
-  // queue and the workers of transfers, tracking and upload versions join here
-  // as their subsystems arrive.
+  try {
+    dienste.fassungen.laden();
+  } catch (const std::exception& fehler) {
+    protokoll(std::string("fassungen.json nicht gelesen: ") + fehler.what());
+  }
+  // The photo and sponsor caches, the transfer client's version and the workers
+  // of transfers and tracking join here as their subsystems arrive.
   dienste.highlights.starten();
+  dienste.fassungen.starten();
   return std::make_unique<LokalerServer>(dienste, port, host);
 }
 

@@ -10,6 +10,7 @@
 #include "common/einstellungen.hpp"
 #include "common/orte.hpp"
 #include "ffmpeg/quellen_probe.hpp"
+#include "jobs/fassungen_warteschlange.hpp"
 #include "jobs/highlight_warteschlange.hpp"
 #include "library/vorschau_cache.hpp"
 #include "platform/belegungen.hpp"
@@ -27,6 +28,7 @@ struct Dienste {
   ffmpeg::ProbeCache& proben;
   library::VorschauCache& vorschau;
   jobs::HighlightWarteschlange& highlights;
+  jobs::FassungenWarteschlange& fassungen;
   // The files in use of this process (deliveries and jobs hold them).
   platform::Belegungen& belegungen;
 };
@@ -48,7 +50,9 @@ class Dienstbestand {
 
   // The orderly end of what the services run: every child process is ended and
   // the working folders of renders still running are removed (a failed
-  // render's folder stays for diagnosis). Call after the server has stopped.
+  // render's folder stays for diagnosis). A running upload version is stopped
+  // first, so that it waits again at the next start instead of failing. Call
+  // after the server has stopped.
   void beenden();
 
  private:
@@ -57,6 +61,7 @@ class Dienstbestand {
   render::Arbeitsordner arbeitsordner_;
   library::VorschauCache vorschau_;
   jobs::HighlightWarteschlange highlights_;
+  jobs::FassungenWarteschlange fassungen_;  // asks highlights_ whether a render runs
   Dienste dienste_;
 };
 
@@ -74,7 +79,9 @@ class Server {
 };
 
 // Runs the start-up clean-ups (stale working files, orphaned previews, render
-// leftovers, working folders of ended processes, stray settings temporaries), starts the highlight worker, then binds host:port with address
+// leftovers, working folders of ended processes, stray settings temporaries),
+// loads the upload-version queue (a failure is logged), starts the highlight
+// worker and then the upload-version worker, then binds host:port with address
 // reuse. Throws std::system_error when binding fails, and whatever the first two
 // clean-ups throw (a data root that cannot be created). port 0 picks a free port.
 std::unique_ptr<Server> create_server(Dienste& dienste, std::uint16_t port = PORT,

@@ -209,6 +209,8 @@ void GestarteterServer::starten() {
 void GestarteterServer::neu_starten() {
   anhalten_();
   server_.reset();
+  // The old services give up the upload-version queue, as an ended program does.
+  (neue_dienste_ ? neue_dienste_->dienste() : ordner_.dienste()).fassungen.anhalten();
   neue_dienste_ = std::make_unique<server::Dienstbestand>(ordner_.orte(), ordner_.einstellungen(), ordner_.optionen());
   server_ = server::create_server(neue_dienste_->dienste(), 0);
   faden_ = std::thread([this] { server_->serve_forever(); });
