@@ -9,12 +9,12 @@ namespace fieldreel::server {
 
 Antwort musik_eigen_annehmen(http::Anfrage& anfrage, const MusikImport& importieren) {
   if (!anfrage.von_hier()) {
-    anfrage.verwirf_koerper();
+    anfrage.rest_nach_antwort_verwerfen();
     return handler_fehler(403, http::NUR_EIGENE_OBERFLAECHE);
   }
   const auto laenge = anfrage.content_length();
   if (!laenge || *laenge == 0 || *laenge > MUSIK_EIGEN_GRENZE_BYTES) {
-    anfrage.verwirf_koerper();
+    anfrage.rest_nach_antwort_verwerfen();
     if (laenge && *laenge > 0) {
       return handler_fehler(413, "Die Musikdatei ist größer als 50 MB.", "musik_eigen_gross");
     }
