@@ -22,8 +22,6 @@ char32_t naechster(std::string_view text, std::size_t& pos) {
   return punkt.wert;
 }
 
-bool ist_steuerzeichen(char32_t c) { return c <= 0x1F || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029; }
-
 bool ist_kennung_zeichen(char c) {
   return ist_hex_ziffer(c) || c == '-';
 }

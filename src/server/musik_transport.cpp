@@ -40,4 +40,10 @@ Antwort musik_eigen_annehmen(http::Anfrage& anfrage, const MusikImport& importie
   return importieren(std::move(daten), std::move(dateiname));
 }
 
+Antwort musik_eigen_route(http::Anfrage& anfrage, musik::EigeneMusikLager& lager) {
+  return musik_eigen_annehmen(anfrage, [&lager](std::string daten, std::optional<std::string> dateiname) {
+    return lager.aufnehmen(daten, dateiname);
+  });
+}
+
 }  // namespace fieldreel::server

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "music/eigene_musik.hpp"
 #include "server/antwort.hpp"
 
 namespace fieldreel::http {
@@ -29,5 +30,8 @@ using MusikImport = std::function<Antwort(std::string daten, std::optional<std::
 // A body that ends early or stalls: 400 "Die Datei kam nicht vollständig an.".
 // Reads in blocks of 1 MiB; memory grows with what arrives, not with the header.
 Antwort musik_eigen_annehmen(http::Anfrage& anfrage, const MusikImport& importieren);
+
+// POST /api/musik/eigen: the transport above, handing the bytes to the store's import.
+Antwort musik_eigen_route(http::Anfrage& anfrage, musik::EigeneMusikLager& lager);
 
 }  // namespace fieldreel::server

@@ -11,6 +11,7 @@
 #include "library/vordruck.hpp"
 #include "server/anbindung.hpp"
 #include "server/http/anfrage.hpp"
+#include "server/musik_transport.hpp"
 #include "server/routen_adapter.hpp"
 #include "server/sicherung_anbindung.hpp"
 #include "server/version_antwort.hpp"
@@ -36,7 +37,7 @@ constexpr std::array ROUTEN = {
     // Backups and the consent form.
     Route{Methode::get, "/api/sicherung/lokal", "", Koerperart::keiner, &route<&sicherung_abfragen>},
 
-    Route{Methode::post, "/api/musik/eigen", "", Koerperart::roh, nullptr},
+    Route{Methode::post, "/api/musik/eigen", "", Koerperart::roh, &route<&musik_eigen_route>},
     Route{Methode::post, "/api/highlights", "", Koerperart::json, &route<&jobs::highlights_anlegen_antwort>},
     Route{Methode::post, "/api/transfers/", "/verwerfen", Koerperart::keiner, nullptr},
     Route{Methode::post, "/api/transfers/", "/cancel", Koerperart::keiner, nullptr},

@@ -42,7 +42,8 @@ Dienstbestand::Dienstbestand(const Orte& orte, Einstellungen& einstellungen)
     : vorschau_(orte),
       highlights_(orte, belegungen_, jobs::render_anbindung(orte, proben_, arbeitsordner_),
                   [&einstellungen] { return jobs::render_v2_aktiv(einstellungen); }),
-      dienste_{orte, einstellungen, proben_, vorschau_, highlights_, belegungen_} {}
+      eigene_musik_(orte),
+      dienste_{orte, einstellungen, proben_, vorschau_, highlights_, belegungen_, eigene_musik_} {}
 
 void Dienstbestand::beenden() {
   arbeitsordner_.schliessen();

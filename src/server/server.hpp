@@ -12,6 +12,7 @@
 #include "ffmpeg/quellen_probe.hpp"
 #include "jobs/highlight_warteschlange.hpp"
 #include "library/vorschau_cache.hpp"
+#include "music/eigene_musik.hpp"
 #include "platform/belegungen.hpp"
 #include "render/arbeitsordner.hpp"
 
@@ -28,6 +29,8 @@ struct Dienste {
   jobs::HighlightWarteschlange& highlights;
   // The files in use of this process (deliveries and jobs hold them).
   platform::Belegungen& belegungen;
+  // The own-music folder and its import lock.
+  musik::EigeneMusikLager& eigene_musik;
 };
 
 // Owns the services that start-up builds for the server, in the order in which
@@ -51,6 +54,7 @@ class Dienstbestand {
   render::Arbeitsordner arbeitsordner_;
   library::VorschauCache vorschau_;
   jobs::HighlightWarteschlange highlights_;
+  musik::EigeneMusikLager eigene_musik_;
   Dienste dienste_;
 };
 
