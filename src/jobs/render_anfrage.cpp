@@ -10,6 +10,7 @@
 #include "jobs/bereitlage_pruefung.hpp"
 #include "jobs/musik_angaben.hpp"
 #include "jobs/spiele_form.hpp"
+#include "music/eigene_musik_angaben.hpp"
 #include "render/anfrage_form.hpp"
 
 namespace fieldreel::jobs {
@@ -87,7 +88,18 @@ std::variant<RenderAuftrag, HandlerAntwort> pruefe_render_anfrage(const json& ko
   const json& musik = mitglied(anfrage, "musik");
   const json& musik_quelle = mitglied(musik, "quelle");
   if (musik.is_object() && musik_quelle.is_string() && musik_quelle == "eigen") {
-    // The own-music check replaces `musik` once own music can be rendered.
+    auto eigen = musik::musik_eigen_angaben(musik, orte.get_musik_eigen_dir(Anlegen::nein));
+    if (const std::string* code = std::get_if<std::string>(&eigen)) {
+      if (*code == musik::CODE_MUSIK_EIGEN_FEHLT)
+        return handler_fehler(404,
+                              "Die eigene Musikdatei liegt nicht mehr auf diesem Rechner – bitte im Musik-Fenster "
+                              "neu wählen.",
+                              musik::CODE_MUSIK_EIGEN_FEHLT);
+      return musik_ungueltig();
+    }
+    auto& gewaehlt = std::get<musik::EigeneMusikAngaben>(eigen);
+    anfrage["musik"] = std::move(gewaehlt.musik);
+    auftrag.eigene_musik_datei = std::move(gewaehlt.datei);
     auftrag.musik = MusikArt::eigen;
   } else if (!musik.is_null()) {
     auto normalisiert = musik_angaben_pruefen(musik);

@@ -37,8 +37,8 @@ struct Faehigkeiten {
   bool fotos = false;             // photo cards
   bool sponsoren = false;         // sponsor cards and the board logo
   bool musik_bibliothek = false;  // library music (preload and music pass)
-  // Own music is always refused until its check (file, rights, start) is built:
-  // without it the request cannot be validated.
+  // Own music is checked in full (file, start, title, rights, levels) and then
+  // refused until the music pass can render it.
 };
 
 enum class AnfrageForm { datei, spiele };
@@ -55,6 +55,9 @@ struct RenderAuftrag {
   std::optional<std::string> umfang;           // games form only
   MusikArt musik = MusikArt::ohne;             // which preload the queue must start
   std::optional<std::filesystem::path> sponsor_ordner;  // the only folder logos are taken from
+  // Own music: its stored file, which musik::EigeneMusikVorladung reads as the
+  // music pass's provider; `anfrage["musik"]` is then the checked music object.
+  std::optional<std::filesystem::path> eigene_musik_datei;
 };
 
 // Checks a parsed body. A value that is not an object: 400 "Ungültiges JSON.".
