@@ -25,15 +25,12 @@ HandlerAntwort ungueltiges_json() { return handler_fehler(400, UNGUELTIGES_JSON)
 // The refusal of a request part this build cannot render, or nothing.
 std::optional<HandlerAntwort> nicht_verfuegbar(const RenderAuftrag& auftrag, const Faehigkeiten& faehig) {
   const json& anfrage = auftrag.anfrage;
-  if (auftrag.form == AnfrageForm::spiele && !faehig.mehrquellen)
-    return handler_fehler(400, "Zusammenschnitte aus mehreren Spielen oder Dateien kann diese Version noch nicht erstellen.",
-                          CODE_MEHRQUELLEN_NICHT_VERFUEGBAR);
+  if (auftrag.form == AnfrageForm::spiele && !faehig.mehrquellen) return mehrquellen_nicht_verfuegbar();
   if (!render::gewaehlte_foto_ids(mitglied(anfrage, "fotos")).empty() && !faehig.fotos)
     return handler_fehler(400, "Fotos im Zusammenschnitt kann diese Version noch nicht zeigen.",
                           CODE_FOTOS_NICHT_VERFUEGBAR);
   if (!render::sponsor_plaetze(mitglied(anfrage, "sponsor")).empty() && !faehig.sponsoren)
-    return handler_fehler(400, "Sponsoren im Zusammenschnitt kann diese Version noch nicht zeigen.",
-                          CODE_SPONSOR_NICHT_VERFUEGBAR);
+    return sponsor_nicht_verfuegbar();
   if ((auftrag.musik == MusikArt::bibliothek && !faehig.musik_bibliothek) ||
       auftrag.musik == MusikArt::eigen)
     return handler_fehler(400, "Musik im Zusammenschnitt kann diese Version noch nicht mischen.",
@@ -42,6 +39,16 @@ std::optional<HandlerAntwort> nicht_verfuegbar(const RenderAuftrag& auftrag, con
 }
 
 }  // namespace
+
+HandlerAntwort mehrquellen_nicht_verfuegbar() {
+  return handler_fehler(400, "Zusammenschnitte aus mehreren Spielen oder Dateien kann diese Version noch nicht erstellen.",
+                        CODE_MEHRQUELLEN_NICHT_VERFUEGBAR);
+}
+
+HandlerAntwort sponsor_nicht_verfuegbar() {
+  return handler_fehler(400, "Sponsoren im Zusammenschnitt kann diese Version noch nicht zeigen.",
+                        CODE_SPONSOR_NICHT_VERFUEGBAR);
+}
 
 std::string neue_job_id() {
   static thread_local std::mt19937_64 zufall{std::random_device{}()};

@@ -31,6 +31,11 @@ inline constexpr const char* CODE_FOTOS_NICHT_VERFUEGBAR = "fotos_nicht_verfuegb
 inline constexpr const char* CODE_SPONSOR_NICHT_VERFUEGBAR = "sponsor_nicht_verfuegbar";
 inline constexpr const char* CODE_MUSIK_NICHT_VERFUEGBAR = "musik_nicht_verfuegbar";
 
+// The refusals of the games form and of sponsor cards while they cannot be
+// rendered (400 with the codes above), shared by every route that meets them.
+HandlerAntwort mehrquellen_nicht_verfuegbar();
+HandlerAntwort sponsor_nicht_verfuegbar();
+
 // What the renderers of this build can do. A request that needs more is refused.
 struct Faehigkeiten {
   bool mehrquellen = false;       // the games form (multi-source render)

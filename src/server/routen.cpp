@@ -4,6 +4,7 @@
 
 #include "card/karten_routen.hpp"
 #include "jobs/highlight_routen.hpp"
+#include "jobs/machbarkeit_antwort.hpp"
 #include "library/datum.hpp"
 #include "library/loeschen.hpp"
 #include "library/umbenennen.hpp"
@@ -39,6 +40,7 @@ constexpr std::array ROUTEN = {
 
     Route{Methode::post, "/api/musik/eigen", "", Koerperart::roh, &route<&musik_eigen_route>},
     Route{Methode::post, "/api/highlights", "", Koerperart::json, &route<&jobs::highlights_anlegen_antwort>},
+    Route{Methode::post, "/api/musik/machbarkeit", "", Koerperart::json, &route<&jobs::machbarkeit_antwort>},
     Route{Methode::post, "/api/transfers/", "/verwerfen", Koerperart::keiner, nullptr},
     Route{Methode::post, "/api/transfers/", "/cancel", Koerperart::keiner, nullptr},
     Route{Methode::post, "/api/karte/lesen", "", Koerperart::json, &route<&anbindung::karte_lesen>},
