@@ -203,6 +203,38 @@ TEST_F(AbnahmeEigeneMusik, AblehnungenLassenNichtsZurueck) {
   }
 }
 
+// A render request names an import by its SHA-256 and a start in the song.
+TEST_F(AbnahmeEigeneMusik, RenderAnfragePrueftDieEigeneMusik) {
+  const std::string bytes = musik_machen(*quellen_, "lied_render.wav", 12.0, 880);
+  const Antwort import = hochladen("Render.wav", bytes);
+  ASSERT_EQ(import.status, 200) << import.koerper;
+  const std::string sha = als_json(import)["sha256"];
+  const double dauer_s = als_json(import)["dauer"];
+  datei_schreiben(videos() / "Spiel.mp4", "kein echtes Video: die Musik wird vorher abgelehnt");
+  const json musik = {{"quelle", "eigen"}, {"sha256", sha}, {"rechte_bestaetigt_am", "2026-01-02T09:30"}};
+  struct Fall {
+    const char* grund;
+    const char* schluessel;
+    json wert;
+    int status;
+    const char* code;
+  };
+  const Fall faelle[] = {
+      {"start at the length - 0.5 s", "start_s", dauer_s - 0.5, 400, "musik_ungueltig"},
+      {"an import that is not there", "sha256", std::string(64, 'f'), 404, "musik_eigen_fehlt"},
+      {"start at the length - 1 s: valid, refused only until the music pass mixes it", "start_s", dauer_s - 1.0, 400,
+       "musik_nicht_verfuegbar"},
+  };
+  for (const Fall& fall : faelle) {
+    json gewaehlt = musik;
+    gewaehlt[fall.schluessel] = fall.wert;
+    const json anfrage = {{"src", "Spiel.mp4"}, {"markers", json::array()}, {"musik", gewaehlt}};
+    const Antwort antwort = post_json(port(), "/api/highlights", anfrage.dump());
+    EXPECT_EQ(antwort.status, fall.status) << fall.grund << ": " << antwort.koerper;
+    EXPECT_EQ(als_json(antwort).value("fehlerCode", ""), fall.code) << fall.grund;
+  }
+}
+
 // curl sends the whole body (no "Expect: 100-continue" wait) and must still
 // read the refusal.
 TEST_F(AbnahmeEigeneMusik, UebergrosseDateiLiestCurlAls413) {
