@@ -87,6 +87,12 @@ struct Aufraeumen {
 
 }  // namespace
 
+HandlerAntwort musik_eigen_zu_gross() {
+  return handler_fehler(413, "Die Musikdatei ist größer als 50 MB.", "musik_eigen_gross");
+}
+
+HandlerAntwort musik_eigen_leer() { return handler_fehler(400, "Die Datei ist leer.", FORMAT_CODE); }
+
 fs::path musik_datei(const fs::path& ordner, std::string_view sha) { return ordner / (std::string(sha) + ".m4a"); }
 
 std::optional<json> gespeicherte_musik(const fs::path& ordner, std::string_view sha) {
@@ -142,9 +148,8 @@ std::optional<Messung> messung_lesen(std::string_view fehlerausgabe) {
 HandlerAntwort EigeneMusikLager::aufnehmen(std::string_view bytes, const std::optional<std::string>& roher_name) {
   const std::optional<std::string> name = roher_name ? anzeigename(*roher_name) : std::nullopt;
   if (!name) return handler_fehler(415, "Bitte eine MP3-, M4A- oder WAV-Datei wählen.", FORMAT_CODE);
-  if (bytes.empty()) return handler_fehler(400, "Die Datei ist leer.", FORMAT_CODE);
-  if (bytes.size() > MUSIK_EIGEN_MAX_BYTES)
-    return handler_fehler(413, "Die Musikdatei ist größer als 50 MB.", "musik_eigen_gross");
+  if (bytes.empty()) return musik_eigen_leer();
+  if (bytes.size() > MUSIK_EIGEN_MAX_BYTES) return musik_eigen_zu_gross();
   const std::string sha = sha256_hex(bytes);
 
   std::lock_guard sperre(lock_);

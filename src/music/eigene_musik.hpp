@@ -29,6 +29,11 @@ inline constexpr std::size_t MUSIK_EIGEN_DATEINAME_MAX = 160;
 inline constexpr std::string_view MUSIK_EIGEN_FORMAT = "fieldreel-eigene-musik";
 inline constexpr std::string_view MUSIK_EIGEN_ENDUNGEN[] = {".mp3", ".m4a", ".wav"};
 
+// The refusals of an oversized (413 "musik_eigen_gross") and of an empty
+// upload (400 "musik_eigen_format"), shared with the upload's transport.
+HandlerAntwort musik_eigen_zu_gross();
+HandlerAntwort musik_eigen_leer();
+
 // The stored metadata object of sha in ordner when the import is valid: the
 // metadata parses to an object of MUSIK_EIGEN_FORMAT whose `sha256` is sha,
 // whose `dauer` is a number (not a boolean) of at least MUSIK_EIGEN_MIN_S, and

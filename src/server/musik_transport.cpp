@@ -13,12 +13,9 @@ Antwort musik_eigen_annehmen(http::Anfrage& anfrage, const MusikImport& importie
     return handler_fehler(403, http::NUR_EIGENE_OBERFLAECHE);
   }
   const auto laenge = anfrage.content_length();
-  if (!laenge || *laenge == 0 || *laenge > MUSIK_EIGEN_GRENZE_BYTES) {
+  if (!laenge || *laenge == 0 || *laenge > musik::MUSIK_EIGEN_MAX_BYTES) {
     anfrage.rest_nach_antwort_verwerfen();
-    if (laenge && *laenge > 0) {
-      return handler_fehler(413, "Die Musikdatei ist größer als 50 MB.", "musik_eigen_gross");
-    }
-    return handler_fehler(400, "Die Datei ist leer.", "musik_eigen_format");
+    return laenge && *laenge > 0 ? musik::musik_eigen_zu_gross() : musik::musik_eigen_leer();
   }
   std::string daten;
   std::vector<char> block(MUSIK_LESE_BLOCK_BYTES);

@@ -16,7 +16,6 @@ class Anfrage;
 
 namespace fieldreel::server {
 
-inline constexpr std::uint64_t MUSIK_EIGEN_GRENZE_BYTES = 52428800;  // 50 MiB
 inline constexpr std::size_t MUSIK_LESE_BLOCK_BYTES = 1048576;
 
 // The import: the file's bytes and the X-Dateiname header as sent (nullopt when absent).
