@@ -255,6 +255,41 @@ std::string prozent_kodiert(std::string_view text, Schraegstrich schraegstrich) 
   return ergebnis;
 }
 
+std::string prozent_dekodiert(std::string_view text, Plus plus) {
+  std::string ergebnis;
+  ergebnis.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '+' && plus == Plus::leerzeichen) {
+      ergebnis += ' ';
+      continue;
+    }
+    if (text[i] == '%' && i + 2 < text.size()) {
+      const int hoch = hex_ziffer_wert(text[i + 1]);
+      const int tief = hex_ziffer_wert(text[i + 2]);
+      if (hoch >= 0 && tief >= 0) {
+        ergebnis += static_cast<char>(hoch * 16 + tief);
+        i += 2;
+        continue;
+      }
+    }
+    ergebnis += text[i];
+  }
+  return ergebnis;
+}
+
+bool ist_steuerzeichen(char32_t zeichen) {
+  return zeichen <= 0x1F || (zeichen >= 0x7F && zeichen <= 0x9F) || zeichen == 0x2028 || zeichen == 0x2029;
+}
+
+bool hat_steuerzeichen_utf8(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const Codepunkt punkt = lies_codepunkt(text, i);
+    if (punkt.laenge == 0 || ist_steuerzeichen(punkt.wert)) return true;
+    i += punkt.laenge;
+  }
+  return false;
+}
+
 bool endet_ohne_gross_klein(std::string_view text, std::string_view ende) {
   return text.size() >= ende.size() && gleich_ohne_gross_klein(text.substr(text.size() - ende.size()), ende);
 }

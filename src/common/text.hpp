@@ -96,6 +96,18 @@ bool gleich_ohne_gross_klein(std::string_view a, std::string_view b);
 // "_", ".", "~") as %XX with upper-case hex digits; "/" stays when asked to.
 enum class Schraegstrich { bleibt, kodiert };
 std::string prozent_kodiert(std::string_view text, Schraegstrich schraegstrich);
+// Percent-decodes bytewise; an escape that is not "%" and two hex digits stays
+// as written. How a "+" is read: as itself (paths, headers) or as a space (HTML
+// form values). The result may be any bytes; callers that need text check it.
+enum class Plus { bleibt, leerzeichen };
+std::string prozent_dekodiert(std::string_view text, Plus plus = Plus::bleibt);
+
+// Control characters of names and titles: U+0000..U+001F, U+007F..U+009F and
+// the line and paragraph separators U+2028, U+2029.
+bool ist_steuerzeichen(char32_t zeichen);
+// Whether valid UTF-8 text holds a control character (ist_steuerzeichen);
+// bytes that are no valid UTF-8 count as one.
+bool hat_steuerzeichen_utf8(std::string_view text);
 
 // Whether text ends in ende apart from letter case (as gleich_ohne_gross_klein).
 bool endet_ohne_gross_klein(std::string_view text, std::string_view ende);

@@ -40,4 +40,16 @@ std::string iso_ortszeit(std::chrono::system_clock::time_point zeitpunkt) {
   return text;
 }
 
+std::string iso_ortszeit_mit_zone(std::time_t zeitpunkt) {
+  std::tm teile{};
+  if (localtime_r(&zeitpunkt, &teile) == nullptr) teile = std::tm{};
+  const long versatz_min = teile.tm_gmtoff / 60;
+  const long betrag = versatz_min < 0 ? -versatz_min : versatz_min;
+  char puffer[48];
+  const int laenge = std::snprintf(puffer, sizeof puffer, "%04d-%02d-%02dT%02d:%02d:%02d%c%02ld:%02ld",
+                                   teile.tm_year + 1900, teile.tm_mon + 1, teile.tm_mday, teile.tm_hour, teile.tm_min,
+                                   teile.tm_sec, versatz_min < 0 ? '-' : '+', betrag / 60, betrag % 60);
+  return std::string(puffer, static_cast<std::size_t>(laenge));
+}
+
 }  // namespace fieldreel

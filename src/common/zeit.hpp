@@ -23,4 +23,8 @@ std::string log_zeit_stempel();
 // earlier whole second.
 std::string iso_ortszeit(std::chrono::system_clock::time_point zeitpunkt);
 
+// Local date and time to the second with the zone's offset from UTC
+// ("2025-03-01T12:00:00+01:00"), as records that other programs read carry it.
+std::string iso_ortszeit_mit_zone(std::time_t zeitpunkt);
+
 }  // namespace fieldreel

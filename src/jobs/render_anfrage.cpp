@@ -10,6 +10,7 @@
 #include "jobs/bereitlage_pruefung.hpp"
 #include "jobs/musik_angaben.hpp"
 #include "jobs/spiele_form.hpp"
+#include "music/eigene_musik_angaben.hpp"
 #include "render/anfrage_form.hpp"
 
 namespace fieldreel::jobs {
@@ -24,15 +25,12 @@ HandlerAntwort ungueltiges_json() { return handler_fehler(400, UNGUELTIGES_JSON)
 // The refusal of a request part this build cannot render, or nothing.
 std::optional<HandlerAntwort> nicht_verfuegbar(const RenderAuftrag& auftrag, const Faehigkeiten& faehig) {
   const json& anfrage = auftrag.anfrage;
-  if (auftrag.form == AnfrageForm::spiele && !faehig.mehrquellen)
-    return handler_fehler(400, "Zusammenschnitte aus mehreren Spielen oder Dateien kann diese Version noch nicht erstellen.",
-                          CODE_MEHRQUELLEN_NICHT_VERFUEGBAR);
+  if (auftrag.form == AnfrageForm::spiele && !faehig.mehrquellen) return mehrquellen_nicht_verfuegbar();
   if (!render::gewaehlte_foto_ids(mitglied(anfrage, "fotos")).empty() && !faehig.fotos)
     return handler_fehler(400, "Fotos im Zusammenschnitt kann diese Version noch nicht zeigen.",
                           CODE_FOTOS_NICHT_VERFUEGBAR);
   if (!render::sponsor_plaetze(mitglied(anfrage, "sponsor")).empty() && !faehig.sponsoren)
-    return handler_fehler(400, "Sponsoren im Zusammenschnitt kann diese Version noch nicht zeigen.",
-                          CODE_SPONSOR_NICHT_VERFUEGBAR);
+    return sponsor_nicht_verfuegbar();
   if ((auftrag.musik == MusikArt::bibliothek && !faehig.musik_bibliothek) ||
       auftrag.musik == MusikArt::eigen)
     return handler_fehler(400, "Musik im Zusammenschnitt kann diese Version noch nicht mischen.",
@@ -41,6 +39,16 @@ std::optional<HandlerAntwort> nicht_verfuegbar(const RenderAuftrag& auftrag, con
 }
 
 }  // namespace
+
+HandlerAntwort mehrquellen_nicht_verfuegbar() {
+  return handler_fehler(400, "Zusammenschnitte aus mehreren Spielen oder Dateien kann diese Version noch nicht erstellen.",
+                        CODE_MEHRQUELLEN_NICHT_VERFUEGBAR);
+}
+
+HandlerAntwort sponsor_nicht_verfuegbar() {
+  return handler_fehler(400, "Sponsoren im Zusammenschnitt kann diese Version noch nicht zeigen.",
+                        CODE_SPONSOR_NICHT_VERFUEGBAR);
+}
 
 std::string neue_job_id() {
   static thread_local std::mt19937_64 zufall{std::random_device{}()};
@@ -88,7 +96,18 @@ std::variant<RenderAuftrag, HandlerAntwort> pruefe_render_anfrage(const json& ko
   const json& musik = mitglied(anfrage, "musik");
   const json& musik_quelle = mitglied(musik, "quelle");
   if (musik.is_object() && musik_quelle.is_string() && musik_quelle == "eigen") {
-    // The own-music check replaces `musik` once own music can be rendered.
+    auto eigen = musik::musik_eigen_angaben(musik, orte.get_musik_eigen_dir(Anlegen::nein));
+    if (const std::string* code = std::get_if<std::string>(&eigen)) {
+      if (*code == musik::CODE_MUSIK_EIGEN_FEHLT)
+        return handler_fehler(404,
+                              "Die eigene Musikdatei liegt nicht mehr auf diesem Rechner – bitte im Musik-Fenster "
+                              "neu wählen.",
+                              musik::CODE_MUSIK_EIGEN_FEHLT);
+      return musik_ungueltig();
+    }
+    auto& gewaehlt = std::get<musik::EigeneMusikAngaben>(eigen);
+    anfrage["musik"] = std::move(gewaehlt.musik);
+    auftrag.eigene_musik_datei = std::move(gewaehlt.datei);
     auftrag.musik = MusikArt::eigen;
   } else if (!musik.is_null()) {
     auto normalisiert = musik_angaben_pruefen(musik, host_endung);

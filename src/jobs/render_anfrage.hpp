@@ -35,14 +35,19 @@ inline constexpr const char* CODE_FOTOS_NICHT_VERFUEGBAR = "fotos_nicht_verfuegb
 inline constexpr const char* CODE_SPONSOR_NICHT_VERFUEGBAR = "sponsor_nicht_verfuegbar";
 inline constexpr const char* CODE_MUSIK_NICHT_VERFUEGBAR = "musik_nicht_verfuegbar";
 
+// The refusals of the games form and of sponsor cards while they cannot be
+// rendered (400 with the codes above), shared by every route that meets them.
+HandlerAntwort mehrquellen_nicht_verfuegbar();
+HandlerAntwort sponsor_nicht_verfuegbar();
+
 // What the renderers of this build can do. A request that needs more is refused.
 struct Faehigkeiten {
   bool mehrquellen = false;       // the games form (multi-source render)
   bool fotos = false;             // photo cards
   bool sponsoren = false;         // sponsor cards and the board logo
   bool musik_bibliothek = false;  // library music (preload and music pass)
-  // Own music is always refused until its check (file, rights, start) is built:
-  // without it the request cannot be validated.
+  // Own music is checked in full (file, start, title, rights, levels) and then
+  // refused until the music pass can render it.
 };
 
 enum class AnfrageForm { datei, spiele };
@@ -65,6 +70,9 @@ struct RenderAuftrag {
   // Set by the queue just before the render: blocks until the music's bytes
   // are there (the preload's warte); empty without music.
   musik::MusikAnbieter musik_anbieter;
+  // Own music: its stored file, which musik::EigeneMusikVorladung reads as the
+  // music pass's provider; `anfrage["musik"]` is then the checked music object.
+  std::optional<std::filesystem::path> eigene_musik_datei;
 };
 
 // Checks a parsed body. A value that is not an object: 400 "Ungültiges JSON.".

@@ -11,5 +11,6 @@ inline constexpr const char* CODE_MUSIK_UNVOLLSTAENDIG = "musik_unvollstaendig";
 inline constexpr const char* CODE_MUSIK_UNGUELTIG = "musik_ungueltig";
 inline constexpr const char* CODE_MUSIK_ZU_KURZ = "musik_zu_kurz";
 inline constexpr const char* CODE_MUSIK_PLAN_UNGUELTIG = "musik_plan_ungueltig";
+inline constexpr const char* CODE_MUSIK_EIGEN_FEHLT = "musik_eigen_fehlt";
 
 }  // namespace fieldreel::musik

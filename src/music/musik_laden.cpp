@@ -1,7 +1,6 @@
 #include "music/musik_laden.hpp"
 
 #include <curl/curl.h>
-#include <openssl/evp.h>
 
 #include <memory>
 #include <mutex>
@@ -9,6 +8,7 @@
 #include <thread>
 
 #include "common/protokoll.hpp"
+#include "common/sha256.hpp"
 #include "common/text.hpp"
 #include "ffmpeg/render_fehler.hpp"
 #include "music/abschluss.hpp"
@@ -191,20 +191,6 @@ void warten(std::chrono::milliseconds dauer, const platform::Abbruch& abbruch) {
 }
 
 }  // namespace
-
-std::string sha256_hex(std::string_view bytes) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int laenge = 0;
-  if (EVP_Digest(bytes.data(), bytes.size(), digest, &laenge, EVP_sha256(), nullptr) != 1)
-    scheitern(CODE_MUSIK_NICHT_GELADEN, "sha256 nicht berechenbar");
-  static constexpr char HEX[] = "0123456789abcdef";
-  std::string text;
-  for (unsigned int i = 0; i < laenge; ++i) {
-    text += HEX[digest[i] >> 4];
-    text += HEX[digest[i] & 0x0F];
-  }
-  return text;
-}
 
 double frist_s(std::int64_t groesse_bytes) {
   return FRIST_GRUND_S + static_cast<double>(groesse_bytes) / MINDESTRATE_BYTES_PRO_S;

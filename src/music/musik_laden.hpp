@@ -39,9 +39,6 @@ struct LadeOptionen {
   std::string verbinden_zu;  // libcurl CONNECT_TO entry "host:443:addr:port"; empty: none
 };
 
-// The SHA-256 of bytes in lower-case hexadecimal.
-std::string sha256_hex(std::string_view bytes);
-
 // The deadline of one attempt for a track of groesse bytes, unscaled.
 double frist_s(std::int64_t groesse_bytes);
 

@@ -192,6 +192,15 @@ void AbschlussOhneMusik::abschliessen(const AbschlussAngaben& a) {
               .bei_fortschritt = melden, .arbeitsordner = a.arbeitsordner, .abbruch = a.abbruch});
 }
 
+szenen::SzenenObjekt szenen_fuer(const EinzelAnfrage& anfrage, const ffmpeg::ProbeErgebnis& probe,
+                                 const fs::path& quelle) {
+  if (!probe.fps) throw ffmpeg::RenderFehler(ffmpeg::CODE_RENDER_FEHLER, "Bildrate der Quelle unbekannt");
+  const auto rate = ffmpeg::fps_bruch(*probe.fps);
+  const SpielAngaben spiel = spiel_angaben(anfrage, probe.dauer);
+  return szenen::abschnitte_aus_markern(spiel.markers, anfrage.gruppe, Bruch(rate.zaehler, rate.nenner), probe.dauer,
+                                        probe.hat_ton, quelle.filename().string());
+}
+
 RenderErgebnis genauer_weg(const EinzelAuftrag& auftrag, const RenderUmgebung& umgebung, ffmpeg::ProbeCache& proben,
                            const Rueckmeldung& rueck, ffmpeg::Fortschritt& fortschritt, Abschluss& abschluss,
                            const fs::path& ordner) {
@@ -202,9 +211,7 @@ RenderErgebnis genauer_weg(const EinzelAuftrag& auftrag, const RenderUmgebung& u
   const Bildraster raster = probe.vfr.value_or(false) ? Bildraster::variabel : Bildraster::konstant;
 
   const SpielAngaben spiel = spiel_angaben(auftrag.anfrage, probe.dauer);
-  const szenen::SzenenObjekt szenen =
-      szenen::abschnitte_aus_markern(spiel.markers, auftrag.anfrage.gruppe, fps, probe.dauer, probe.hat_ton,
-                                     auftrag.quelle.filename().string());
+  const szenen::SzenenObjekt szenen = szenen_fuer(auftrag.anfrage, probe, auftrag.quelle);
   if (szenen.abschnitte.empty()) throw ffmpeg::RenderFehler(CODE_KEINE_SZENEN, std::string(KEINE_SZENEN_TEXT));
   fortschritt.melden(PROZENT_SZENEN_GEFUNDEN);
   const std::vector<szenen::Abschnitt> abschnitte = abschluss.abschnitte(szenen, fortschritt);

@@ -60,6 +60,14 @@ class AbschlussOhneMusik final : public Abschluss {
   std::optional<GeordnetesJson> begleitdatei() const override { return std::nullopt; }
 };
 
+// szenen_fuer: the scenes of a request on its probed recording, the request's
+// markers (spiel_angaben) as sections on the probed frame rate. The render and
+// every preview of it (the music feasibility) build them here, so that both
+// see the same sections. Throws RenderFehler render_fehler when the probe knows
+// no frame rate. Pure apart from that.
+szenen::SzenenObjekt szenen_fuer(const EinzelAnfrage& anfrage, const ffmpeg::ProbeErgebnis& probe,
+                                 const std::filesystem::path& quelle);
+
 // Runs the path in `arbeitsordner` and publishes the video; removes the working
 // folder after success. Its steps, each ending at its named percentage
 // (fortschritt_stufen.hpp): the scene sections, the Abschluss's choice of

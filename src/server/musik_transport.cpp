@@ -9,16 +9,13 @@ namespace fieldreel::server {
 
 Antwort musik_eigen_annehmen(http::Anfrage& anfrage, const MusikImport& importieren) {
   if (!anfrage.von_hier()) {
-    anfrage.verwirf_koerper();
+    anfrage.rest_nach_antwort_verwerfen();
     return handler_fehler(403, http::NUR_EIGENE_OBERFLAECHE);
   }
   const auto laenge = anfrage.content_length();
-  if (!laenge || *laenge == 0 || *laenge > MUSIK_EIGEN_GRENZE_BYTES) {
-    anfrage.verwirf_koerper();
-    if (laenge && *laenge > 0) {
-      return handler_fehler(413, "Die Musikdatei ist größer als 50 MB.", "musik_eigen_gross");
-    }
-    return handler_fehler(400, "Die Datei ist leer.", "musik_eigen_format");
+  if (!laenge || *laenge == 0 || *laenge > musik::MUSIK_EIGEN_MAX_BYTES) {
+    anfrage.rest_nach_antwort_verwerfen();
+    return laenge && *laenge > 0 ? musik::musik_eigen_zu_gross() : musik::musik_eigen_leer();
   }
   std::string daten;
   std::vector<char> block(MUSIK_LESE_BLOCK_BYTES);
@@ -38,6 +35,12 @@ Antwort musik_eigen_annehmen(http::Anfrage& anfrage, const MusikImport& importie
   std::optional<std::string> dateiname;
   if (const auto kopf = anfrage.kopfwert("X-Dateiname")) dateiname = std::string(*kopf);
   return importieren(std::move(daten), std::move(dateiname));
+}
+
+Antwort musik_eigen_route(http::Anfrage& anfrage, musik::EigeneMusikLager& lager) {
+  return musik_eigen_annehmen(anfrage, [&lager](std::string daten, std::optional<std::string> dateiname) {
+    return lager.aufnehmen(daten, dateiname);
+  });
 }
 
 }  // namespace fieldreel::server

@@ -5,6 +5,7 @@
 #include "card/karten_routen.hpp"
 #include "jobs/export_anfrage.hpp"
 #include "jobs/highlight_routen.hpp"
+#include "jobs/machbarkeit_antwort.hpp"
 #include "library/datum.hpp"
 #include "library/loeschen.hpp"
 #include "library/umbenennen.hpp"
@@ -12,6 +13,7 @@
 #include "library/vordruck.hpp"
 #include "server/anbindung.hpp"
 #include "server/http/anfrage.hpp"
+#include "server/musik_transport.hpp"
 #include "server/routen_adapter.hpp"
 #include "server/sicherung_anbindung.hpp"
 #include "server/version_antwort.hpp"
@@ -40,8 +42,9 @@ constexpr std::array ROUTEN = {
     // Upload versions.
     Route{Methode::get, "/api/fassungen", "", Koerperart::keiner, &route<&anbindung::fassungen_liste>},
 
-    Route{Methode::post, "/api/musik/eigen", "", Koerperart::roh, nullptr},
+    Route{Methode::post, "/api/musik/eigen", "", Koerperart::roh, &route<&musik_eigen_route>},
     Route{Methode::post, "/api/highlights", "", Koerperart::json, &route<&jobs::highlights_anlegen_antwort>},
+    Route{Methode::post, "/api/musik/machbarkeit", "", Koerperart::json, &route<&jobs::machbarkeit_antwort>},
     Route{Methode::post, "/api/transfers/", "/verwerfen", Koerperart::keiner, nullptr},
     Route{Methode::post, "/api/transfers/", "/cancel", Koerperart::keiner, nullptr},
     Route{Methode::post, "/api/karte/lesen", "", Koerperart::json, &route<&anbindung::karte_lesen>},

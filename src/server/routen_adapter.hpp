@@ -9,7 +9,8 @@
 //   Kontext&, Dienste&               all services
 //   const Orte&, Einstellungen&, ProbeCache&, VorschauCache&,
 //   jobs::HighlightWarteschlange&, jobs::FassungenWarteschlange&,
-//   http::Auslieferungen&, platform::Belegungen&   one service
+//   http::Auslieferungen&, platform::Belegungen&,
+//   musik::EigeneMusikLager&                        one service
 //
 // The function may return HandlerAntwort (= Antwort), RohAntwort, RoutenAntwort,
 // or a bare JSON value, which becomes a 200 answer. A parameter of any other
@@ -68,6 +69,8 @@ decltype(auto) argument(RoutenAufruf& aufruf) {
     return (*aufruf.kontext.auslieferungen);
   } else if constexpr (std::is_same_v<Art, platform::Belegungen>) {
     return (aufruf.kontext.dienste.belegungen);
+  } else if constexpr (std::is_same_v<Art, musik::EigeneMusikLager>) {
+    return (aufruf.kontext.dienste.eigene_musik);
   } else {
     static_assert(NIE<T>, "route<>: no route argument of this parameter type");
   }

@@ -44,7 +44,8 @@ Dienstbestand::Dienstbestand(const Orte& orte, Einstellungen& einstellungen, Die
       highlights_(orte, belegungen_, jobs::render_anbindung(orte, proben_, arbeitsordner_, optionen.schnitt_parallel),
                   [&einstellungen] { return jobs::render_v2_aktiv(einstellungen); }),
       fassungen_(orte, belegungen_, jobs::fassungen_anbindung(orte, proben_, highlights_)),
-      dienste_{orte, einstellungen, proben_, vorschau_, highlights_, fassungen_, belegungen_} {}
+      eigene_musik_(orte),
+      dienste_{orte, einstellungen, proben_, vorschau_, highlights_, fassungen_, belegungen_, eigene_musik_} {}
 
 void Dienstbestand::beenden() {
   fassungen_.anhalten();

@@ -13,6 +13,7 @@
 #include "jobs/fassungen_warteschlange.hpp"
 #include "jobs/highlight_warteschlange.hpp"
 #include "library/vorschau_cache.hpp"
+#include "music/eigene_musik.hpp"
 #include "platform/belegungen.hpp"
 #include "render/arbeitsordner.hpp"
 #include "render/schnitt_pool.hpp"
@@ -31,6 +32,8 @@ struct Dienste {
   jobs::FassungenWarteschlange& fassungen;
   // The files in use of this process (deliveries and jobs hold them).
   platform::Belegungen& belegungen;
+  // The own-music folder and its import lock.
+  musik::EigeneMusikLager& eigene_musik;
 };
 
 // What start-up may choose of the services; the defaults are the program's.
@@ -62,6 +65,7 @@ class Dienstbestand {
   library::VorschauCache vorschau_;
   jobs::HighlightWarteschlange highlights_;
   jobs::FassungenWarteschlange fassungen_;  // asks highlights_ whether a render runs
+  musik::EigeneMusikLager eigene_musik_;
   Dienste dienste_;
 };
 

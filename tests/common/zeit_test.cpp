@@ -98,5 +98,24 @@ TEST_F(ZeitTest, IsoTimeRoundsToTheNearestMicrosecond) {
   }
 }
 
+TEST_F(ZeitTest, OrtszeitMitZoneZeigtDenVersatzDerZone) {
+  struct Fall {
+    const char* tz;
+    const char* iso;
+    const char* grund;
+  };
+  // 2025-07-01 09:05:07 UTC
+  constexpr std::time_t S = 1751360707;
+  const Fall faelle[] = {
+      {"UTC0", "2025-07-01T09:05:07+00:00", "UTC has offset zero, written with a sign"},
+      {"CET-1CEST,M3.5.0,M10.5.0/3", "2025-07-01T11:05:07+02:00", "summer time counts"},
+      {"<-0330>3:30", "2025-07-01T05:35:07-03:30", "a negative offset with minutes"},
+  };
+  for (const auto& fall : faelle) {
+    zone(fall.tz);
+    EXPECT_EQ(iso_ortszeit_mit_zone(S), fall.iso) << fall.grund;
+  }
+}
+
 }  // namespace
 }  // namespace fieldreel

@@ -322,6 +322,44 @@ TEST_F(AnfrageUmgebung, PersoenlicheSpieleFormBekommtPraefix) {
   EXPECT_EQ(auftrag_von(pruefe(anfrage, ALLES)).label, "Deine Highlights · FC A – FC B");
 }
 
+// Own music is checked against the stored imports before anything else about
+// it: a removed file is 404, a start too close to the song's end is invalid.
+TEST_F(AnfrageUmgebung, EigeneMusikWirdGeprueft) {
+  const json gueltig = eigene_musik_ablegen();
+  struct Fall {
+    const char* grund;
+    json musik;
+    int status;
+    const char* code;
+  };
+  json zu_spaet = gueltig;
+  zu_spaet["start_s"] = 29.5;
+  json entfernt = gueltig;
+  entfernt["sha256"] = std::string(64, 'e');
+  json ohne_rechte = gueltig;
+  ohne_rechte.erase("rechte_bestaetigt_am");
+  const Fall faelle[] = {
+      {"start at the length - 0.5 s", zu_spaet, 400, "musik_ungueltig"},
+      {"no stored import", entfernt, 404, "musik_eigen_fehlt"},
+      {"no rights confirmation", ohne_rechte, 400, "musik_ungueltig"},
+  };
+  for (const Fall& fall : faelle) {
+    json anfrage = datei_anfrage("A.mp4");
+    anfrage["musik"] = fall.musik;
+    const HandlerAntwort antwort = antwort_von(pruefe(anfrage, ALLES));
+    EXPECT_EQ(antwort.status, fall.status) << fall.grund;
+    EXPECT_EQ(antwort.koerper.value("fehlerCode", ""), fall.code) << fall.grund;
+  }
+  const fs::path datei = orte().get_musik_eigen_dir(Anlegen::nein) / (gueltig["sha256"].get<std::string>() + ".m4a");
+  fs::remove(datei);
+  json anfrage = datei_anfrage("A.mp4");
+  anfrage["musik"] = gueltig;
+  const HandlerAntwort antwort = antwort_von(pruefe(anfrage, ALLES));
+  EXPECT_EQ(antwort.status, 404) << "the file removed after its import";
+  EXPECT_EQ(antwort.koerper.value("error", ""),
+            "Die eigene Musikdatei liegt nicht mehr auf diesem Rechner – bitte im Musik-Fenster neu wählen.");
+}
+
 // Parts this build cannot render are refused after every other check, never accepted.
 TEST_F(AnfrageUmgebung, NochNichtVerfuegbaresWirdAbgelehnt) {
   const json musik{{"trackId", "3B9E2F7A-1C2D-4E5F-8A9B-0C1D2E3F4A5B"},
@@ -339,7 +377,7 @@ TEST_F(AnfrageUmgebung, NochNichtVerfuegbaresWirdAbgelehnt) {
   json mit_musik = datei_anfrage("A.mp4");
   mit_musik["musik"] = musik;
   json mit_eigener_musik = datei_anfrage("A.mp4");
-  mit_eigener_musik["musik"] = {{"quelle", "eigen"}, {"sha256", std::string(64, 'a')}};
+  mit_eigener_musik["musik"] = eigene_musik_ablegen();
   json mit_sponsor = datei_anfrage("A.mp4");
   mit_sponsor["sponsor"] = {{"vorspann", {{"name", "Bäckerei"}, {"logo", (orte().get_sponsoren_dir() / (std::string(LOGO_A) + ".png")).string()}}}};
   json mit_foto = spiele_anfrage("spiel", 1);

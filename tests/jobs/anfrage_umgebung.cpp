@@ -40,6 +40,22 @@ fs::path AnfrageUmgebung::logo(const std::string& id, const std::string& inhalt)
   return lege_an(orte_->get_sponsoren_dir() / (id + ".png"), inhalt);
 }
 
+json AnfrageUmgebung::eigene_musik_ablegen() {
+  const std::string sha(64, 'a');
+  const fs::path ordner = orte_->get_musik_eigen_dir();
+  lege_an(ordner / (sha + ".m4a"), "moov");
+  lege_an(ordner / (sha + ".json"), json{{"format", "fieldreel-eigene-musik"},
+                                         {"version", 1},
+                                         {"sha256", sha},
+                                         {"dateiname", "Lied.mp3"},
+                                         {"dauer", 30.0},
+                                         {"lufs", nullptr},
+                                         {"true_peak_dbtp", nullptr},
+                                         {"erstellt", "2026-01-01T10:00:00+01:00"}}
+                                        .dump(1));
+  return {{"quelle", "eigen"}, {"sha256", sha}, {"rechte_bestaetigt_am", "2026-01-02T09:30"}};
+}
+
 json AnfrageUmgebung::datei_anfrage(const std::string& src) {
   return json{{"src", src}, {"markers", json::array()}, {"settings", json::object()}};
 }

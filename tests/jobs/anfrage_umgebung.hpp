@@ -41,6 +41,9 @@ class AnfrageUmgebung : public ::testing::Test {
   static fs::path lege_an(const fs::path& pfad, const std::string& inhalt);
   // A photo id.jpg in the photo cache (JPEG signature unless inhalt is given).
   fs::path foto(const std::string& id, const std::string& inhalt = "\xFF\xD8\xFF\xE0rest");
+  // A stored own-music import of 30 s in the own-music folder; returns a valid
+  // own-music choice of it for a request.
+  json eigene_musik_ablegen();
   // A logo <id>.png in the sponsor cache.
   fs::path logo(const std::string& id, const std::string& inhalt = "\x89PNG\r\n\x1A\nrest");
 

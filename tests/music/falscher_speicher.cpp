@@ -1,6 +1,7 @@
 #include "falscher_speicher.hpp"
 
 #include "clips.hpp"
+#include "common/sha256.hpp"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -126,7 +127,7 @@ const std::string& test_spur(Spurform form) {
 
 musik::MusikQuelle test_quelle(const std::string& pfad, const std::string& bytes) {
   return musik::MusikQuelle{FalscherSpeicher::url(pfad + "?" + TEST_SIGNATUR), static_cast<std::int64_t>(bytes.size()),
-                            musik::sha256_hex(bytes)};
+                            sha256_hex(bytes)};
 }
 
 struct FalscherSpeicher::Tls {

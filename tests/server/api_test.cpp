@@ -149,9 +149,10 @@ TEST_F(Api, HerkunftsregelnUeberDasNetz) {
       {"POST /api/update/check HTTP/1.1\r\nHost: 127.0.0.1:8000\r\n\r\n", 404},
       {"POST /api/fassungen/x/abbrechen HTTP/1.1\r\nHost: 127.0.0.1:8000\r\n\r\n", 403},
       {"POST /api/musik/eigen HTTP/1.1\r\nHost: 127.0.0.1:8000\r\n" + json, 403},
+      // Passes the rule and reaches the import, which wants a file name.
       {"POST /api/musik/eigen HTTP/1.1\r\nHost: 127.0.0.1:8000\r\nContent-Type: application/octet-stream\r\n"
        "Content-Length: 2\r\n\r\nab",
-       404},
+       415},
   };
   for (const auto& fall : faelle) {
     const auto antwort = senden(port(), fall.anfrage);

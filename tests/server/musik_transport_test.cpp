@@ -85,6 +85,57 @@ TEST_F(MusikTransport, LaengenFehler) {
   EXPECT_EQ(aufrufe(), 0);
 }
 
+// A connection from the given loopback address (all of 127.0.0.0/8 reaches the server).
+int verbinden_von(std::uint32_t quelle, std::uint16_t port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  sockaddr_in eigene{};
+  eigene.sin_family = AF_INET;
+  eigene.sin_addr.s_addr = htonl(quelle);
+  sockaddr_in ziel{};
+  ziel.sin_family = AF_INET;
+  ziel.sin_port = htons(port);
+  ziel.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&eigene), sizeof eigene) != 0 ||
+      ::connect(fd, reinterpret_cast<sockaddr*>(&ziel), sizeof ziel) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// A browser sends its whole upload before it reads the answer. Every refusal
+// must therefore let the sender finish (its body is drained after the answer)
+// instead of closing on unread data, which resets the connection.
+TEST_F(MusikTransport, AblehnungWirdGelesenNachdemDerGanzeKoerperGesendetIst) {
+  const std::string koerper(60 * 1024 * 1024, 'x');
+  std::string gestueckelt;
+  for (std::size_t i = 0; i < koerper.size(); i += 1 << 20) gestueckelt += "100000\r\n" + koerper.substr(i, 1 << 20) + "\r\n";
+  gestueckelt += "0\r\n\r\n";
+  struct Fall {
+    const char* grund;
+    std::uint32_t quelle;
+    std::string anfrage;
+    int status;
+  };
+  const Fall faelle[] = {
+      {"announced above 50 MiB", 0x7f000001, post("Content-Length: " + std::to_string(koerper.size()) + "\r\n", koerper),
+       413},
+      {"no length (chunked): empty", 0x7f000001, post("Transfer-Encoding: chunked\r\n", gestueckelt), 400},
+      {"a peer other than 127.0.0.1", 0x7f000002,
+       post("Content-Length: " + std::to_string(koerper.size()) + "\r\n", koerper), 403},
+  };
+  for (const Fall& fall : faelle) {
+    const int fd = verbinden_von(fall.quelle, kern.port());
+    ASSERT_GE(fd, 0) << fall.grund;
+    EXPECT_TRUE(alles_senden(fd, fall.anfrage)) << fall.grund;
+    const auto antwort = zerlegen(bis_ende_lesen(fd));
+    ::close(fd);
+    EXPECT_EQ(antwort.status, fall.status) << fall.grund;
+  }
+  EXPECT_EQ(aufrufe(), 0);
+}
+
 TEST_F(MusikTransport, UnvollstaendigWennDieGegenstelleSchliesst) {
   const int fd = verbinden(kern.port());
   ASSERT_GE(fd, 0);

@@ -155,6 +155,23 @@ void Anfrage::verwirf_koerper(std::size_t hoechstens) {
   strom_.setze_lese_zeitlimit_ms(vorher_ms);
 }
 
+void Anfrage::nachlauf() {
+  if (!ist_nachlauf_gewuenscht_) return;
+  ist_nachlauf_gewuenscht_ = false;
+  const int vorher_ms = strom_.lese_zeitlimit_ms();
+  strom_.setze_lese_zeitlimit_ms(static_cast<int>(NACHLAUF_STILLE.count()));
+  strom_.setze_lesefrist(Uhr::now() + NACHLAUF_FRIST);
+  std::array<char, 65536> block{};
+  try {
+    while (lies_koerper(block.data(), block.size()) > 0) {
+    }
+  } catch (const boost::system::system_error&) {
+    // Silence, the deadline or a vanished sender: the answer is already out.
+  }
+  strom_.setze_lesefrist(std::nullopt);
+  strom_.setze_lese_zeitlimit_ms(vorher_ms);
+}
+
 void Anfrage::protokolliere_(std::string_view text) const {
   fehlerausgabe_zeile(protokollzeile(peer_adresse_, text));
 }

@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -44,6 +45,8 @@ struct KoerperFehler {
 
 inline constexpr std::size_t JSON_KOERPER_GRENZE_BYTES = 16 * 1024 * 1024;
 inline constexpr std::size_t VERWERFEN_GRENZE_BYTES = 1024 * 1024;
+inline constexpr std::chrono::milliseconds NACHLAUF_STILLE{1000};
+inline constexpr std::chrono::milliseconds NACHLAUF_FRIST{30000};
 
 inline constexpr const char* KOPFZEILE_UNGUELTIG = "Interner Fehler: ungültige Kopfzeile.";
 
@@ -97,6 +100,15 @@ class Anfrage {
   // of at most 65536 bytes, stopping at the end, on a pause of a second, or on any
   // failure. Never throws.
   void verwirf_koerper(std::size_t hoechstens = VERWERFEN_GRENZE_BYTES);
+  // Asks the connection to read and drop the rest of the announced body after
+  // the answer is written, until its end, NACHLAUF_STILLE without data or
+  // NACHLAUF_FRIST in total, before it closes. A browser that is still sending
+  // a large upload reads the refusal then; closing on unread data would reset
+  // the connection and its page would see a failed load instead of the answer.
+  void rest_nach_antwort_verwerfen() { ist_nachlauf_gewuenscht_ = true; }
+  // Run by the connection after the handler: the drain asked for above, or
+  // nothing. Never throws.
+  void nachlauf();
 
   // Writes status line, Server, Date, the given headers and the empty line; logs.
   // Fortsetzung::folgt when the body is written right after (head and body then
@@ -128,6 +140,7 @@ class Anfrage {
   std::string pfad_;
   std::string anfragezeile_;
   std::optional<int> status_;
+  bool ist_nachlauf_gewuenscht_ = false;
 };
 
 // The JSON text of an answer: ASCII only, invalid UTF-8 replaced, never throws.

@@ -125,7 +125,13 @@ void behandeln(Anfrage& anfrage, const HttpKern::Zustand& zustand) {
       const bool erlaubt = art == Koerperart::roh ? ist_eigene_roh_anfrage(anfrage.kopf())
                                                   : ist_eigene_json_anfrage(anfrage.kopf(), json_pflicht);
       if (!erlaubt) {
-        anfrage.verwirf_koerper();
+        // A raw upload may be large: its sender reads the refusal only when the
+        // rest is drained after it (Anfrage::nachlauf).
+        if (art == Koerperart::roh) {
+          anfrage.rest_nach_antwort_verwerfen();
+        } else {
+          anfrage.verwirf_koerper();
+        }
         verbotene_herkunft(anfrage);
         return;
       }
@@ -223,6 +229,7 @@ void verbindung_bedienen(const ZustandPtr& zustand, int fd, const std::string& p
     Anfrage anfrage(strom, puffer, parser, peer, *zustand->auslieferungen, ziel);
     anfragezeile = anfrage.anfragezeile();
     behandeln(anfrage, *zustand);
+    anfrage.nachlauf();
   } catch (const boost::system::system_error& fehler) {
     if (!ist_trennungsfehler(fehler.code()) && !ist_zeitueberschreitung(fehler.code())) {
       fehlerausgabe_zeile(protokollzeile(peer, "Fehler bei \"" + anfragezeile + "\": " + fehler.what()));

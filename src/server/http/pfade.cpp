@@ -2,6 +2,7 @@
 
 #include "common/dateinamen.hpp"
 #include "common/pfad.hpp"
+#include "common/sha256.hpp"
 #include "common/text.hpp"
 
 #include <system_error>
@@ -13,11 +14,7 @@ namespace {
 
 bool ist_eigene_musik_name(std::string_view name) {
   constexpr std::string_view ENDUNG = ".m4a";
-  if (name.size() != 64 + ENDUNG.size() || name.substr(64) != ENDUNG) return false;
-  for (char zeichen : name.substr(0, 64)) {
-    if (!((zeichen >= '0' && zeichen <= '9') || (zeichen >= 'a' && zeichen <= 'f'))) return false;
-  }
-  return true;
+  return name.size() == 64 + ENDUNG.size() && name.substr(64) == ENDUNG && ist_sha256_hex(name.substr(0, 64));
 }
 
 // Segments of a slash path after collapsing ".", ".." and empty segments; ".."
@@ -63,28 +60,6 @@ bool im_programm_ordner_erlaubt(const fs::path& pfad, const Orte& orte) {
 std::string pfad_teil(std::string_view ziel) {
   const std::size_t ende = ziel.find_first_of("?#");
   return std::string(ziel.substr(0, ende));
-}
-
-std::string prozent_dekodiert(std::string_view text, Plus plus) {
-  std::string ergebnis;
-  ergebnis.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '+' && plus == Plus::leerzeichen) {
-      ergebnis += ' ';
-      continue;
-    }
-    if (text[i] == '%' && i + 2 < text.size()) {
-      const int hoch = hex_ziffer_wert(text[i + 1]);
-      const int tief = hex_ziffer_wert(text[i + 2]);
-      if (hoch >= 0 && tief >= 0) {
-        ergebnis += static_cast<char>(hoch * 16 + tief);
-        i += 2;
-        continue;
-      }
-    }
-    ergebnis += text[i];
-  }
-  return ergebnis;
 }
 
 std::string ordner_adresse(std::string_view pfad, std::string_view abfrage) {

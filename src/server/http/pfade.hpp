@@ -19,11 +19,7 @@ namespace fs = std::filesystem;
 // bytewise; invalid escapes stay as written.
 std::string pfad_teil(std::string_view ziel);
 
-// How a "+" is read: as itself (paths) or as a space (HTML form values).
-enum class Plus { bleibt, leerzeichen };
-std::string prozent_dekodiert(std::string_view text, Plus plus = Plus::bleibt);
-
-// prozent_kodiert and Schraegstrich: common/text.hpp.
+// prozent_kodiert, prozent_dekodiert, Schraegstrich and Plus: common/text.hpp.
 
 // The address of the folder a request path names, in its form with a trailing
 // slash (the folder redirect): "/" + the path's segments after percent-decoding

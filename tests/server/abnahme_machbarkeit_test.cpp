@@ -1,0 +1,122 @@
+// The music feasibility list over HTTP against the server that create_server
+// builds: a recording made by ffmpeg in the video folder, one goal scene, and
+// track entries as the interface received them from the music list.
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "abnahme_suite.hpp"
+#include "highlight_auftraege.hpp"
+#include "platform/prozess.hpp"
+
+namespace fieldreel::test {
+namespace {
+
+using nlohmann::json;
+
+constexpr const char* WEG = "/api/musik/machbarkeit";
+
+class AbnahmeMachbarkeit : public AbnahmeSuite {
+ protected:
+  static void SetUpTestSuite() {
+    server_ = new GestarteterServer();
+    platform::ProzessAuftrag auftrag;
+    auftrag.argumente = {"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=s=160x90:r=25:d=40", "-f",
+                         "lavfi", "-i", "sine=f=300:d=40", "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac",
+                         "-shortest", (videos() / "Spiel.mp4").string()};
+    auftrag.zeitlimit = std::chrono::minutes(1);
+    const auto ergebnis = platform::prozess_ausfuehren(auftrag);
+    ASSERT_TRUE(ergebnis.ist_erfolg()) << ergebnis.fehler_ende();
+    server_->starten();
+  }
+  // A file-form request on the recording with one goal scene of 20 s.
+  static json anfrage(json tracks) {
+    return {{"src", "Spiel.mp4"},
+            {"groupId", nullptr},
+            {"markers", json::array({marker("tor", 20.0, 30.0, {{"team", "home"}})})},
+            {"tracks", std::move(tracks)}};
+  }
+  static Antwort fragen(const json& koerper) { return post_json(port(), WEG, koerper.dump()); }
+};
+
+TEST_F(AbnahmeMachbarkeit, JedeSpurBekommtIhrErgebnis) {
+  // The video is the one 10-s scene. "frueher" anchors its highlight at 60 s on
+  // the goal but stops at 60.5 s, before the video ends; "kurz" covers 3 s of it.
+  const json tracks = json::array({
+      {{"id", "passt"}, {"dauer_sek", 120}, {"hoehepunkte", {{{"t", 40}, {"staerke", 0.9}}}}},
+      {{"id", "frueher"}, {"dauer_sek", 120}, {"musik_ende", 60.5}, {"hoehepunkte", {{{"t", 60}, {"staerke", 0.9}}}}},
+      {{"id", "kurz"}, {"dauer_sek", 3}},
+      {{"id", 7}, {"dauer_sek", 120}},
+      {{"id", "ohne_dauer"}},
+      {{"id", true}, {"dauer_sek", 120}},
+      {{"id", nullptr}, {"dauer_sek", 120}},
+      {{"id", ""}, {"dauer_sek", 120}},
+      {{"id", 1.5}, {"dauer_sek", 120}},
+      "kein Objekt",
+  });
+  const Antwort antwort = fragen(anfrage(tracks));
+  ASSERT_EQ(antwort.status, 200) << antwort.koerper;
+  json ergebnisse = als_json(antwort)["ergebnisse"];
+  std::set<std::string> schluessel;
+  for (const auto& [id, wert] : ergebnisse.items()) schluessel.insert(id);
+  EXPECT_EQ(schluessel, (std::set<std::string>{"passt", "frueher", "kurz", "7", "ohne_dauer"})) << ergebnisse.dump();
+  EXPECT_EQ(ergebnisse["passt"]["ergebnis"], "hoehepunkt_passt") << ergebnisse.dump();
+  EXPECT_EQ(ergebnisse["passt"]["anker_art"], "tor");
+  EXPECT_EQ(ergebnisse["frueher"]["ergebnis"], "endet_frueher") << ergebnisse.dump();
+  EXPECT_EQ(ergebnisse["kurz"]["ergebnis"], "zu_kurz") << ergebnisse.dump();
+  EXPECT_EQ(ergebnisse["7"]["ergebnis"], "ohne_anker") << ergebnisse.dump();
+  EXPECT_EQ(ergebnisse["ohne_dauer"], (json{{"ergebnis", nullptr}}));
+}
+
+TEST_F(AbnahmeMachbarkeit, AblehnungenDerAnfrage) {
+  const json eine = json::array({{{"id", "a"}, {"dauer_sek", 60}}});
+  json zu_viele = json::array();
+  for (int i = 0; i < 51; ++i) zu_viele.push_back({{"id", i}, {"dauer_sek", 60}});
+  json ohne_markers = anfrage(eine);
+  ohne_markers.erase("markers");
+  json fehlendes_video = anfrage(eine);
+  fehlendes_video["src"] = "Fehlt.mp4";
+  json falscher_sync = anfrage(eine);
+  falscher_sync["sync"] = {{"ziel", "irgendwo"}};
+  json mit_sponsor = anfrage(eine);
+  mit_sponsor["sponsor"] = {{"vorspann", {{"name", "Bäckerei"}, {"logo", "/nirgends/logo.png"}}}};
+  json spiele = anfrage(eine);
+  spiele.erase("src");
+  spiele["spiele"] = json::array({{{"id", "s1"}, {"dateien", json::array({"Spiel.mp4"})}}});
+
+  struct Fall {
+    const char* grund;
+    json koerper;
+    int status;
+    const char* text;
+    const char* code;
+  };
+  const char* LISTEN = "markers und tracks (höchstens 50) erforderlich.";
+  const Fall faelle[] = {
+      {"51 tracks", anfrage(zu_viele), 400, LISTEN, ""},
+      {"tracks no list", anfrage(json::object()), 400, LISTEN, ""},
+      {"no markers", ohne_markers, 400, LISTEN, ""},
+      {"missing recording", fehlendes_video, 404, "Video nicht gefunden: Fehlt.mp4", ""},
+      {"unknown sync target", falscher_sync, 400, "Die Musik-Angaben sind unvollständig.", "musik_ungueltig"},
+      {"sponsor cards", mit_sponsor, 400, "Sponsoren im Zusammenschnitt kann diese Version noch nicht zeigen.",
+       "sponsor_nicht_verfuegbar"},
+      {"games form", spiele, 400,
+       "Zusammenschnitte aus mehreren Spielen oder Dateien kann diese Version noch nicht erstellen.",
+       "mehrquellen_nicht_verfuegbar"},
+      {"no object", json::array({1}), 400, "Ungültiges JSON.", ""},
+  };
+  for (const Fall& fall : faelle) {
+    const Antwort antwort = fragen(fall.koerper);
+    EXPECT_EQ(antwort.status, fall.status) << fall.grund << ": " << antwort.koerper;
+    const json wert = als_json(antwort);
+    EXPECT_EQ(wert.value("error", ""), fall.text) << fall.grund;
+    EXPECT_EQ(wert.value("fehlerCode", ""), fall.code) << fall.grund;
+  }
+  json fuenfzig = json::array();
+  for (int i = 0; i < 50; ++i) fuenfzig.push_back({{"id", i}, {"dauer_sek", 60}});
+  EXPECT_EQ(fragen(anfrage(fuenfzig)).status, 200) << "50 tracks are allowed";
+}
+
+}  // namespace
+}  // namespace fieldreel::test
