@@ -137,6 +137,8 @@ void FassungenWarteschlange::bearbeiten_(const std::string& id) {
   const auto abbrechen = [this, abbruch] { return abbruch->load() || anhalten_.load(); };
   try {
     const render::FassungErgebnis ergebnis = umgebung_.machen(quelle, videos, *profil, bei_fortschritt, abbrechen);
+    // The source is free before the order shows as ended: a rename right after "fertig" must not meet 423.
+    halt = platform::Belegung{};
     beenden_(id, [&](FassungAuftrag& a) {
       a.status = STATUS_FERTIG;
       a.fortschritt = 100;
@@ -144,6 +146,7 @@ void FassungenWarteschlange::bearbeiten_(const std::string& id) {
       a.umgepackt = ergebnis.umgepackt;
     });
   } catch (const std::exception& fehler) {
+    halt = platform::Belegung{};
     // Stopping the program is no cancel: the order stays "laeuft" in the file and waits again at the next start.
     if (anhalten_ && !abbruch->load()) return;
     const auto* render_fehler = dynamic_cast<const ffmpeg::RenderFehler*>(&fehler);
@@ -162,6 +165,7 @@ void FassungenWarteschlange::bearbeiten_(const std::string& id) {
       }
     });
   } catch (...) {
+    halt = platform::Belegung{};
     if (anhalten_ && !abbruch->load()) return;
     beenden_(id, [](FassungAuftrag& a) {
       a.fehler_code = render::CODE_FASSUNG_FEHLER;

@@ -252,10 +252,11 @@ void HighlightWarteschlange::ausfuehren_(Wartend& wartend) {
 
     const render::Rueckmeldung rueckmeldung = rueckmeldung_fuer_(id);
 
-    // Released when the render ends, however it ends.
-    const std::vector<platform::Belegung> gehalten = belegungen_.alle_halten(auftrag.quellen);
+    // Released when the render ends, however it ends, and before the job shows as done.
+    std::vector<platform::Belegung> gehalten = belegungen_.alle_halten(auftrag.quellen);
     const render::RenderErgebnis ergebnis =
         renderer_.rendern(auftrag, schalter ? render::RenderWeg::genau : render::RenderWeg::alt, rueckmeldung);
+    gehalten.clear();
 
     std::string name = ergebnis.datei;
     std::replace(name.begin(), name.end(), '\\', '/');
@@ -320,9 +321,10 @@ void HighlightWarteschlange::exportieren_(const ExportAuftrag& auftrag) {
       throw ffmpeg::RenderFehler(ffmpeg::CODE_RENDER_FEHLER, "Export ist nicht verfuegbar");
     const fs::path quelle = orte_.get_highlights_dir() / auftrag.quelle_name;
     const fs::path ziel = orte_.get_export_dir() / auftrag.ziel_name;
-    // Released when the export ends, however it ends.
-    const platform::Belegung gehalten = belegungen_.halten(quelle);
+    // Released when the export ends, however it ends, and before the job shows as done.
+    platform::Belegung gehalten = belegungen_.halten(quelle);
     renderer_.exportieren(auftrag, quelle, ziel, rueckmeldung_fuer_(id));
+    gehalten = platform::Belegung{};
 
     std::lock_guard<std::mutex> sperre(jobs_lock_);
     HighlightJob* job = finde_(id);
