@@ -13,6 +13,7 @@
 #include "jobs/anfrage_text.hpp"
 #include "jobs/fertige_videos.hpp"
 #include "jobs/job_zusammenfassung.hpp"
+#include "music/eigene_musik_angaben.hpp"
 #include "platform/speicher.hpp"
 #include "render/anfrage_form.hpp"
 #include "render/fortschritt_stufen.hpp"
@@ -75,7 +76,11 @@ std::optional<std::string> HighlightWarteschlange::einreihen(RenderAuftrag auftr
   if (job.vorladung) job.hinweis_code = HINWEIS_MUSIK_LAEDT;
   std::string id = auftrag.job_id;
   const bool genau = braucht_genauen_weg(auftrag.anfrage);
+  // A waiting job keeps only what its render still reads of the body: the
+  // checked music object for the music pass (the rest lives in the typed order).
+  json musik = mitglied(auftrag.anfrage, "musik");
   auftrag.anfrage = json();
+  if (!musik.is_null()) auftrag.anfrage["musik"] = std::move(musik);
   Wartend wartend{std::move(auftrag), genau};
   bool aufgenommen = false;
   {
@@ -233,7 +238,11 @@ void HighlightWarteschlange::ausfuehren_(Wartend& wartend) {
     exportieren_(*wartend.export_auftrag);
     return;
   }
-  if (vorladung) auftrag.musik_anbieter = musik_anbieter_(vorladung);
+  if (vorladung) {
+    auftrag.musik_anbieter = musik_anbieter_(vorladung);
+  } else if (auftrag.eigene_musik_datei) {
+    auftrag.musik_anbieter = musik::EigeneMusikVorladung(*auftrag.eigene_musik_datei).anbieter();
+  }
 
   try {
     const bool schalter = render_v2_ ? render_v2_() : true;

@@ -45,9 +45,9 @@ struct Faehigkeiten {
   bool mehrquellen = false;       // the games form (multi-source render)
   bool fotos = false;             // photo cards
   bool sponsoren = false;         // sponsor cards and the board logo
-  bool musik_bibliothek = false;  // library music (preload and music pass)
-  // Own music is checked in full (file, start, title, rights, levels) and then
-  // refused until the music pass can render it.
+  // The music pass: library music (with its preload) and own music (checked in
+  // full first: file, start, title, rights, levels).
+  bool musik_bibliothek = false;
 };
 
 enum class AnfrageForm { datei, spiele };

@@ -388,7 +388,7 @@ TEST_F(AnfrageUmgebung, NochNichtVerfuegbaresWirdAbgelehnt) {
       {mit_foto, {true, false, false, false}, jobs::CODE_FOTOS_NICHT_VERFUEGBAR},
       {mit_sponsor, {}, jobs::CODE_SPONSOR_NICHT_VERFUEGBAR},
       {mit_musik, {}, jobs::CODE_MUSIK_NICHT_VERFUEGBAR},
-      {mit_eigener_musik, ALLES, jobs::CODE_MUSIK_NICHT_VERFUEGBAR},
+      {mit_eigener_musik, {}, jobs::CODE_MUSIK_NICHT_VERFUEGBAR},
   };
   for (const auto& fall : faelle) {
     const HandlerAntwort antwort = antwort_von(pruefe(fall.anfrage, fall.faehig));
@@ -403,6 +403,9 @@ TEST_F(AnfrageUmgebung, NochNichtVerfuegbaresWirdAbgelehnt) {
   EXPECT_EQ(mit_musik_auftrag.anfrage["musik"]["trackId"], "3b9e2f7a-1c2d-4e5f-8a9b-0c1d2e3f4a5b");
   EXPECT_EQ(mit_musik_auftrag.anfrage["musik"]["quelle"]["sha256"], std::string(64, 'a'));
   EXPECT_EQ(mit_musik_auftrag.anfrage["musik"]["sync"], (json{{"ziel", "takt"}, {"spielraum", "normal"}}));
+  const auto mit_eigener_musik_auftrag = auftrag_von(pruefe(mit_eigener_musik, ALLES));
+  EXPECT_EQ(mit_eigener_musik_auftrag.musik, jobs::MusikArt::eigen);
+  EXPECT_TRUE(mit_eigener_musik_auftrag.eigene_musik_datei.has_value());
   const auto mit_sponsor_auftrag = auftrag_von(pruefe(mit_sponsor, ALLES));
   EXPECT_EQ(mit_sponsor_auftrag.sponsor_ordner, fs::canonical(orte().get_sponsoren_dir()));
   EXPECT_TRUE(std::holds_alternative<jobs::RenderAuftrag>(pruefe(mit_foto, ALLES)));

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "abnahme_suite.hpp"
+#include "highlight_auftraege.hpp"
 #include "common/text.hpp"
 #include "platform/prozess.hpp"
 
@@ -222,8 +223,6 @@ TEST_F(AbnahmeEigeneMusik, RenderAnfragePrueftDieEigeneMusik) {
   const Fall faelle[] = {
       {"start at the length - 0.5 s", "start_s", dauer_s - 0.5, 400, "musik_ungueltig"},
       {"an import that is not there", "sha256", std::string(64, 'f'), 404, "musik_eigen_fehlt"},
-      {"start at the length - 1 s: valid, refused only until the music pass mixes it", "start_s", dauer_s - 1.0, 400,
-       "musik_nicht_verfuegbar"},
   };
   for (const Fall& fall : faelle) {
     json gewaehlt = musik;
@@ -233,6 +232,55 @@ TEST_F(AbnahmeEigeneMusik, RenderAnfragePrueftDieEigeneMusik) {
     EXPECT_EQ(antwort.status, fall.status) << fall.grund << ": " << antwort.koerper;
     EXPECT_EQ(als_json(antwort).value("fehlerCode", ""), fall.code) << fall.grund;
   }
+}
+
+// The level of the result's sound in a narrow band around hz, from von_s to
+// bis_s of the video, in dB (ffmpeg's volumedetect mean).
+double band_pegel_db(const fs::path& video, int hz, double von_s, double bis_s) {
+  const auto ergebnis =
+      ausfuehren({"ffmpeg", "-v", "info", "-nostats", "-i", video.string(), "-vn", "-af",
+                  "atrim=" + zahl_text(von_s, 2) + ":" + zahl_text(bis_s, 2) + ",bandpass=f=" + std::to_string(hz) +
+                      ":width_type=h:w=40,volumedetect",
+                  "-f", "null", "-"});
+  EXPECT_TRUE(ergebnis.ist_erfolg()) << ergebnis.fehlerausgabe;
+  const auto stelle = ergebnis.fehlerausgabe.find("mean_volume:");
+  if (stelle == std::string::npos) return -1000.0;
+  return std::stod(ergebnis.fehlerausgabe.substr(stelle + 12));
+}
+
+// Own music renders through the music pass from its chosen start: the song
+// sounds 440 Hz for its first 5 s and 880 Hz after, so a start at 5 s must
+// bring only the higher tone, and the video names the music "eigen".
+TEST_F(AbnahmeEigeneMusik, EigeneMusikKlingtAbIhremStart) {
+  const fs::path lied = *quellen_ / "zwei_toene.wav";
+  const auto gemacht = ausfuehren({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                   "aevalsrc=0.5*sin(2*PI*if(lt(t\\,5)\\,440\\,880)*t):s=48000:d=14",
+                                   lied.string()});
+  ASSERT_TRUE(gemacht.ist_erfolg()) << gemacht.fehlerausgabe;
+  const Antwort import = hochladen("Zwei Töne.wav", datei_lesen(lied.string()).value_or(""));
+  ASSERT_EQ(import.status, 200) << import.koerper;
+  mp4_machen(videos() / "Spiel_Musik.mp4", "testsrc2=size=320x180:rate=25:duration=12", "sine=f=100:duration=12");
+
+  const json anfrage = {{"src", "Spiel_Musik.mp4"},
+                        {"settings", {{"showLogos", false}}},
+                        {"markers", json::array({marker("chance", 1.0, 9.0)})},
+                        {"musik",
+                         {{"quelle", "eigen"},
+                          {"sha256", als_json(import)["sha256"]},
+                          {"rechte_bestaetigt_am", "2026-01-02T09:30"},
+                          {"start_s", 5}}}};
+  const std::string id = einreichen(port(), anfrage);
+  ASSERT_FALSE(id.empty());
+  const Verlauf verlauf = verfolgen(port(), id);
+  ASSERT_EQ(verlauf.ende["status"], "done") << verlauf.ende.dump();
+  const fs::path video = server_->ordner().orte().get_highlights_dir() / fs::path(verlauf.ende["resultFile"].get<std::string>()).filename();
+
+  const auto tags = ausfuehren({"ffprobe", "-v", "error", "-show_entries", "format_tags=description", "-of",
+                                "default=nw=1:nk=1", video.string()});
+  EXPECT_EQ(tags.ausgabe, "fieldreel-musik:eigen\n");
+  const double hoch_db = band_pegel_db(video, 880, 1.0, 4.0);
+  const double tief_db = band_pegel_db(video, 440, 1.0, 4.0);
+  EXPECT_GT(hoch_db, tief_db + 20.0) << "880 Hz " << hoch_db << " dB, 440 Hz " << tief_db << " dB";
 }
 
 // curl sends the whole body (no "Expect: 100-continue" wait) and must still
