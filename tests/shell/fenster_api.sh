@@ -77,6 +77,8 @@ cp "$clip" "$zwei/a.mp4"
 cp "$clip" "$zwei/B.MOV"
 
 programm_ordner_anlegen
+# The consent form's template, as it ships beside the program.
+cp "$(dirname "$PROGRAMM")/vordruck_elternbogen.html" "$PROGRAMM_ORDNER/"
 programm_ordner="$PROGRAMM_ORDNER"
 cat > "$programm_ordner/player.html" <<'HTML'
 <!doctype html><meta charset="utf-8"><title>Spieler</title>
@@ -141,6 +143,12 @@ const schlafen = (ms) => new Promise((fertig) => setTimeout(fertig, ms));
   await schritt('oeffne_analysen', () => api.oeffne_analysen());
   await schritt('oeffne_webseite', () => api.oeffne_webseite());
   await schritt('open_videos_folder', () => api.open_videos_folder());
+  // No form written yet: nothing to open. Then the server writes one and the window opens it.
+  await schritt('vordruck_ohne', () => api.oeffne_vordruck());
+  await schritt('vordruck_geschrieben', async () => (await fetch('/api/vordruck/elternbogen', {
+    method: 'POST', headers: {'Content-Type': 'application/json'},
+    body: JSON.stringify({felder: {team_name: 'U11'}})})).status);
+  await schritt('vordruck_mit', () => api.oeffne_vordruck());
   await schritt('open_highlights_folder', () => api.open_highlights_folder('Highlights/../../x.mp4'));
   await schritt('video_gross', () => api.video_aufloesung('$clip'));
   await schritt('video_text', () => api.video_aufloesung('$daten/Videos/notiz.txt'));
@@ -175,6 +183,7 @@ erwartet = {
     "oeffne_store": False,
     "oeffne_handbuch": None, "oeffne_kurzreferenz": None, "oeffne_analysen": None, "oeffne_webseite": None,
     "open_videos_folder": None, "open_highlights_folder": None,
+    "vordruck_ohne": False, "vordruck_geschrieben": 200, "vordruck_mit": True,
     "video_text": None, "video_fifo": None,
     "unbekannt": "FEHLER Unbekannte Methode: gibtsnicht",
     "ohne_spieler": False, "spieler_auf": None, "spieler_nochmal": None,
@@ -199,6 +208,10 @@ for erwartet in https://fieldreel.de/handbuch https://fieldreel.de/kurzreferenz 
                 https://fieldreel.de "$daten/Videos"; do
   grep -qxF -- "$erwartet" "$ARBEIT/xdg.txt" || fehler "xdg-open ohne $erwartet: $(cat "$ARBEIT/xdg.txt")"
 done
+# The form written through the server's route (a development run keeps its forms beside the
+# program folder), opened last: its start may still be on its way.
+warte_auf_zeile "$ARBEIT/xdg.txt" "$ARBEIT/entwicklungsdaten/Vordrucke/Elternbogen_U11_2026-10.html" 10 \
+  || fehler "Vordruck nicht an xdg-open: $(cat "$ARBEIT/xdg.txt")"
 # A development run keeps its highlights beside the program folder.
 warte_auf_zeile "$ARBEIT/showitems.txt" "file://$ARBEIT/entwicklungsdaten/Highlights/x.mp4" 10 \
   || fehler "ShowItems falsch: $(cat "$ARBEIT/showitems.txt" 2>/dev/null)"
