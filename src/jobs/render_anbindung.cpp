@@ -10,8 +10,8 @@ namespace fieldreel::jobs {
 Renderer render_anbindung(const Orte& orte, ffmpeg::ProbeCache& proben, render::Arbeitsordner& arbeitsordner,
                           int schnitt_parallel) {
   Renderer renderer;
-  // Library music renders through the music pass, with the job's preload as its provider.
-  renderer.faehig.musik_bibliothek = true;
+  // Library and own music render through the music pass, with the job's preload or stored file as provider.
+  renderer.faehig.musik = true;
   renderer.rendern = [&orte, &proben, &arbeitsordner, schnitt_parallel](const RenderAuftrag& auftrag, render::RenderWeg schalter,
                                       const render::Rueckmeldung& rueckmeldung) {
     if (auftrag.form != AnfrageForm::datei || auftrag.quellen.size() != 1)

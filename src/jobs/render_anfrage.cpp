@@ -31,7 +31,7 @@ std::optional<HandlerAntwort> nicht_verfuegbar(const RenderAuftrag& auftrag, con
                           CODE_FOTOS_NICHT_VERFUEGBAR);
   if (!render::sponsor_plaetze(mitglied(anfrage, "sponsor")).empty() && !faehig.sponsoren)
     return sponsor_nicht_verfuegbar();
-  if (auftrag.musik != MusikArt::ohne && !faehig.musik_bibliothek)
+  if (auftrag.musik != MusikArt::ohne && !faehig.musik)
     return handler_fehler(400, "Musik im Zusammenschnitt kann diese Version noch nicht mischen.",
                           CODE_MUSIK_NICHT_VERFUEGBAR);
   return std::nullopt;

@@ -47,7 +47,7 @@ struct Faehigkeiten {
   bool sponsoren = false;         // sponsor cards and the board logo
   // The music pass: library music (with its preload) and own music (checked in
   // full first: file, start, title, rights, levels).
-  bool musik_bibliothek = false;
+  bool musik = false;
 };
 
 enum class AnfrageForm { datei, spiele };

@@ -31,7 +31,7 @@ class MusikJobs : public WarteschlangenUmgebung {
     speicher_ = std::make_unique<FalscherSpeicher>(FAKTOR);
     einstellungen().save_settings(json{{EINSTELLUNG_HOST_ENDUNG, std::string(".") + STORE_ENDUNG}});
     jobs::Faehigkeiten faehig;
-    faehig.musik_bibliothek = true;
+    faehig.musik = true;
     neue_warteschlange({}, faehig, speicher_->lade_optionen());
   }
   void TearDown() override {

@@ -42,7 +42,7 @@ class RenderAnbindung : public WarteschlangenUmgebung {
                    {"analyse", musik.analyse},
                    {"credit", {{"credit_text", "Musik: Raster"}}},
                    {"ducking", "stark"}}}};
-    return auftrag_von(pruefe(anfrage, jobs::Faehigkeiten{.musik_bibliothek = true}));
+    return auftrag_von(pruefe(anfrage, jobs::Faehigkeiten{.musik = true}));
   }
 
   render::RenderErgebnis rendern(const jobs::RenderAuftrag& auftrag) {
