@@ -11,33 +11,6 @@ MIT_XVFB=1
 source "$(dirname "$0")/gemeinsam.sh" "$@"
 ATTRAPPE="$3"
 
-# The ids of the shown windows titled exactly $1, one a line (none: nothing).
-# xdotool's search dies of BadWindow when a window vanishes while it walks the
-# tree (a dialog closing), so such a search is repeated.
-fenster_mit_titel() {
-  local i ids
-  for ((i = 0; i < 20; i++)); do
-    ids="$(xdotool search --onlyvisible --name "^$1\$" 2>"$ARBEIT/xdotool.fehler")" || true
-    if ! grep -qF "X Error" "$ARBEIT/xdotool.fehler"; then
-      [ -z "$ids" ] || printf '%s\n' "$ids"
-      return 0
-    fi
-    sleep 0.1
-  done
-  fehler "Fenstersuche gescheitert: $(cat "$ARBEIT/xdotool.fehler")"
-}
-
-# The id of the first shown window titled exactly $1, waiting up to 20 s for it.
-fenster_abwarten() {
-  local i id
-  for ((i = 0; i < 200; i++)); do
-    id="$(fenster_mit_titel "$1" | head -n 1)"
-    if [ -n "$id" ]; then echo "$id"; return 0; fi
-    sleep 0.1
-  done
-  fehler "kein Fenster $1"
-}
-
 openbox > "$ARBEIT/openbox.aus" 2>&1 &
 GESTARTET+=("$!")
 

@@ -150,19 +150,13 @@ export class Umgebung {
   }
 }
 
-// Elements of the page that stick out of the window or overlap each other.
-export async function layoutFehler(seite, auswahl) {
-  return seite.evaluate((auswahlen) => {
-    const fehler = [];
-    const breite = document.documentElement.clientWidth;
-    for (const a of auswahlen) {
-      for (const el of document.querySelectorAll(a)) {
-        const r = el.getBoundingClientRect();
-        if (r.width === 0 && r.height === 0) continue;
-        if (r.right > breite + 1 || r.left < -1) fehler.push(`${a} ragt seitlich heraus (${Math.round(r.left)}–${Math.round(r.right)} von ${breite})`);
-        if (el.scrollWidth > el.clientWidth + 1 && getComputedStyle(el).overflowX === 'visible') fehler.push(`${a} ist abgeschnitten`);
-      }
-    }
-    return fehler;
-  }, auswahl);
+// What the page's own check (seitenpruefung.js, shared with the window test)
+// finds on the screen now showing: text sticking out at the side, cut off,
+// lying over other text, or raw program words. Only the elements matching the
+// selectors are looked at; none given: every visible text and control.
+export async function layoutFehler(seite, auswahl = []) {
+  if (!(await seite.evaluate(() => typeof window.seitenFehler === 'function'))) {
+    await seite.addScriptTag({ path: new URL('./seitenpruefung.js', import.meta.url).pathname });
+  }
+  return seite.evaluate((auswahlen) => window.seitenFehler(auswahlen), auswahl);
 }
