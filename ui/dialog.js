@@ -30,6 +30,7 @@ function oeffnen({ titel, text, inhalt = [], knoepfe, abbruch }) {
     const schliessen = (wert) => {
       ebene.remove();
       window.removeEventListener('keydown', auffangen, true);
+      document.removeEventListener('focusin', zurueckholen);
       offen = null;
       if (vorher instanceof HTMLElement && vorher.isConnected) vorher.focus();
       fertig(wert);
@@ -52,7 +53,13 @@ function oeffnen({ titel, text, inhalt = [], knoepfe, abbruch }) {
         schliessen(abbruch);
       }
     }
+    // Focus that leaves the dialog (Tab past its last button) comes back, so
+    // Enter never presses a button of the page behind it.
+    function zurueckholen(e) {
+      if (!ebene.contains(e.target)) (kasten.querySelector('input') || leiste.firstElementChild)?.focus();
+    }
     window.addEventListener('keydown', auffangen, true);
+    document.addEventListener('focusin', zurueckholen);
     offen = { schliessen, abbruch };
     document.body.append(ebene);
     (kasten.querySelector('input') || leiste.querySelector('.haupt, .gefahr') || leiste.firstElementChild)?.focus();

@@ -67,6 +67,8 @@ function uebernehmen(e) {
       feldMelden(feld, grund);
       if (grund) return;
       spiel.kurz[KURZ_FELDER[feld.name]] = kurznameNormal(feld.value);
+      // Once typed, the field shows the short name as the video will draw it.
+      if (e.type === 'change') feld.value = spiel.kurz[KURZ_FELDER[feld.name]];
       break;
     }
     case 'titelOben':

@@ -143,6 +143,9 @@ describe('Worte und Einzelheiten', () => {
     await seite.keyboard.type('ecke');
     await seite.keyboard.press('Enter');
     assert.equal(await dialog.locator('.dialog-fehler').textContent(), '„ecke“ gibt es schon.');
+    for (let i = 0; i < 4; i += 1) await seite.keyboard.press('Tab');
+    assert.equal(await seite.evaluate(() => Boolean(document.activeElement?.closest('.dialog-kasten'))), true,
+      'Tab führt aus dem Dialog auf die Seite dahinter');
     await seite.keyboard.press('Escape');
     await dialog.waitFor({ state: 'detached' });
     assert.deepEqual(await gespeichert('szenentypen'), ['Ecke']);
@@ -210,6 +213,8 @@ describe('Worte und Einzelheiten', () => {
       assert.equal(await seite.locator('#kuerzel-vorschau').textContent(), "M'G 0:0 BOR", eingabe);
     }
     await kurz.fill('bmg');
+    await kurz.press('Tab');
+    assert.equal(await kurz.inputValue(), 'BMG');
     assert.equal(await fehler.isVisible(), false);
     assert.equal(await seite.locator('#kuerzel-vorschau').textContent(), 'BMG 0:0 BOR');
     assert.equal(await seite.locator('#tafel-heim').textContent(), 'BMG');
