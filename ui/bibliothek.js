@@ -7,6 +7,7 @@ import { holen, senden, vorschauAdresse } from './api.js';
 import { element } from './dom.js';
 import { kanonischerName, markerLaden, umziehen } from './speicher.js';
 import { datumText, dauerText, groesseText } from './texte.js';
+import { fehlerZeigen } from './verbindungsfehler.js';
 
 const liste = document.getElementById('bibliothek-liste');
 const leer = document.getElementById('bibliothek-leer');
@@ -26,6 +27,8 @@ export function aufnahmeFinden(datei) {
 }
 
 const dateiname = (aufnahme) => aufnahme.file.split('/').pop();
+// "Länge 12:00": a bare "12:00" beside the date reads as a time of day.
+const laengeText = (sekunden) => 'Länge ' + dauerText(sekunden);
 
 export async function bibliothekLaden() {
   try {
@@ -68,7 +71,7 @@ function eintrag(aufnahme) {
   const szenen = markerLaden(kanonischerName(dateiname(aufnahme))).length;
   details.append(
     element('span', 'datum', datumText(aufnahme.mtime)),
-    element('span', 'dauer', dauerText(aufnahme.dauer)),
+    element('span', 'dauer', laengeText(aufnahme.dauer)),
     element('span', 'groesse', groesseText(aufnahme.size)),
     element('span', 'szenen-zahl', szenen === 1 ? '1 Szene' : `${szenen} Szenen`),
   );
@@ -114,8 +117,7 @@ function formular(bearbeiten, meldung, feld, speichern) {
     try {
       await speichern(feld.value);
     } catch (fehler) {
-      meldung.textContent = fehler.message;
-      meldung.hidden = false;
+      fehlerZeigen(meldung, fehler);
       feld.focus();
     } finally {
       ok.disabled = false;
@@ -170,7 +172,7 @@ async function metaNachladen() {
         if (typeof meta.dauer === 'number') {
           aufnahme.dauer = meta.dauer;
           const feld = liste.querySelector(`li[data-datei="${CSS.escape(aufnahme.file)}"] .dauer`);
-          if (feld) feld.textContent = dauerText(meta.dauer);
+          if (feld) feld.textContent = laengeText(meta.dauer);
         }
       } catch (_) {
         // the list works without the duration

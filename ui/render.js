@@ -5,11 +5,13 @@
 // player window. Nothing here blocks the page.
 
 import { holen, senden, videoAdresse } from './api.js';
+import { leistenNamen } from './kurznamen.js';
 import { element } from './dom.js';
 import { meldung } from './hinweise.js';
 import { ALLGEMEIN, segmente } from './spielstand.js';
 import { FEHLER_TEXTE, HINWEIS_TEXTE, STATUS_TEXTE, dauerText, fehlerText } from './texte.js';
-import { zustand } from './zustand.js';
+import { ausblendenWennErreichbar } from './verbindungsfehler.js';
+import { beiAenderung, zustand } from './zustand.js';
 
 const knopfErstellen = document.getElementById('knopf-erstellen');
 const erstellenMeldung = document.getElementById('erstellen-meldung');
@@ -33,7 +35,8 @@ export function renderAnfrage() {
     groupId: gruppe.id,
     groupName: gruppe.name,
     halbzeitMinuten: spiel.halbzeitMinuten,
-    teams: { home: spiel.teams.home.trim(), away: spiel.teams.away.trim() },
+    // The renderer abbreviates these names itself: a set short name goes in place of the club name.
+    teams: leistenNamen(spiel),
     settings: {
       resolution: aufloesung,
       showScore: einstellungen.showScore,
@@ -70,6 +73,7 @@ async function erstellen() {
     erstellenMelden(fehler.status === 404 && !fehler.antwort
       ? 'Das Erstellen von Highlights ist in dieser Version noch nicht verfügbar.'
       : fehler.message, true);
+    ausblendenWennErreichbar(erstellenMeldung, fehler);
   } finally {
     knopfErstellen.disabled = false;
   }
@@ -107,7 +111,7 @@ async function abbrechen(li, knopf) {
   try {
     await senden('/api/highlights/' + encodeURIComponent(li.dataset.id) + '/abbrechen');
   } catch (fehler) {
-    meldung(fehler.message, { art: 'fehler' });
+    ausblendenWennErreichbar(meldung(fehler.message, { art: 'fehler' }), fehler);
   } finally {
     knopf.disabled = false;
   }
@@ -187,6 +191,10 @@ function ergebnisZeigen(datei, titel) {
 
 export function renderEinrichten() {
   knopfErstellen.addEventListener('click', erstellen);
+  // What was said about the last recording's request does not belong under the next one.
+  beiAenderung((was) => {
+    if (was === 'aufnahme') erstellenMeldung.hidden = true;
+  });
   document.getElementById('ergebnis-schliessen').addEventListener('click', () => {
     ergebnisVideo.pause();
     ergebnisVideo.removeAttribute('src');

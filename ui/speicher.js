@@ -38,7 +38,7 @@ export function schreiben(schluessel, wert) {
     localStorage.setItem(schluessel, JSON.stringify(wert));
     return true;
   } catch (_) {
-    fehlerMelden('Speichern im Browser nicht möglich – der Speicher ist voll oder gesperrt.');
+    fehlerMelden('Speichern auf diesem Rechner nicht möglich – der Speicher ist voll oder gesperrt.');
     return false;
   }
 }

@@ -149,6 +149,13 @@ export function spieluhr(markers, zeit, halbzeitMinuten) {
   return uhrText(zeit - basis);
 }
 
+// The minute of the match at a source time, counted as football counts it:
+// the clock reading 23:45 lies in the 24th minute.
+export function spielminute(markers, zeit, halbzeitMinuten) {
+  const basis = uhrBasis(anpfiffe(markers), zeit, halbzeitSekunden(halbzeitMinuten));
+  return Math.floor(Math.max(0, zeit - basis) / 60) + 1;
+}
+
 const VEREINSPRAEFIXE = ['FC', 'SV', 'SC', 'FV', 'SG', 'TV', 'SF', 'BV', 'FK', 'SK'];
 
 // Only ASCII white space separates and is trimmed, as in the program: a

@@ -5,11 +5,13 @@
 
 import { element } from './dom.js';
 import { meldung } from './hinweise.js';
-import { ALLGEMEIN, konstanten, spieluhr, spielstandBei, szenenBereich, torListe } from './spielstand.js';
+import { eigeneArtAnlegen, eigeneArtenVerwalten, gruppeAnlegen, gruppenVerwalten } from './namen_verwalten.js';
+import { ALLGEMEIN, konstanten, spielminute, spielstandBei, szenenBereich, torListe } from './spielstand.js';
+import { torMomentZeile } from './tor_moment.js';
 import { neueId } from './speicher.js';
 import { SZENEN_ARTEN, dauerText, szenenName } from './texte.js';
 import { aktuelleZeit, springen } from './wiedergabe.js';
-import { beiAenderung, markersGeaendert, spielGeaendert, szenentypenGeaendert, zustand } from './zustand.js';
+import { beiAenderung, markersGeaendert, spielGeaendert, zustand } from './zustand.js';
 
 const knopfLeiste = document.getElementById('markieren');
 const liste = document.getElementById('szenen-liste');
@@ -77,6 +79,19 @@ function knopf(text, titel, aktion, klasse = 'knopf klein') {
   return el;
 }
 
+// The two nudge buttons of one scene edge with the edge's name before them.
+function stupser(name, rand, aendern) {
+  const gruppe = element('span', 'stupser');
+  gruppe.setAttribute('role', 'group');
+  gruppe.setAttribute('aria-label', name);
+  const frueher = knopf('−1 s', `${name} 1 s früher`, aendern(rand, -1));
+  const spaeter = knopf('+1 s', `${name} 1 s später`, aendern(rand, 1));
+  frueher.setAttribute('aria-label', frueher.title);
+  spaeter.setAttribute('aria-label', spaeter.title);
+  gruppe.append(element('span', 'stupser-name', name), frueher, spaeter);
+  return gruppe;
+}
+
 function knoepfeZeichnen() {
   const knoepfe = SZENEN_ARTEN.map((art) => {
     const text = art.type === 'tor' ? szenenName({ type: 'tor', team: art.team }, zustand.spiel.teams) : art.text;
@@ -90,14 +105,10 @@ function knoepfeZeichnen() {
     knoepfe.push(el);
   });
   knoepfe.push(knopf('+ Eigene Art', 'Eigene Szenenart anlegen', eigeneArtAnlegen, 'knopf marke neu'));
+  if (zustand.szenentypen.length > 0) {
+    knoepfe.push(knopf('✎ Eigene Arten', 'Eigene Szenenarten umbenennen oder löschen', eigeneArtenVerwalten, 'knopf marke neu'));
+  }
   knopfLeiste.replaceChildren(...knoepfe);
-}
-
-function eigeneArtAnlegen() {
-  const name = (prompt('Name der neuen Szenenart (z. B. „Ecke“ oder „Parade“):') || '').trim().slice(0, 40);
-  if (!name || zustand.szenentypen.includes(name)) return;
-  zustand.szenentypen.push(name);
-  szenentypenGeaendert();
 }
 
 // One choice of a highlight group for a select.
@@ -110,15 +121,6 @@ function gruppenOption(gruppe) {
 function gruppenZeichnen() {
   gruppeWahl.replaceChildren(...zustand.spiel.gruppen.map(gruppenOption));
   gruppeWahl.value = zustand.spiel.aktiveGruppe;
-}
-
-function gruppeAnlegen() {
-  const name = (prompt('Name der neuen Highlight-Gruppe (z. B. „Spieler Nr. 7“):') || '').trim().slice(0, 60);
-  if (!name) return;
-  const gruppe = { id: 'g-' + neueId(), name };
-  zustand.spiel.gruppen.push(gruppe);
-  zustand.spiel.aktiveGruppe = gruppe.id;
-  spielGeaendert();
 }
 
 const gruppeVon = (m) => m.groupId || ALLGEMEIN;
@@ -143,9 +145,14 @@ function zeile(marker, tore) {
     }
   }
   const zeit = element('span', 'szene-zeit',
-    `${dauerText(marker.time)} · Min. ${spieluhr(zustand.markers, marker.time, zustand.spiel.halbzeitMinuten)}`);
+    `${dauerText(marker.time)} · ${spielminute(zustand.markers, marker.time, zustand.spiel.halbzeitMinuten)}. Spielminute`);
+  zeit.title = 'Zeit in der Aufnahme · Minute auf der Spieluhr';
   kopf.append(titel, zeit, knopf('✕', 'Szene löschen', () => loeschen(marker.id), 'knopf klein loeschen'));
   li.append(kopf);
+  if (marker.type === 'tor') {
+    const tor = tore.find((t) => t.id === marker.id);
+    if (tor) li.append(torMomentZeile(marker, tor.time));
+  }
   li.addEventListener('click', () => springen(marker.type === 'anpfiff' ? marker.time : szenenBereich(marker).start));
 
   const aktionen = element('div', 'szene-aktionen');
@@ -157,11 +164,9 @@ function zeile(marker, tore) {
     };
     const spanne = element('span', 'szene-bereich', `${dauerText(bereich.start)}–${dauerText(bereich.end)}`);
     aktionen.append(
-      knopf('◂', 'Anfang 1 s früher', aendern('start', -1)),
-      knopf('▸', 'Anfang 1 s später', aendern('start', 1)),
+      stupser('Anfang', 'start', aendern),
       spanne,
-      knopf('◂', 'Ende 1 s früher', aendern('end', -1)),
-      knopf('▸', 'Ende 1 s später', aendern('end', 1)),
+      stupser('Ende', 'end', aendern),
     );
     const aus = element('label', 'schalter klein');
     aus.title = 'Die Szene wird nicht geschnitten, zählt aber für Spielstand und Uhr.';
@@ -178,8 +183,11 @@ function zeile(marker, tore) {
     aus.addEventListener('click', (e) => e.stopPropagation());
     aktionen.append(aus);
     if (zustand.spiel.gruppen.length > 1) {
+      const wahlText = element('label', 'gruppe-der-szene', 'Gruppe ');
+      wahlText.title = 'Die Szene in eine andere Highlight-Gruppe verschieben';
+      wahlText.addEventListener('click', (e) => e.stopPropagation());
       const wahl = element('select', 'klein');
-      wahl.title = 'In Gruppe verschieben';
+      wahl.title = wahlText.title;
       wahl.append(...zustand.spiel.gruppen.map(gruppenOption));
       wahl.value = gruppeVon(marker);
       wahl.addEventListener('click', (e) => e.stopPropagation());
@@ -187,7 +195,8 @@ function zeile(marker, tore) {
         marker.groupId = wahl.value;
         markersGeaendert();
       });
-      aktionen.append(wahl);
+      wahlText.append(wahl);
+      aktionen.append(wahlText);
     }
   }
   if (aktionen.childElementCount > 0) li.append(aktionen);
@@ -233,6 +242,7 @@ export function szenenEinrichten() {
     spielGeaendert();
   });
   document.getElementById('gruppe-neu').addEventListener('click', gruppeAnlegen);
+  document.getElementById('gruppen-verwalten').addEventListener('click', gruppenVerwalten);
   beiAenderung((was) => {
     if (was === 'dauer') return;
     if (was === 'aufnahme' || was === 'spiel' || was === 'szenentypen') {

@@ -4,7 +4,8 @@
 // renderer's rules over the picture.
 
 import { holen, videoAdresse } from './api.js';
-import { kuerzelPaar, spieluhr, spielstandBei, torListe } from './spielstand.js';
+import { leistenKuerzel } from './kurznamen.js';
+import { spieluhr, spielstandBei, torListe } from './spielstand.js';
 import { dauerText } from './texte.js';
 import { beiAenderung, dauerSetzen, zustand } from './zustand.js';
 
@@ -114,7 +115,7 @@ export function anzeigen() {
   const dauer = Number.isFinite(video.duration) ? video.duration : zustand.dauer;
   zeitFeld.textContent = `${dauerText(Math.floor(zeit))} / ${dauerText(dauer)}`;
   const { einstellungen, spiel, markers } = zustand;
-  const kuerzel = kuerzelPaar(spiel.teams.home, spiel.teams.away);
+  const kuerzel = leistenKuerzel(spiel);
   const stand = spielstandBei(torListe(markers, zustand.dauer ?? undefined), zeit);
   tafel.heim.textContent = kuerzel.heim;
   tafel.gast.textContent = kuerzel.gast;

@@ -14,6 +14,7 @@ export const STANDARD_EINSTELLUNGEN = {
 
 const STANDARD_SPIEL = {
   teams: { home: '', away: '' },
+  kurz: { home: '', away: '' },
   halbzeitMinuten: 45,
   titel: { oben: '', unten: '' },
   gruppen: [{ id: ALLGEMEIN, name: 'Highlights' }],
@@ -46,6 +47,7 @@ function spielLaden(kanonisch) {
   }
   if (!spiel.gruppen.some((g) => g.id === spiel.aktiveGruppe)) spiel.aktiveGruppe = ALLGEMEIN;
   spiel.teams = { home: '', away: '', ...spiel.teams };
+  spiel.kurz = { home: '', away: '', ...spiel.kurz };
   spiel.titel = { oben: '', unten: '', ...spiel.titel };
   return spiel;
 }

@@ -43,7 +43,7 @@ describe('Hauptweg des Trainers', () => {
       return img && img.complete && img.naturalWidth > 0;
     }, null, { timeout: 20000 });
     assert.equal(await seite.locator('.aufnahme .vorschau img').evaluate((img) => img.naturalWidth), 360);
-    await seite.waitForFunction(() => document.querySelector('.aufnahme .dauer')?.textContent === '1:00', null, { timeout: 15000 });
+    await seite.waitForFunction(() => document.querySelector('.aufnahme .dauer')?.textContent === 'Länge 1:00', null, { timeout: 15000 });
     assert.match(await eintrag.locator('.groesse').textContent(), /(KB|MB)$/);
     assert.equal(await eintrag.locator('.szenen-zahl').textContent(), '0 Szenen');
     await umgebung.bild(seite, 'bibliothek');

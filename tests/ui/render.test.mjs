@@ -43,8 +43,9 @@ after(async () => {
 
 describe('Highlights erstellen', () => {
   test('Gruppe ohne Szenen zeigt den Text des Renderers', async () => {
-    seite.once('dialog', (dialog) => dialog.accept('Leere Gruppe'));
     await seite.locator('#gruppe-neu').click();
+    await seite.locator('.dialog-kasten .dialog-feld').fill('Leere Gruppe');
+    await seite.locator('.dialog-kasten').getByRole('button', { name: 'Anlegen' }).click();
     await seite.waitForFunction(() => document.getElementById('gruppe-wahl').selectedOptions[0]?.textContent === 'Leere Gruppe');
     assert.equal(await seite.locator('#szenen-liste .szene').count(), 0);
     await seite.locator('#knopf-erstellen').click();
