@@ -234,6 +234,10 @@ describe('Die offene Aufnahme umbenennen', () => {
     await seite.keyboard.press('KeyC');
     assert.equal((await geaendert([chance('c1', 10)], 'Umbenannt.mp4')).length, 2);
     assert.equal(await gespeichert(), null);
+    await seite.reload();
+    await seite.locator('.ansicht-knopf[data-ansicht="spiel"]', { hasText: 'Umbenannt' }).waitFor();
+    await zeilen().nth(1).waitFor();
+    assert.equal(await zeilen().count(), 2);
 
     const anfrage = seite.waitForRequest((r) => r.method() === 'POST' && new URL(r.url()).pathname === '/api/highlights');
     await seite.locator('#knopf-erstellen').click();
