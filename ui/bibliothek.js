@@ -8,6 +8,7 @@ import { element } from './dom.js';
 import { kanonischerName, markerLaden, umziehen } from './speicher.js';
 import { datumText, dauerText, groesseText } from './texte.js';
 import { fehlerZeigen } from './verbindungsfehler.js';
+import { auftragFuer, auftragText, offeneFolgen, offeneLoslassen } from './umbenennung.js';
 
 const liste = document.getElementById('bibliothek-liste');
 const leer = document.getElementById('bibliothek-leer');
@@ -136,7 +137,16 @@ function umbenennenZeigen(aufnahme, bearbeiten, meldung) {
   feld.value = aufnahme.name;
   feld.setAttribute('aria-label', 'Neuer Name');
   formular(bearbeiten, meldung, feld, async (neuerName) => {
-    const antwort = await senden('/api/videos/rename', { file: aufnahme.file, newName: neuerName });
+    const auftrag = await auftragFuer(aufnahme.file);
+    if (auftrag) throw new Error(auftragText(auftrag));
+    const halt = offeneLoslassen(aufnahme.file);
+    let antwort;
+    try {
+      antwort = await senden('/api/videos/rename', { file: aufnahme.file, newName: neuerName });
+    } catch (fehler) {
+      offeneFolgen(halt, [], aufnahmeFinden);
+      throw fehler;
+    }
     const alt = kanonischerName(dateiname(aufnahme));
     // The canonical names follow the renamed files themselves: the answer's
     // canonical pair always ends in ".mp4", also for other containers.
@@ -145,6 +155,7 @@ function umbenennenZeigen(aufnahme, bearbeiten, meldung) {
       if (von === alt) umziehen(alt, kanonischerName(paar.to));
     }
     await bibliothekLaden();
+    offeneFolgen(halt, antwort.renamed || [], aufnahmeFinden);
   });
 }
 

@@ -11,9 +11,10 @@ import { auftraegeLaden, renderEinrichten } from './render.js';
 import { konstantenSetzen } from './spielstand.js';
 import { beiSpeicherfehler, lesen, schreiben } from './speicher.js';
 import { szenenEinrichten, tasteVerarbeiten as szenenTaste } from './szenen.js';
-import { aufnahmeAbspielen, springen, tasteVerarbeiten as playerTaste, video, wiedergabeEinrichten } from './wiedergabe.js';
+import { aufnahmeAbspielen, tasteVerarbeiten as playerTaste, video, wiedergabeEinrichten } from './wiedergabe.js';
 import { zeitleisteEinrichten } from './zeitleiste.js';
-import { aufnahmeSetzen, zustand } from './zustand.js';
+import { tasteVerarbeiten as verlaufTaste, verlaufEinrichten } from './verlauf.js';
+import { aufnahmeSetzen, beiAenderung, zustand } from './zustand.js';
 
 const SCHLUESSEL_ZULETZT = 'zuletzt';
 let ansicht = 'bibliothek';
@@ -38,13 +39,16 @@ function ansichtZeigen(name) {
 
 function oeffnen(aufnahme, zeit = 0) {
   aufnahmeSetzen(aufnahme);
-  aufnahmeAbspielen(aufnahme);
-  if (zeit > 0) video.addEventListener('loadedmetadata', () => springen(zeit), { once: true });
+  aufnahmeAbspielen(aufnahme, zeit);
+  ansichtZeigen('spiel');
+}
+
+// The match tab names the open recording (also after it was renamed).
+function spielKnopfSetzen() {
   const knopf = document.querySelector('.ansicht-knopf[data-ansicht="spiel"]');
   knopf.disabled = false;
-  knopf.textContent = aufnahme.name;
-  knopf.title = aufnahme.name;
-  ansichtZeigen('spiel');
+  knopf.textContent = zustand.aufnahme.name;
+  knopf.title = zustand.aufnahme.name;
 }
 
 function reiterZeigen(name) {
@@ -52,16 +56,27 @@ function reiterZeigen(name) {
   for (const inhalt of document.querySelectorAll('.reiter-inhalt')) inhalt.hidden = inhalt.dataset.reiter !== name;
 }
 
+// Inputs whose keys are not text: on them (as on buttons, select boxes and
+// the page itself) the keys of the match screen work.
+const OHNE_TEXT = new Set(['checkbox', 'radio', 'button', 'submit', 'reset', 'range', 'color', 'file', 'image']);
+
+function schreibtText(ziel) {
+  if (!(ziel instanceof HTMLElement)) return false;
+  if (ziel.isContentEditable || ziel instanceof HTMLTextAreaElement) return true;
+  return ziel instanceof HTMLInputElement && !OHNE_TEXT.has(ziel.type);
+}
+
+// The keys of the player, of marking and of undo, wherever no text is being
+// typed. A used key does nothing else: a focused select box neither jumps to
+// the option of that letter nor opens, a focused button is not pressed.
 function tastatur(e) {
   if (ansicht !== 'spiel' || !zustand.aufnahme) return;
   const ziel = e.target;
-  if (ziel instanceof HTMLElement && (ziel.isContentEditable || /^(INPUT|TEXTAREA|SELECT)$/.test(ziel.tagName))) {
-    if (!(ziel instanceof HTMLInputElement && ziel.type === 'checkbox')) return;
-  }
+  if (schreibtText(ziel)) return;
   if (e.repeat && e.key !== 'ArrowLeft' && e.key !== 'ArrowRight') return;
-  if (playerTaste(e) || szenenTaste(e)) {
+  if (verlaufTaste(e) || playerTaste(e) || szenenTaste(e)) {
     e.preventDefault();
-    if (ziel instanceof HTMLButtonElement) ziel.blur();
+    if (ziel instanceof HTMLButtonElement || ziel instanceof HTMLSelectElement) ziel.blur();
   }
 }
 
@@ -85,6 +100,10 @@ async function konstantenLaden() {
 async function start() {
   beiSpeicherfehler((text) => meldung(text, { art: 'fehler', dauer_ms: 10000 }));
   wiedergabeEinrichten();
+  verlaufEinrichten();
+  beiAenderung((was) => {
+    if (was === 'aufnahme') spielKnopfSetzen();
+  });
   szenenEinrichten();
   zeitleisteEinrichten();
   einstellungenEinrichten();

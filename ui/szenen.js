@@ -1,7 +1,8 @@
 // Scene marking and the scene list of the match screen: buttons and keys for
 // the scene types (with the coach's own types), each scene with the default
 // range of the constants, nudging start and end, excluding, deleting (with
-// undo), moving between highlight groups, and jumping to a scene.
+// undo), moving between highlight groups, and jumping to a scene. Every
+// change is kept as an undo step of the recording (verlauf.js).
 
 import { element } from './dom.js';
 import { meldung } from './hinweise.js';
@@ -10,8 +11,9 @@ import { ALLGEMEIN, konstanten, spielminute, spielstandBei, szenenBereich, torLi
 import { torMomentZeile } from './tor_moment.js';
 import { neueId } from './speicher.js';
 import { SZENEN_ARTEN, dauerText, szenenName } from './texte.js';
+import { aenderungFesthalten, schrittZuruecknehmen } from './verlauf.js';
 import { aktuelleZeit, springen } from './wiedergabe.js';
-import { beiAenderung, markersGeaendert, spielGeaendert, zustand } from './zustand.js';
+import { beiAenderung, spielGeaendert, zustand } from './zustand.js';
 
 const knopfLeiste = document.getElementById('markieren');
 const liste = document.getElementById('szenen-liste');
@@ -36,27 +38,43 @@ export function markieren(art) {
     marker.clipEnd = runden(Math.min(ende(), zeit + konstanten.liveNachlaufS));
   }
   zustand.markers.push(marker);
-  markersGeaendert();
+  const schritt = aenderungFesthalten();
   meldung(`${szenenName(marker, zustand.spiel.teams)} bei ${dauerText(zeit)} markiert.`, {
-    aktion: () => loeschen(marker.id, false),
+    aktion: () => schrittZuruecknehmen(schritt),
     dauer_ms: 3500,
   });
   return marker;
 }
 
-function loeschen(id, mitRueckgaengig = true) {
+// The row deleted by its ✕, which the next redraw leaves in place.
+let stillStehen = null;
+// The list shows deleted rows in place and is redrawn when the pointer leaves.
+let nachholen = false;
+
+function loeschen(id) {
   const stelle = zustand.markers.findIndex((m) => m.id === id);
   if (stelle < 0) return;
   const [weg] = zustand.markers.splice(stelle, 1);
-  markersGeaendert();
-  if (mitRueckgaengig) {
-    meldung(`${szenenName(weg, zustand.spiel.teams)} gelöscht.`, {
-      aktion: () => {
-        zustand.markers.splice(Math.min(stelle, zustand.markers.length), 0, weg);
-        markersGeaendert();
-      },
-    });
-  }
+  stillStehen = id;
+  const schritt = aenderungFesthalten();
+  meldung(`${szenenName(weg, zustand.spiel.teams)} gelöscht.`, { aktion: () => schrittZuruecknehmen(schritt) });
+}
+
+// A deleted row keeps its place and height as a plain note while the pointer is
+// over the list, so the second click of a double click (or a quick second
+// click) cannot hit the ✕ of the scene that would move up under the pointer.
+// Returns false when the list must be redrawn instead.
+function stillHalten() {
+  const id = stillStehen;
+  stillStehen = null;
+  const li = id === null ? null : liste.querySelector(`li[data-id="${CSS.escape(id)}"]`);
+  if (!li || !liste.matches(':hover')) return false;
+  const platz = element('li', 'szene geloescht', 'Gelöscht · Strg+Z holt die Szene zurück');
+  platz.style.boxSizing = 'border-box';
+  platz.style.height = li.getBoundingClientRect().height + 'px';
+  li.replaceWith(platz);
+  nachholen = true;
+  return true;
 }
 
 // Moves a scene edge; the scene keeps at least one second.
@@ -160,7 +178,7 @@ function zeile(marker, tore) {
     const bereich = szenenBereich(marker);
     const aendern = (rand, delta) => () => {
       randSetzen(marker, rand, szenenBereich(marker)[rand === 'start' ? 'start' : 'end'] + delta);
-      markersGeaendert();
+      aenderungFesthalten();
     };
     const spanne = element('span', 'szene-bereich', `${dauerText(bereich.start)}–${dauerText(bereich.end)}`);
     aktionen.append(
@@ -177,7 +195,7 @@ function zeile(marker, tore) {
     kasten.addEventListener('change', () => {
       if (kasten.checked) marker.excluded = true;
       else delete marker.excluded;
-      markersGeaendert();
+      aenderungFesthalten();
     });
     aus.append(kasten, ' auslassen');
     aus.addEventListener('click', (e) => e.stopPropagation());
@@ -193,7 +211,7 @@ function zeile(marker, tore) {
       wahl.addEventListener('click', (e) => e.stopPropagation());
       wahl.addEventListener('change', () => {
         marker.groupId = wahl.value;
-        markersGeaendert();
+        aenderungFesthalten();
       });
       wahlText.append(wahl);
       aktionen.append(wahlText);
@@ -212,6 +230,8 @@ export function sichtbareSzenen() {
 }
 
 export function listeZeichnen() {
+  if (stillHalten()) return;
+  nachholen = false;
   const tore = torListe(zustand.markers, zustand.dauer ?? undefined);
   const szenen = sichtbareSzenen();
   leer.hidden = szenen.length > 0;
@@ -243,6 +263,9 @@ export function szenenEinrichten() {
   });
   document.getElementById('gruppe-neu').addEventListener('click', gruppeAnlegen);
   document.getElementById('gruppen-verwalten').addEventListener('click', gruppenVerwalten);
+  liste.addEventListener('pointerleave', () => {
+    if (nachholen) listeZeichnen();
+  });
   beiAenderung((was) => {
     if (was === 'dauer') return;
     if (was === 'aufnahme' || was === 'spiel' || was === 'szenentypen') {

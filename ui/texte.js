@@ -65,9 +65,14 @@ export function szenenName(marker, teams) {
   return art ? art.text : 'Szene';
 }
 
+// One rule for every time and length the page shows: the whole seconds passed,
+// as the match clock of the renderer counts them (30.6 s is 0:30 in the time
+// field, the notices, the list and the timeline alike). Times are kept to the
+// millisecond, so a value less than half of one below a whole second (float
+// noise) counts as that second.
 export function dauerText(sekunden) {
   if (typeof sekunden !== 'number' || !Number.isFinite(sekunden)) return '–';
-  const ganz = Math.max(0, Math.round(sekunden));
+  const ganz = Math.max(0, Math.floor(sekunden + 0.0005));
   const h = Math.floor(ganz / 3600);
   const m = Math.floor((ganz % 3600) / 60);
   const s = ganz % 60;

@@ -24,11 +24,13 @@ const tafel = {
 const TEMPI = [0.25, 0.5, 1, 1.5, 2, 4];
 let bildrate = 25;
 
-export function aufnahmeAbspielen(aufnahme) {
+// Plays the recording from ab_s seconds on (paused).
+export function aufnahmeAbspielen(aufnahme, ab_s = 0) {
   video.pause();
   video.playbackRate = 1;
   video.src = videoAdresse(aufnahme.file);
   video.load();
+  if (ab_s > 0) video.addEventListener('loadedmetadata', () => springen(ab_s), { once: true });
   bildrate = 25;
   holen('/api/videos/probe', { file: aufnahme.file.split('/').pop() })
     .then((probe) => {
@@ -36,6 +38,13 @@ export function aufnahmeAbspielen(aufnahme) {
     })
     .catch(() => {});
   anzeigen();
+}
+
+// Stops loading and playing the recording, so none of it is being delivered.
+export function videoLoslassen() {
+  video.pause();
+  video.removeAttribute('src');
+  video.load();
 }
 
 export function springen(sekunden) {
@@ -113,7 +122,7 @@ export function tasteVerarbeiten(e) {
 export function anzeigen() {
   const zeit = video.currentTime || 0;
   const dauer = Number.isFinite(video.duration) ? video.duration : zustand.dauer;
-  zeitFeld.textContent = `${dauerText(Math.floor(zeit))} / ${dauerText(dauer)}`;
+  zeitFeld.textContent = `${dauerText(zeit)} / ${dauerText(dauer)}`;
   const { einstellungen, spiel, markers } = zustand;
   const kuerzel = leistenKuerzel(spiel);
   const stand = spielstandBei(torListe(markers, zustand.dauer ?? undefined), zeit);

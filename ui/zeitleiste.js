@@ -7,8 +7,9 @@ import { element } from './dom.js';
 import { szenenBereich } from './spielstand.js';
 import { artKlasse, sichtbareSzenen, randSetzen } from './szenen.js';
 import { dauerText } from './texte.js';
+import { aenderungFesthalten } from './verlauf.js';
 import { aktuelleZeit, springen, video } from './wiedergabe.js';
-import { beiAenderung, markersGeaendert, zustand } from './zustand.js';
+import { beiAenderung, zustand } from './zustand.js';
 
 const leiste = document.getElementById('zeitleiste');
 const szenenEbene = document.getElementById('zeitleiste-szenen');
@@ -93,7 +94,7 @@ function bewegen(e) {
 }
 
 function loslassen() {
-  if (ziehen && !ziehen.suchen) markersGeaendert();
+  if (ziehen && !ziehen.suchen) aenderungFesthalten();
   ziehen = null;
 }
 

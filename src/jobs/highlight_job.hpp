@@ -61,7 +61,10 @@ struct HighlightJob {
   nlohmann::json musik;                      // music credit summary or null
   nlohmann::json plan;                       // music plan summary or null
   nlohmann::json naht_befund;                // seam findings reported during the render, or null
-  nlohmann::json quelle;                     // scope source from the clip note, or null
+  // Scope source: while waiting or running the request's own (so the page can
+  // tell which recording is being read, kept when it fails), when done the
+  // clip note's; or null.
+  nlohmann::json quelle;
   std::optional<std::string> umfang;         // games form only; sent only when set
   std::optional<bool> musik_nennung_fehlt;   // set by the job list only; sent only when set
 

@@ -74,6 +74,8 @@ std::optional<std::string> HighlightWarteschlange::einreihen(RenderAuftrag auftr
   if (auftrag.form == AnfrageForm::spiele && auftrag.umfang) job.umfang = *auftrag.umfang;
   job.vorladung = std::move(auftrag.vorladung);
   if (job.vorladung) job.hinweis_code = HINWEIS_MUSIK_LAEDT;
+  // The request carries the same scope keys as the clip note written from it.
+  job.quelle = quelle_aus_vermerk(auftrag.anfrage);
   std::string id = auftrag.job_id;
   const bool genau = braucht_genauen_weg(auftrag.anfrage);
   // A waiting job keeps only what its render still reads of the body: the

@@ -59,6 +59,25 @@ TEST_F(Warteschlange, JobWartetLaeuftMitSteigendemFortschrittUndIstFertig) {
   EXPECT_FALSE(ws().hat_laufenden_job());
 }
 
+// The page refuses to rename a recording that a waiting or running job reads:
+// the job list names the recording from the moment the job is accepted.
+TEST_F(Warteschlange, WartenderUndLaufenderJobNennenIhreAufnahme) {
+  render_->drehbuch("Spiel", Drehbuch{{status("rendern"), schranke("eins")}, Ende::datei, "Highlights_Spiel.mp4"});
+  jobs::RenderAuftrag auftrag_a = auftrag("Spiel");
+  auftrag_a.anfrage["groupId"] = "g-7";
+  auftrag_a.anfrage["groupName"] = "Nr. 7";
+  const std::string id = ws().einreihen(std::move(auftrag_a)).value();
+  const json erwartet{{"src", "A.mp4"}, {"groupId", "g-7"}, {"groupName", "Nr. 7"}};
+  EXPECT_EQ(job(id).value()["quelle"], erwartet);
+
+  ws().starten();
+  ASSERT_TRUE(render_->angekommen("eins"));
+  EXPECT_EQ(job(id).value()["status"], "running");
+  EXPECT_EQ(job(id).value()["quelle"], erwartet);
+  render_->oeffnen("eins");
+  abwarten();
+}
+
 TEST_F(Warteschlange, ZweiterJobWartetBisDerErsteFertigIst) {
   render_->drehbuch("Erster", Drehbuch{{schranke("erster")}, Ende::datei, "erster.mp4"});
   render_->drehbuch("Zweiter", Drehbuch{{}, Ende::datei, "zweiter.mp4"});

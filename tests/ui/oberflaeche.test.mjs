@@ -6,21 +6,13 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { ADRESSE, AUFNAHME, AUFNAHME_DAUER_S, Umgebung, layoutFehler } from './umgebung.mjs';
+import { ADRESSE, AUFNAHME, AUFNAHME_DAUER_S, Umgebung, layoutFehler, springenAuf } from './umgebung.mjs';
 
 const umgebung = new Umgebung();
 let seite;
 
 async function videoZeit(s) {
   return s.evaluate(() => document.getElementById('video').currentTime);
-}
-
-async function springenAuf(s, sekunden) {
-  await s.evaluate((t) => { document.getElementById('video').currentTime = t; }, sekunden);
-  await s.waitForFunction((t) => {
-    const v = document.getElementById('video');
-    return Math.abs(v.currentTime - t) < 0.2 && !v.seeking && v.readyState >= 2;
-  }, sekunden);
 }
 
 before(async () => {

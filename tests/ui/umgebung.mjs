@@ -160,3 +160,12 @@ export async function layoutFehler(seite, auswahl = []) {
   }
   return seite.evaluate((auswahlen) => window.seitenFehler(auswahlen), auswahl);
 }
+
+// Moves the match video to a time and waits until the picture is there.
+export async function springenAuf(seite, sekunden) {
+  await seite.evaluate((t) => { document.getElementById('video').currentTime = t; }, sekunden);
+  await seite.waitForFunction((t) => {
+    const v = document.getElementById('video');
+    return Math.abs(v.currentTime - t) < 0.2 && !v.seeking && v.readyState >= 2;
+  }, sekunden);
+}
