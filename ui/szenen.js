@@ -139,6 +139,8 @@ function gruppenOption(gruppe) {
 function gruppenZeichnen() {
   gruppeWahl.replaceChildren(...zustand.spiel.gruppen.map(gruppenOption));
   gruppeWahl.value = zustand.spiel.aktiveGruppe;
+  // A long group name does not fit the narrow box: the tooltip shows it whole.
+  gruppeWahl.title = gruppeWahl.selectedOptions[0]?.textContent ?? '';
 }
 
 const gruppeVon = (m) => m.groupId || ALLGEMEIN;

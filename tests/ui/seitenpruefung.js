@@ -51,8 +51,23 @@
     return null;
   }
 
+  const messen = document.createElement('canvas').getContext('2d');
+
+  // A select box shows its chosen entry beside the arrow; about 28 px of the
+  // box are the arrow's (WebKitGTK draws it wider than chromium). A box whose
+  // tooltip holds the whole entry counts as an ellipsis with its tooltip.
+  function auswahlAbgeschnitten(el) {
+    const gewaehlt = el.selectedOptions && el.selectedOptions[0];
+    if (!gewaehlt || el.title.trim() === gewaehlt.textContent.trim()) return false;
+    const stil = getComputedStyle(el);
+    messen.font = `${stil.fontWeight} ${stil.fontSize} ${stil.fontFamily}`;
+    const platz = el.clientWidth - parseFloat(stil.paddingLeft) - parseFloat(stil.paddingRight) - 28;
+    return messen.measureText(gewaehlt.textContent.trim()).width > platz + 1;
+  }
+
   function abgeschnitten(el) {
-    if (/^(INPUT|SELECT|TEXTAREA)$/.test(el.tagName)) return false;
+    if (el.tagName === 'SELECT') return auswahlAbgeschnitten(el);
+    if (/^(INPUT|TEXTAREA)$/.test(el.tagName)) return false;
     const stil = getComputedStyle(el);
     if (/(auto|scroll)/.test(stil.overflowX)) return false;
     if (el.scrollWidth <= el.clientWidth + 1) return false;

@@ -19,11 +19,12 @@ after(async () => {
 });
 
 const FAELLE = [
-  ['sauber', '<p>Tor für FC Nordstadt</p><button>Öffnen</button>', null],
+  ['sauber', '<p>Tor für FC Nordstadt</p><button>Öffnen</button><select><option>Highlights</option></select>', null],
   ['überlappend', '<p style="position:absolute;top:10px;left:10px">Erste Zeile</p><p style="position:absolute;top:14px;left:20px">Zweite Zeile</p>', 'liegt über'],
   ['abgeschnitten', '<p style="width:60px;overflow:hidden;white-space:nowrap">Borussia Mönchengladbach</p>', 'abgeschnitten'],
   ['ausgelassen ohne Tooltip', '<p style="width:60px;overflow:hidden;white-space:nowrap;text-overflow:ellipsis">Borussia Mönchengladbach</p>', 'abgeschnitten'],
   ['übergelaufen', '<p style="width:60px;white-space:nowrap">Borussia Mönchengladbach</p>', 'abgeschnitten'],
+  ['Auswahl zu schmal', '<select style="width:70px"><option>Highlights der Rückrunde</option></select>', 'abgeschnitten'],
   ['seitlich heraus', '<button style="position:absolute;left:860px">Highlights erstellen</button>', 'ragt seitlich heraus'],
   ['roher Text', '<p>Länge undefined</p>', 'rohen Programmtext'],
   ['Meldung über dem Verbindungshinweis', '<div style="position:fixed;top:0;left:0;width:400px"><p>Das Programm ist nicht erreichbar.</p></div><div style="position:fixed;top:5px;left:5px"><p>Szene gelöscht</p></div>', 'liegt über'],
