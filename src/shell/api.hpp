@@ -50,7 +50,8 @@ class PlayerApi : public Bruecke {
 class Api : public Bruecke {
  public:
   // `herkunft`: the origin of the interface ("http://127.0.0.1:8000"); the
-  // player window shows herkunft + "/player.html".
+  // player window shows herkunft + "/player.html", with "?datei=" and the
+  // highlight video when open_player_window names one.
   Api(const Orte& orte, Einstellungen& einstellungen, Fenster& hauptfenster, std::string herkunft);
   ~Api() override;
 
@@ -68,7 +69,8 @@ class Api : public Bruecke {
   static const std::vector<Methode>& methodentabelle();
 
   nlohmann::json alte_installation() const;
-  void spielerfenster_oeffnen();
+  void spielerfenster_oeffnen(const nlohmann::json& argumente);
+  void highlight_speichern_unter(const nlohmann::json& argumente, Antwort antwort) const;
   void videofakten_liefern(const nlohmann::json& argumente, Antwort antwort) const;
   void highlights_zeigen(const nlohmann::json& argumente) const;
 
