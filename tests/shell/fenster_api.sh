@@ -11,33 +11,6 @@ MIT_XVFB=1
 source "$(dirname "$0")/gemeinsam.sh" "$@"
 ATTRAPPE="$3"
 
-# The ids of the shown windows titled exactly $1, one a line (none: nothing).
-# xdotool's search dies of BadWindow when a window vanishes while it walks the
-# tree (a dialog closing), so such a search is repeated.
-fenster_mit_titel() {
-  local i ids
-  for ((i = 0; i < 20; i++)); do
-    ids="$(xdotool search --onlyvisible --name "^$1\$" 2>"$ARBEIT/xdotool.fehler")" || true
-    if ! grep -qF "X Error" "$ARBEIT/xdotool.fehler"; then
-      [ -z "$ids" ] || printf '%s\n' "$ids"
-      return 0
-    fi
-    sleep 0.1
-  done
-  fehler "Fenstersuche gescheitert: $(cat "$ARBEIT/xdotool.fehler")"
-}
-
-# The id of the first shown window titled exactly $1, waiting up to 20 s for it.
-fenster_abwarten() {
-  local i id
-  for ((i = 0; i < 200; i++)); do
-    id="$(fenster_mit_titel "$1" | head -n 1)"
-    if [ -n "$id" ]; then echo "$id"; return 0; fi
-    sleep 0.1
-  done
-  fehler "kein Fenster $1"
-}
-
 openbox > "$ARBEIT/openbox.aus" 2>&1 &
 GESTARTET+=("$!")
 
@@ -225,30 +198,6 @@ warte_auf_zeile "$ARBEIT/xdg.txt" "http://example.invalid/seite" 10 || fehler "L
 grep -qF '/verlassen' "$log" && fehler "die Ansicht hat die Oberfläche verlassen"
 grep -qF 'GET' "$ARBEIT/fremd.aus" && fehler "fremder Rahmen angefragt: $(cat "$ARBEIT/fremd.aus")"
 
-# Answers the next dialog titled $1 by the keys that follow (after typing
-# the text $2 into its location entry when it is not empty) and waits until
-# it has gone. GTK completes a typed path in the background and drops a key
-# that comes meanwhile, so the keys are pressed again while it stays open.
-dialog_bedienen() {
-  local titel="$1" text="$2" fenster i
-  shift 2
-  fenster="$(fenster_abwarten "$titel")"
-  xdotool windowactivate --sync "$fenster"
-  if [ -n "$text" ]; then
-    # The location entry first: typed into the list, the first "/" would only open it.
-    xdotool key ctrl+l
-    xdotool type --delay 20 "$text"
-  fi
-  for ((i = 0; i < 100; i++)); do
-    if ((i % 10 == 0)); then
-      xdotool windowactivate --sync "$fenster" key "$@" 2>/dev/null || true
-    fi
-    sleep 0.1
-    fenster_mit_titel "$titel" | grep -qx "$fenster" || return 0
-  done
-  ffmpeg -hide_banner -loglevel error -y -f x11grab -i "$DISPLAY" -frames:v 1 "$BAUORDNER/fenster_api.png" || true
-  fehler "Dialog $titel blieb offen (Bild: $BAUORDNER/fenster_api.png)"
-}
 dialog_bedienen "Video wählen" "$clip" Return
 dialog_bedienen "Video wählen" "" Escape
 dialog_bedienen "Ordner wählen" "$daten/Videos" Return

@@ -130,3 +130,57 @@ warte_auf_zeile() {
   done
   return 1
 }
+
+# Window helpers of the tests under Xvfb (xdotool).
+
+# The ids of the shown windows titled exactly $1, one a line (none: nothing).
+# xdotool's search dies of BadWindow when a window vanishes while it walks the
+# tree (a dialog closing), so such a search is repeated.
+fenster_mit_titel() {
+  local i ids
+  for ((i = 0; i < 20; i++)); do
+    ids="$(xdotool search --onlyvisible --name "^$1\$" 2>"$ARBEIT/xdotool.fehler")" || true
+    if ! grep -qF "X Error" "$ARBEIT/xdotool.fehler"; then
+      [ -z "$ids" ] || printf '%s\n' "$ids"
+      return 0
+    fi
+    sleep 0.1
+  done
+  fehler "Fenstersuche gescheitert: $(cat "$ARBEIT/xdotool.fehler")"
+}
+
+# The id of the first shown window titled exactly $1, waiting up to 20 s for it.
+fenster_abwarten() {
+  local i id
+  for ((i = 0; i < 200; i++)); do
+    id="$(fenster_mit_titel "$1" | head -n 1)"
+    if [ -n "$id" ]; then echo "$id"; return 0; fi
+    sleep 0.1
+  done
+  fehler "kein Fenster $1"
+}
+
+# Answers the next dialog titled $1 by the keys that follow (after typing
+# the text $2 into its location entry when it is not empty) and waits until
+# it has gone. GTK completes a typed path in the background and drops a key
+# that comes meanwhile, so the keys are pressed again while it stays open.
+dialog_bedienen() {
+  local titel="$1" text="$2" fenster i
+  shift 2
+  fenster="$(fenster_abwarten "$titel")"
+  xdotool windowactivate --sync "$fenster"
+  if [ -n "$text" ]; then
+    # The location entry first: typed into the list, the first "/" would only open it.
+    xdotool key ctrl+l
+    xdotool type --delay 20 "$text"
+  fi
+  for ((i = 0; i < 100; i++)); do
+    if ((i % 10 == 0)); then
+      xdotool windowactivate --sync "$fenster" key "$@" 2>/dev/null || true
+    fi
+    sleep 0.1
+    fenster_mit_titel "$titel" | grep -qx "$fenster" || return 0
+  done
+  ffmpeg -hide_banner -loglevel error -y -f x11grab -i "$DISPLAY" -frames:v 1 "$BAUORDNER/$(basename "$0" .sh).png" || true
+  fehler "Dialog $titel blieb offen (Bild: $BAUORDNER/fenster_api.png)"
+}
