@@ -157,7 +157,10 @@ function zeichnen(jobs) {
   for (const id of [...zeilen.keys()]) if (!gesehen.has(id)) zeilen.delete(id);
   // The player belongs to its card: a card that has gone takes it along.
   if (!ergebnis.hidden && !reihe.includes(ergebnis.closest('.auftrag'))) ergebnisSchliessen();
-  liste.replaceChildren(...reihe);
+  // Unchanged order: the cards stay where they are, so a name being typed
+  // into a card keeps its focus while the list is polled.
+  const istGleich = reihe.length === liste.children.length && reihe.every((li, i) => liste.children[i] === li);
+  if (!istGleich) liste.replaceChildren(...reihe);
   leer.hidden = jobs.length > 0;
   const aktiv = jobs.filter((j) => j.status === 'queued' || j.status === 'running').length;
   zahl.textContent = String(aktiv);

@@ -191,8 +191,15 @@ describe('Wo ist mein Video', () => {
     await highlightsZeigen(seite);
     const alt = VIDEOS[2].name;
     await karte(seite, alt).locator('.ergebnis-umbenennen').click();
-    await seite.locator('.ergebnis-bearbeiten input').fill('Spiel gegen Bergheim');
-    await seite.locator('.ergebnis-bearbeiten input').press('Enter');
+    const feld = seite.locator('.ergebnis-bearbeiten input');
+    await feld.fill('');
+    await feld.pressSequentially('Spiel gegen');
+    // The list is polled while the coach types: the field keeps its focus and text.
+    await seite.waitForResponse((r) => new URL(r.url()).pathname === '/api/highlights', { timeout: 12000 });
+    await seite.evaluate(() => new Promise((fertig) => requestAnimationFrame(() => requestAnimationFrame(fertig))));
+    await seite.keyboard.type(' Bergheim');
+    assert.equal(await feld.inputValue(), 'Spiel gegen Bergheim');
+    await seite.keyboard.press('Enter');
     await karte(seite, 'Spiel gegen Bergheim.mp4').waitFor();
     assert.ok(fs.existsSync(path.join(highlights, 'Spiel gegen Bergheim.mp4')));
     assert.equal(fs.existsSync(path.join(highlights, alt)), false);
