@@ -188,12 +188,13 @@ void Api::videofakten_liefern(const nlohmann::json& argumente, Antwort antwort) 
 
 void Api::highlights_zeigen(const nlohmann::json& argumente) const {
   const std::filesystem::path ordner = orte_.get_highlights_dir();
-  const std::string name = letzter_bestandteil(text_argument(argumente, "Name der Datei"));
-  if (name.empty()) {
+  const std::filesystem::path datei = highlight_pfad(ordner, text_argument(argumente, "Name der Datei"));
+  if (datei.empty()) {
     mit_standardprogramm_oeffnen(ordner.string());
     return;
   }
-  im_dateimanager_zeigen(ordner / name, ordner);
+  // An export lies in the Export folder: that folder is shown with it selected.
+  im_dateimanager_zeigen(datei, datei.parent_path());
 }
 
 void Api::highlight_speichern_unter(const nlohmann::json& argumente, Antwort antwort) const {

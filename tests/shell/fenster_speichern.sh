@@ -6,19 +6,30 @@
 # by keyboard with a new path (the copy equals the source, no temporary file
 # is left) and with Escape (null). Then the real player page plays the video
 # the page names, and, told another one while it is open, that one in the same
-# window. Usage: fenster_speichern.sh <program> <build folder>
+# window. "Ordner öffnen" of an export selects it in the Export folder (a
+# stand-in file manager on a private session bus records ShowItems).
+# Usage: fenster_speichern.sh <program> <build folder> <dateimanager_attrappe>
 MIT_XVFB=1
 source "$(dirname "$0")/gemeinsam.sh" "$@"
+ATTRAPPE="$3"
 
 openbox > "$ARBEIT/openbox.aus" 2>&1 &
 GESTARTET+=("$!")
+
+dbus-daemon --session --fork --print-address=3 --print-pid=4 3> "$ARBEIT/bus.adresse" 4> "$ARBEIT/bus.pid"
+GESTARTET+=("$(cat "$ARBEIT/bus.pid")")
+export DBUS_SESSION_BUS_ADDRESS="$(cat "$ARBEIT/bus.adresse")"
+"$ATTRAPPE" "$ARBEIT/showitems.txt" > "$ARBEIT/attrappe.aus" 2>&1 &
+GESTARTET+=("$!")
+warte_auf_zeile "$ARBEIT/attrappe.aus" bereit 10 || fehler "Dateimanager-Attrappe nicht bereit"
 
 programm_ordner_anlegen
 programm_ordner="$PROGRAMM_ORDNER"
 # A development run keeps its highlights beside the program folder.
 highlights="$ARBEIT/entwicklungsdaten/Highlights"
 ziel="$ARBEIT/ziel"
-mkdir -p "$highlights" "$ziel"
+mkdir -p "$highlights/Export" "$ziel"
+echo "Export" > "$highlights/Export/Ausschnitt.mp4"
 for name in Spiel Zweites; do
   ffmpeg -hide_banner -loglevel error -f lavfi -i testsrc2=size=320x180:rate=25 -t 3 -c:v libx264 -preset ultrafast \
     -pix_fmt yuv420p -movflags +faststart "$highlights/$name.mp4"
@@ -51,6 +62,7 @@ const schritt = async (name, aufruf) => {
   try { e[name] = await aufruf(); } catch (f) { e[name] = 'FEHLER ' + f.message; }
 };
 (async () => {
+  await schritt('ordner_export', () => api.open_highlights_folder('Highlights/Export/../../Ausschnitt.mp4'));
   await schritt('fehlt', () => api.highlight_speichern_unter('Highlights/fehlt.mp4'));
   await schritt('verweis', () => api.highlight_speichern_unter('Highlights/Verweis.mp4'));
   await schritt('ohne_name', () => api.highlight_speichern_unter('Highlights/..'));
@@ -86,6 +98,7 @@ python3 - "$ergebnis" "$ziel/Eltern Kopie.mp4" <<'PY' || fehler "Ergebnisse der 
 import json, sys, urllib.parse
 e = json.loads(urllib.parse.unquote(sys.argv[1]))
 erwartet = {
+    "ordner_export": None,
     "fehlt": "FEHLER Das Highlight-Video wurde nicht gefunden.",
     "verweis": "FEHLER Das Highlight-Video ist keine gewöhnliche Datei.",
     "ohne_name": "FEHLER Das Highlight-Video wurde nicht gefunden.",
@@ -102,6 +115,8 @@ PY
 cmp "$highlights/Spiel.mp4" "$ziel/Eltern Kopie.mp4" || fehler "die Kopie gleicht dem Video nicht"
 [ "$(stat -c %a "$ziel/Eltern Kopie.mp4")" = 644 ] || fehler "die Kopie ist nicht für alle lesbar"
 [ -z "$(ls -A "$ziel" | grep -v '^Eltern Kopie.mp4$')" ] || fehler "Reste am Ziel: $(ls -A "$ziel")"
+warte_auf_zeile "$ARBEIT/showitems.txt" "file://$highlights/Export/Ausschnitt.mp4" 10 \
+  || fehler "ShowItems falsch: $(cat "$ARBEIT/showitems.txt" 2>/dev/null)"
 [ "$(cat "$ARBEIT/geheim.txt")" = geheim ] || fehler "die Datei hinter dem Verweis wurde angefasst"
 
 warte_auf_anfrage "gespielt?datei=%2FHighlights%2FSpiel.mp4" 30
