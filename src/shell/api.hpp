@@ -6,8 +6,10 @@
 // light probe, the file manager on the session bus) runs on worker threads
 // that answer through their Antwort; nothing blocks the window. No method
 // opens an address, file or program the page supplies: the pages are fixed
-// addresses, the folder methods use only the last path component of the name
-// they get.
+// addresses, and the folder methods, the player window's video and the
+// save-as copy use only the last path component of the name they get, in the
+// highlights folder (speichern_unter.hpp). The copy's target is the path the
+// user chose in the native dialog, never one the page sends.
 
 #include <memory>
 #include <string>

@@ -21,27 +21,6 @@ namespace {
 constexpr const char* EXPORT_PRAEFIX = "Highlights/Export/";
 constexpr std::size_t BLOCK_BYTES = 1 << 20;
 
-// A descriptor closed when it goes.
-class Deskriptor {
- public:
-  explicit Deskriptor(int fd) : fd_(fd) {}
-  ~Deskriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Deskriptor(const Deskriptor&) = delete;
-  Deskriptor& operator=(const Deskriptor&) = delete;
-  int fd() const { return fd_; }
-  // Closes now; the errno of a failing close, or 0.
-  int schliessen() {
-    const int ergebnis = ::close(fd_) == 0 ? 0 : errno;
-    fd_ = -1;
-    return ergebnis;
-  }
-
- private:
-  int fd_;
-};
-
 bool ist_export(const std::string& name) { return name.starts_with(EXPORT_PRAEFIX); }
 
 // The German sentence for a failed write to the chosen place; the system's

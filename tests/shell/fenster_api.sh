@@ -24,12 +24,7 @@ SKRIPT
 chmod +x "$ARBEIT/bin/xdg-open"
 export PATH="$ARBEIT/bin:$PATH"
 
-dbus-daemon --session --fork --print-address=3 --print-pid=4 3> "$ARBEIT/bus.adresse" 4> "$ARBEIT/bus.pid"
-GESTARTET+=("$(cat "$ARBEIT/bus.pid")")
-export DBUS_SESSION_BUS_ADDRESS="$(cat "$ARBEIT/bus.adresse")"
-"$ATTRAPPE" "$ARBEIT/showitems.txt" > "$ARBEIT/attrappe.aus" 2>&1 &
-GESTARTET+=("$!")
-warte_auf_zeile "$ARBEIT/attrappe.aus" bereit 10 || fehler "Dateimanager-Attrappe nicht bereit"
+dateimanager_attrappe_starten "$ATTRAPPE"
 
 mkdir -p "$ARBEIT/fremd"
 echo '<p>fremd</p>' > "$ARBEIT/fremd/rahmen.html"

@@ -184,3 +184,15 @@ dialog_bedienen() {
   ffmpeg -hide_banner -loglevel error -y -f x11grab -i "$DISPLAY" -frames:v 1 "$BAUORDNER/$(basename "$0" .sh).png" || true
   fehler "Dialog $titel blieb offen (Bild: $BAUORDNER/fenster_api.png)"
 }
+
+# A private session bus (exported in DBUS_SESSION_BUS_ADDRESS) carrying the
+# stand-in file manager $1, which records each ShowItems URI in
+# $ARBEIT/showitems.txt. Returns once it is ready.
+dateimanager_attrappe_starten() {
+  dbus-daemon --session --fork --print-address=3 --print-pid=4 3> "$ARBEIT/bus.adresse" 4> "$ARBEIT/bus.pid"
+  GESTARTET+=("$(cat "$ARBEIT/bus.pid")")
+  export DBUS_SESSION_BUS_ADDRESS="$(cat "$ARBEIT/bus.adresse")"
+  "$1" "$ARBEIT/showitems.txt" > "$ARBEIT/attrappe.aus" 2>&1 &
+  GESTARTET+=("$!")
+  warte_auf_zeile "$ARBEIT/attrappe.aus" bereit 10 || fehler "Dateimanager-Attrappe nicht bereit"
+}
