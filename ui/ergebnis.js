@@ -158,6 +158,8 @@ export function ergebnisTeil(li, { abspielen, nachUmbenennen }) {
 export function ergebnisSetzen(li, job) {
   const datei = job.resultFile;
   li.querySelector('.ergebnis-datei').textContent = dateiname(datei);
+  // The program renames videos of the highlights folder only, not its exports.
+  li.querySelector('.ergebnis-umbenennen').hidden = datei.startsWith('Highlights/Export/');
   li.querySelector('.ergebnis-zeit').textContent = 'erstellt ' + zeitpunktText(job.createdAt);
   faktenZeigen(li, fakt(datei, datei + '|' + job.createdAt));
 }

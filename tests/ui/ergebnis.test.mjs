@@ -186,6 +186,33 @@ describe('Wo ist mein Video', () => {
     await seite.close();
   });
 
+  test('ein Export aus dem Export-Ordner: Angaben und Download, aber kein Umbenennen', async () => {
+    const name = 'Highlights_FC_Nordstadt_vs_SV_Bergheim_20261220_190000_Abspann.mp4';
+    const zeit = new Date(2026, 11, 21, 11, 30, 0);
+    fs.mkdirSync(path.join(highlights, 'Export'), { recursive: true });
+    videoMachen(path.join(highlights, 'Export', name), 4, zeit);
+    const seite = await umgebung.seite();
+    // The program keeps export jobs in memory only: the list the page gets is
+    // the program's own with one finished export added in front.
+    await seite.route('**/api/highlights', async (weg) => {
+      const antwort = await weg.fetch();
+      const liste = await antwort.json();
+      liste.jobs.unshift({ id: 'export-1', kind: 'export', status: 'done', progress: 100, matchLabel: 'FC_Nordstadt_vs_SV_Bergheim',
+        createdAt: '2026-12-21T11:30:00', resultFile: 'Highlights/Export/' + name });
+      await weg.fulfill({ response: antwort, json: liste });
+    });
+    await seite.goto(ADRESSE + '/index.html');
+    await seite.locator('.ansicht-knopf', { hasText: 'Highlights' }).click();
+    const k = karte(seite, name);
+    await k.locator('.ergebnis-laenge', { hasText: 'Länge 0:04' }).waitFor();
+    assert.equal(await seite.locator('.auftrag .ergebnis-datei').first().textContent(), name);
+    assert.equal(await k.locator('.ergebnis-zeit').textContent(), 'erstellt 21.12.2026, 11:30 Uhr');
+    assert.equal(await k.locator('.ergebnis-umbenennen').isVisible(), false);
+    const [download] = await Promise.all([seite.waitForEvent('download'), k.locator('.ergebnis-speichern').click()]);
+    assert.ok(fs.readFileSync(await download.path()).equals(fs.readFileSync(path.join(highlights, 'Export', name))), 'der Download ist nicht der Export');
+    await seite.close();
+  });
+
   test('Umbenennen in der Karte; ein vergebener Name wird mit dem Grund abgelehnt', async () => {
     const seite = await umgebung.seite();
     await highlightsZeigen(seite);
