@@ -98,7 +98,7 @@ function eintrag(aufnahme) {
 }
 
 // A small inline form: one field, save and cancel; Enter saves, Escape cancels.
-function formular(bearbeiten, meldung, feld, speichern) {
+export function formular(bearbeiten, meldung, feld, speichern) {
   const form = element('form', 'inline');
   const ok = element('button', 'knopf haupt klein', 'Speichern');
   ok.type = 'submit';

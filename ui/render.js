@@ -1,12 +1,14 @@
 // Rendering: "Highlights erstellen" posts the render request of the open
 // recording and chosen group; the job list polls /api/highlights and shows each
-// job's progress, hint and error in words, lets a waiting or running highlight
-// job be cancelled, and plays finished videos in the page or in the second
-// player window. Nothing here blocks the page.
+// job, newest first, with its progress, hint and error in words, lets a waiting
+// or running highlight job be cancelled, and hands finished videos to
+// ergebnis.js, playing them in the page inside their card. Nothing here blocks
+// the page.
 
 import { holen, senden, videoAdresse } from './api.js';
 import { leistenNamen } from './kurznamen.js';
 import { element } from './dom.js';
+import { ergebnisSetzen, ergebnisTeil } from './ergebnis.js';
 import { meldung } from './hinweise.js';
 import { ALLGEMEIN, segmente } from './spielstand.js';
 import { FEHLER_TEXTE, HINWEIS_TEXTE, STATUS_TEXTE, dauerText, fehlerText } from './texte.js';
@@ -21,6 +23,7 @@ const fehlerFeld = document.getElementById('auftraege-fehler');
 const zahl = document.getElementById('auftraege-zahl');
 const ergebnis = document.getElementById('ergebnis');
 const ergebnisVideo = document.getElementById('ergebnis-video');
+const ergebnisHeimat = ergebnis.parentElement;
 
 const zeilen = new Map();
 let timer = null;
@@ -89,20 +92,13 @@ function neueZeile(job) {
   balken.setAttribute('aria-valuemin', '0');
   balken.setAttribute('aria-valuemax', '100');
   balken.append(element('div', 'balken-fuellung'));
-  const knoepfe = element('div', 'knoepfe');
-  const abspielen = element('button', 'knopf haupt klein abspielen', 'Abspielen');
-  abspielen.type = 'button';
-  abspielen.addEventListener('click', () => ergebnisZeigen(li.dataset.datei, li.dataset.titel));
-  const fenster = element('button', 'knopf klein', 'Im 2. Fenster');
-  fenster.type = 'button';
-  fenster.addEventListener('click', () => window.open('player.html?datei=' + encodeURIComponent(li.dataset.datei), 'fieldreel-player'));
-  knoepfe.append(abspielen, fenster);
+  const fertig = ergebnisTeil(li, { abspielen: ergebnisZeigen, nachUmbenennen: auftraegeLaden });
   const steuerung = element('div', 'auftrag-steuerung');
   const abbrechenKnopf = element('button', 'knopf klein abbrechen', 'Abbrechen');
   abbrechenKnopf.type = 'button';
   abbrechenKnopf.addEventListener('click', () => abbrechen(li, abbrechenKnopf));
   steuerung.append(abbrechenKnopf);
-  li.append(kopf, balken, element('p', 'auftrag-hinweis'), element('p', 'fehler auftrag-fehler'), knoepfe, steuerung);
+  li.append(kopf, balken, element('p', 'auftrag-hinweis'), element('p', 'fehler auftrag-fehler'), fertig, steuerung);
   return li;
 }
 
@@ -136,14 +132,23 @@ function zeileSetzen(li, job) {
   const fehler = li.querySelector('.auftrag-fehler');
   fehler.textContent = job.status === 'error' ? fehlerText(job) : '';
   fehler.hidden = job.status !== 'error';
-  li.querySelector('.knoepfe').hidden = !(job.status === 'done' && job.resultFile);
+  const istFertig = job.status === 'done' && Boolean(job.resultFile);
+  li.querySelector('.ergebnis-teil').hidden = !istFertig;
+  if (istFertig) ergebnisSetzen(li, job);
   const laeuftNoch = job.status === 'queued' || job.status === 'running';
   li.querySelector('.auftrag-steuerung').hidden = !(job.kind === 'highlight' && laeuftNoch);
 }
 
+// Newest first: the video just made is on top, whatever order the program lists.
+function neuesteZuerst(a, b) {
+  const zeitA = String(a.createdAt || '');
+  const zeitB = String(b.createdAt || '');
+  return zeitA < zeitB ? 1 : zeitA > zeitB ? -1 : 0;
+}
+
 function zeichnen(jobs) {
   const gesehen = new Set();
-  const reihe = jobs.map((job) => {
+  const reihe = [...jobs].sort(neuesteZuerst).map((job) => {
     gesehen.add(job.id);
     let li = zeilen.get(job.id);
     if (!li) {
@@ -154,7 +159,12 @@ function zeichnen(jobs) {
     return li;
   });
   for (const id of [...zeilen.keys()]) if (!gesehen.has(id)) zeilen.delete(id);
-  liste.replaceChildren(...reihe);
+  // The player belongs to its card: a card that has gone takes it along.
+  if (!ergebnis.hidden && !reihe.includes(ergebnis.closest('.auftrag'))) ergebnisSchliessen();
+  // Unchanged order: the cards stay where they are, so a name being typed
+  // into a card keeps its focus while the list is polled.
+  const istGleich = reihe.length === liste.children.length && reihe.every((li, i) => liste.children[i] === li);
+  if (!istGleich) liste.replaceChildren(...reihe);
   leer.hidden = jobs.length > 0;
   const aktiv = jobs.filter((j) => j.status === 'queued' || j.status === 'running').length;
   zahl.textContent = String(aktiv);
@@ -180,13 +190,26 @@ export async function auftraegeLaden() {
   timer = setTimeout(auftraegeLaden, aktiv > 0 ? 1000 : 5000);
 }
 
-function ergebnisZeigen(datei, titel) {
+// The player opens inside the card that was clicked and is scrolled into
+// view there, not below a long list.
+function ergebnisZeigen(li) {
+  const datei = li.dataset.datei;
   if (!datei) return;
-  document.getElementById('ergebnis-titel').textContent = titel;
+  document.getElementById('ergebnis-titel').textContent = li.dataset.titel;
   document.getElementById('ergebnis-dauer').textContent = '';
   ergebnisVideo.src = videoAdresse(datei);
+  li.append(ergebnis);
   ergebnis.hidden = false;
+  ergebnis.scrollIntoView({ block: 'nearest' });
   ergebnisVideo.play().catch(() => {});
+}
+
+function ergebnisSchliessen() {
+  ergebnisVideo.pause();
+  ergebnisVideo.removeAttribute('src');
+  ergebnisVideo.load();
+  ergebnis.hidden = true;
+  ergebnisHeimat.append(ergebnis);
 }
 
 export function renderEinrichten() {
@@ -195,14 +218,11 @@ export function renderEinrichten() {
   beiAenderung((was) => {
     if (was === 'aufnahme') erstellenMeldung.hidden = true;
   });
-  document.getElementById('ergebnis-schliessen').addEventListener('click', () => {
-    ergebnisVideo.pause();
-    ergebnisVideo.removeAttribute('src');
-    ergebnisVideo.load();
-    ergebnis.hidden = true;
-  });
+  document.getElementById('ergebnis-schliessen').addEventListener('click', ergebnisSchliessen);
   ergebnisVideo.addEventListener('loadedmetadata', () => {
     document.getElementById('ergebnis-dauer').textContent = 'Länge ' + dauerText(ergebnisVideo.duration);
+    // The picture's height is known only now: the player is brought into view again.
+    ergebnis.scrollIntoView({ block: 'nearest' });
   });
   auftraegeLaden();
 }

@@ -9,6 +9,13 @@
 
 namespace fieldreel {
 
+int Deskriptor::schliessen() {
+  if (fd_ < 0) return 0;
+  const int ergebnis = ::close(fd_) == 0 ? 0 : errno;
+  fd_ = -1;
+  return ergebnis;
+}
+
 namespace fs = std::filesystem;
 
 int alles_schreiben(int fd, std::string_view text) {

@@ -10,6 +10,23 @@
 
 namespace fieldreel {
 
+// Owns one open file descriptor (or none, -1) and closes it when it goes.
+// Not copyable; one thread at a time.
+class Deskriptor {
+ public:
+  explicit Deskriptor(int fd) : fd_(fd) {}
+  ~Deskriptor() { schliessen(); }
+  Deskriptor(const Deskriptor&) = delete;
+  Deskriptor& operator=(const Deskriptor&) = delete;
+  int fd() const { return fd_; }
+  // Closes it now: 0, or the errno of a failing close (the descriptor is gone
+  // either way). Later calls give 0.
+  int schliessen();
+
+ private:
+  int fd_;
+};
+
 // Writes all of text to fd, again after an interrupted call (EINTR). Returns 0,
 // or the errno of the failing write (EIO when a write takes no byte). Only
 // write(2) is called, so a signal handler may use it.

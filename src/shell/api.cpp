@@ -15,6 +15,7 @@
 #include "shell/dialoge.hpp"
 #include "shell/fenster.hpp"
 #include "shell/oeffnen.hpp"
+#include "shell/speichern_unter.hpp"
 #include "shell/videofakten.hpp"
 
 namespace fieldreel::shell {
@@ -28,6 +29,14 @@ constexpr int SPIELER_HOEHE_PX = 720;
 std::string text_argument(const nlohmann::json& argumente, const char* was) {
   if (argumente.empty() || !argumente.at(0).is_string()) throw std::invalid_argument(std::string(was) + " fehlt");
   return argumente.at(0).get<std::string>();
+}
+
+// A query value with every byte outside the unreserved ones and "/" escaped.
+std::string uri_kodiert(const std::string& text) {
+  gchar* kodiert = g_uri_escape_string(text.c_str(), "/", FALSE);
+  std::string ergebnis(kodiert);
+  g_free(kodiert);
+  return ergebnis;
 }
 
 // A window closed by the user is deleted once its destroy signal is over.
@@ -46,7 +55,10 @@ struct Api::Methode {
 const std::vector<Api::Methode>& Api::methodentabelle() {
   using J = const nlohmann::json&;
   static const std::vector<Methode> tabelle = {
-      {"open_player_window", [](Api& api, J, Antwort& a) { api.spielerfenster_oeffnen(); a.erfuellen(nullptr); }},
+      // Optional argument: the finished video to play ("Highlights/x.mp4"); an
+      // open player window is then told to play it.
+      {"open_player_window",
+       [](Api& api, J argumente, Antwort& a) { api.spielerfenster_oeffnen(argumente); a.erfuellen(nullptr); }},
       {"toggle_player_fullscreen", [](Api& api, J, Antwort& a) { a.erfuellen(api.spieler_vollbild_umschalten()); }},
       {"close_player_window", [](Api& api, J, Antwort& a) { api.spielerfenster_schliessen(); a.erfuellen(nullptr); }},
       {"pick_video_file",
@@ -87,6 +99,11 @@ const std::vector<Api::Methode>& Api::methodentabelle() {
          a.erfuellen(nullptr);
        }},
       {"open_highlights_folder", [](Api& api, J argumente, Antwort& a) { api.highlights_zeigen(argumente); a.erfuellen(nullptr); }},
+      // Argument: the finished video ("Highlights/x.mp4"). The chosen path once
+      // the copy is there, null when the dialog is cancelled, a German rejection
+      // when the video is missing or the copy fails.
+      {"highlight_speichern_unter",
+       [](Api& api, J argumente, Antwort& a) { api.highlight_speichern_unter(argumente, a); }},
   };
   return tabelle;
 }
@@ -120,11 +137,18 @@ void Api::aufrufen(const std::string& methode, const nlohmann::json& argumente, 
   throw std::invalid_argument("Unbekannte Methode: " + methode);
 }
 
-void Api::spielerfenster_oeffnen() {
-  if (spielerfenster_) return;
+void Api::spielerfenster_oeffnen(const nlohmann::json& argumente) {
+  const bool hat_video = !argumente.empty() && argumente.at(0).is_string();
+  const std::string video = hat_video ? highlight_adresse(argumente.at(0).get<std::string>()) : "";
+  std::string adresse = herkunft_ + "/player.html";
+  if (!video.empty()) adresse += "?datei=" + uri_kodiert(video);
+  if (spielerfenster_) {
+    if (!video.empty()) spielerfenster_->laden(adresse);
+    return;
+  }
   Fenstereinrichtung einrichtung;
   einrichtung.titel = SPIELER_TITEL;
-  einrichtung.adresse = herkunft_ + "/player.html";
+  einrichtung.adresse = adresse;
   einrichtung.breite_px = SPIELER_BREITE_PX;
   einrichtung.hoehe_px = SPIELER_HOEHE_PX;
   einrichtung.min_breite_px = SPIELER_BREITE_PX / 4;
@@ -164,12 +188,38 @@ void Api::videofakten_liefern(const nlohmann::json& argumente, Antwort antwort) 
 
 void Api::highlights_zeigen(const nlohmann::json& argumente) const {
   const std::filesystem::path ordner = orte_.get_highlights_dir();
-  const std::string name = letzter_bestandteil(text_argument(argumente, "Name der Datei"));
-  if (name.empty()) {
+  const std::filesystem::path datei = highlight_pfad(ordner, text_argument(argumente, "Name der Datei"));
+  if (datei.empty()) {
     mit_standardprogramm_oeffnen(ordner.string());
     return;
   }
-  im_dateimanager_zeigen(ordner / name, ordner);
+  // An export lies in the Export folder: that folder is shown with it selected.
+  im_dateimanager_zeigen(datei, datei.parent_path());
+}
+
+void Api::highlight_speichern_unter(const nlohmann::json& argumente, Antwort antwort) const {
+  const std::string name = text_argument(argumente, "Name der Datei");
+  const std::filesystem::path quelle = highlight_pfad(orte_.get_highlights_dir(), name);
+  if (quelle.empty()) throw KopieFehler("Das Highlight-Video wurde nicht gefunden.");
+  highlight_pruefen(quelle);
+  speicherort_waehlen(hauptfenster_.gtk_fenster(), quelle.filename().string(),
+                      [quelle, antwort](std::optional<std::filesystem::path> ziel) {
+                        if (!ziel) {
+                          antwort.erfuellen(nullptr);
+                          return;
+                        }
+                        faden_starten([quelle, ziel = *ziel, antwort] {
+                          try {
+                            highlight_kopieren(quelle, ziel);
+                            antwort.erfuellen(ziel.string());
+                          } catch (const KopieFehler& fehler) {
+                            antwort.ablehnen(fehler.what());
+                          } catch (const std::exception& fehler) {
+                            protokoll(std::string("Speichern unter fehlgeschlagen: ") + fehler.what());
+                            antwort.ablehnen("Die Kopie ist fehlgeschlagen. Bitte noch einmal versuchen.");
+                          }
+                        }).detach();
+                      });
 }
 
 }  // namespace fieldreel::shell

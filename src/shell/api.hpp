@@ -6,8 +6,10 @@
 // light probe, the file manager on the session bus) runs on worker threads
 // that answer through their Antwort; nothing blocks the window. No method
 // opens an address, file or program the page supplies: the pages are fixed
-// addresses, the folder methods use only the last path component of the name
-// they get.
+// addresses, and the folder methods, the player window's video and the
+// save-as copy use only the last path component of the name they get, in the
+// highlights folder (speichern_unter.hpp). The copy's target is the path the
+// user chose in the native dialog, never one the page sends.
 
 #include <memory>
 #include <string>
@@ -50,7 +52,8 @@ class PlayerApi : public Bruecke {
 class Api : public Bruecke {
  public:
   // `herkunft`: the origin of the interface ("http://127.0.0.1:8000"); the
-  // player window shows herkunft + "/player.html".
+  // player window shows herkunft + "/player.html", with "?datei=" and the
+  // highlight video when open_player_window names one.
   Api(const Orte& orte, Einstellungen& einstellungen, Fenster& hauptfenster, std::string herkunft);
   ~Api() override;
 
@@ -68,7 +71,8 @@ class Api : public Bruecke {
   static const std::vector<Methode>& methodentabelle();
 
   nlohmann::json alte_installation() const;
-  void spielerfenster_oeffnen();
+  void spielerfenster_oeffnen(const nlohmann::json& argumente);
+  void highlight_speichern_unter(const nlohmann::json& argumente, Antwort antwort) const;
   void videofakten_liefern(const nlohmann::json& argumente, Antwort antwort) const;
   void highlights_zeigen(const nlohmann::json& argumente) const;
 

@@ -40,6 +40,27 @@ void beantwortet(GtkNativeDialog* dialog, gint antwort_art, gpointer daten) {
   delete offen;
 }
 
+// A shown save dialog and what waits for its answer.
+struct OffenerSpeicherdialog {
+  GtkFileChooserNative* dialog;
+  Speicherort fertig;
+};
+
+void speicherort_beantwortet(GtkNativeDialog* dialog, gint antwort_art, gpointer daten) {
+  auto* offen = static_cast<OffenerSpeicherdialog*>(daten);
+  std::optional<std::filesystem::path> ziel;
+  if (antwort_art == GTK_RESPONSE_ACCEPT) {
+    if (gchar* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))) {
+      ziel = std::filesystem::path(name);
+      g_free(name);
+    }
+  }
+  Speicherort fertig = std::move(offen->fertig);
+  g_object_unref(offen->dialog);
+  delete offen;
+  fertig(std::move(ziel));
+}
+
 }  // namespace
 
 std::string glob_jeder_schreibung(const std::string& endung) {
@@ -78,6 +99,21 @@ void dialog_zeigen(GtkWindow* eltern, Dialogart art, Antwort antwort) {
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
   auto* offen = new OffenerDialog{dialog, art, std::move(antwort)};
   g_signal_connect(dialog, "response", G_CALLBACK(beantwortet), offen);
+  gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+}
+
+
+void speicherort_waehlen(GtkWindow* eltern, const std::string& vorschlag, Speicherort fertig) {
+  GtkFileChooserNative* dialog =
+      gtk_file_chooser_native_new("Speichern unter", eltern, GTK_FILE_CHOOSER_ACTION_SAVE, "Speichern", "Abbrechen");
+  GtkFileChooser* waehler = GTK_FILE_CHOOSER(dialog);
+  gtk_file_chooser_set_local_only(waehler, TRUE);
+  gtk_file_chooser_set_do_overwrite_confirmation(waehler, TRUE);
+  gtk_file_chooser_set_current_folder(waehler, g_get_home_dir());
+  gtk_file_chooser_set_current_name(waehler, vorschlag.c_str());
+  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
+  auto* offen = new OffenerSpeicherdialog{dialog, std::move(fertig)};
+  g_signal_connect(dialog, "response", G_CALLBACK(speicherort_beantwortet), offen);
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
 }
 

@@ -1,6 +1,9 @@
 #pragma once
 // The native file and folder dialogs of the bridge (GtkFileChooserNative).
 
+#include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 
 #include "shell/bruecke.hpp"
@@ -32,5 +35,14 @@ GtkFileFilter* videofilter_anlegen();
 // no nested loop holds up the window. The dialog answers `antwort` when the
 // user responds (null when cancelled or failed). Main thread only.
 void dialog_zeigen(GtkWindow* eltern, Dialogart art, Antwort antwort);
+
+// The answer of the save dialog: the chosen path, or none when cancelled.
+using Speicherort = std::function<void(std::optional<std::filesystem::path> ziel)>;
+
+// Shows the native save dialog titled "Speichern unter", transient for
+// `eltern` (may be null), with `vorschlag` as the file name in the home
+// folder; it asks before a chosen file is replaced. Returns at once; `fertig`
+// runs on the main thread when the user responds. Main thread only.
+void speicherort_waehlen(GtkWindow* eltern, const std::string& vorschlag, Speicherort fertig);
 
 }  // namespace fieldreel::shell

@@ -196,6 +196,13 @@ void Fenster::zeigen() {
   gtk_window_present(GTK_WINDOW(innen_->fenster));
 }
 
+void Fenster::laden(const std::string& adresse) {
+  if (innen_->ist_geschlossen) return;
+  innen_->adresse = adresse;
+  webkit_web_view_load_uri(innen_->ansicht, adresse.c_str());
+  gtk_window_present(GTK_WINDOW(innen_->fenster));
+}
+
 void Fenster::schliessen() {
   if (innen_->fenster != nullptr) gtk_window_close(GTK_WINDOW(innen_->fenster));
 }

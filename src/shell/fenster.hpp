@@ -65,6 +65,11 @@ class Fenster {
   // second window while the main window's loop runs).
   void zeigen();
 
+  // Loads `adresse` instead of the start address and raises the window (for
+  // the player window, told another video). Only addresses of the window's
+  // own origin load (wache.hpp).
+  void laden(const std::string& adresse);
+
   // Closes the window as the user would (bei_geschlossen runs).
   void schliessen();
 

@@ -24,12 +24,7 @@ SKRIPT
 chmod +x "$ARBEIT/bin/xdg-open"
 export PATH="$ARBEIT/bin:$PATH"
 
-dbus-daemon --session --fork --print-address=3 --print-pid=4 3> "$ARBEIT/bus.adresse" 4> "$ARBEIT/bus.pid"
-GESTARTET+=("$(cat "$ARBEIT/bus.pid")")
-export DBUS_SESSION_BUS_ADDRESS="$(cat "$ARBEIT/bus.adresse")"
-"$ATTRAPPE" "$ARBEIT/showitems.txt" > "$ARBEIT/attrappe.aus" 2>&1 &
-GESTARTET+=("$!")
-warte_auf_zeile "$ARBEIT/attrappe.aus" bereit 10 || fehler "Dateimanager-Attrappe nicht bereit"
+dateimanager_attrappe_starten "$ATTRAPPE"
 
 mkdir -p "$ARBEIT/fremd"
 echo '<p>fremd</p>' > "$ARBEIT/fremd/rahmen.html"
@@ -198,30 +193,6 @@ warte_auf_zeile "$ARBEIT/xdg.txt" "http://example.invalid/seite" 10 || fehler "L
 grep -qF '/verlassen' "$log" && fehler "die Ansicht hat die Oberfläche verlassen"
 grep -qF 'GET' "$ARBEIT/fremd.aus" && fehler "fremder Rahmen angefragt: $(cat "$ARBEIT/fremd.aus")"
 
-# Answers the next dialog titled $1 by the keys that follow (after typing
-# the text $2 into its location entry when it is not empty) and waits until
-# it has gone. GTK completes a typed path in the background and drops a key
-# that comes meanwhile, so the keys are pressed again while it stays open.
-dialog_bedienen() {
-  local titel="$1" text="$2" fenster i
-  shift 2
-  fenster="$(fenster_abwarten "$titel")"
-  xdotool windowactivate --sync "$fenster"
-  if [ -n "$text" ]; then
-    # The location entry first: typed into the list, the first "/" would only open it.
-    xdotool key ctrl+l
-    xdotool type --delay 20 "$text"
-  fi
-  for ((i = 0; i < 100; i++)); do
-    if ((i % 10 == 0)); then
-      xdotool windowactivate --sync "$fenster" key "$@" 2>/dev/null || true
-    fi
-    sleep 0.1
-    fenster_mit_titel "$titel" | grep -qx "$fenster" || return 0
-  done
-  ffmpeg -hide_banner -loglevel error -y -f x11grab -i "$DISPLAY" -frames:v 1 "$BAUORDNER/fenster_api.png" || true
-  fehler "Dialog $titel blieb offen (Bild: $BAUORDNER/fenster_api.png)"
-}
 dialog_bedienen "Video wählen" "$clip" Return
 dialog_bedienen "Video wählen" "" Escape
 dialog_bedienen "Ordner wählen" "$daten/Videos" Return

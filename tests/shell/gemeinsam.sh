@@ -131,6 +131,8 @@ warte_auf_zeile() {
   return 1
 }
 
+# Window helpers of the tests under Xvfb (xdotool).
+
 # The ids of the shown windows titled exactly $1, one a line (none: nothing).
 # xdotool's search dies of BadWindow when a window vanishes while it walks the
 # tree (a dialog closing), so such a search is repeated.
@@ -156,4 +158,41 @@ fenster_abwarten() {
     sleep 0.1
   done
   fehler "kein Fenster $1"
+}
+
+# Answers the next dialog titled $1 by the keys that follow (after typing
+# the text $2 into its location entry when it is not empty) and waits until
+# it has gone. GTK completes a typed path in the background and drops a key
+# that comes meanwhile, so the keys are pressed again while it stays open.
+dialog_bedienen() {
+  local titel="$1" text="$2" fenster i
+  shift 2
+  fenster="$(fenster_abwarten "$titel")"
+  xdotool windowactivate --sync "$fenster"
+  if [ -n "$text" ]; then
+    # The location entry first: typed into the list, the first "/" would only open it.
+    xdotool key ctrl+l
+    xdotool type --delay 20 "$text"
+  fi
+  for ((i = 0; i < 100; i++)); do
+    if ((i % 10 == 0)); then
+      xdotool windowactivate --sync "$fenster" key "$@" 2>/dev/null || true
+    fi
+    sleep 0.1
+    fenster_mit_titel "$titel" | grep -qx "$fenster" || return 0
+  done
+  ffmpeg -hide_banner -loglevel error -y -f x11grab -i "$DISPLAY" -frames:v 1 "$BAUORDNER/$(basename "$0" .sh).png" || true
+  fehler "Dialog $titel blieb offen (Bild: $BAUORDNER/fenster_api.png)"
+}
+
+# A private session bus (exported in DBUS_SESSION_BUS_ADDRESS) carrying the
+# stand-in file manager $1, which records each ShowItems URI in
+# $ARBEIT/showitems.txt. Returns once it is ready.
+dateimanager_attrappe_starten() {
+  dbus-daemon --session --fork --print-address=3 --print-pid=4 3> "$ARBEIT/bus.adresse" 4> "$ARBEIT/bus.pid"
+  GESTARTET+=("$(cat "$ARBEIT/bus.pid")")
+  export DBUS_SESSION_BUS_ADDRESS="$(cat "$ARBEIT/bus.adresse")"
+  "$1" "$ARBEIT/showitems.txt" > "$ARBEIT/attrappe.aus" 2>&1 &
+  GESTARTET+=("$!")
+  warte_auf_zeile "$ARBEIT/attrappe.aus" bereit 10 || fehler "Dateimanager-Attrappe nicht bereit"
 }

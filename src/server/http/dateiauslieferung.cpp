@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "common/datei.hpp"
 #include "common/pfad.hpp"
 #include "common/text.hpp"
 #include "server/http/anfrage.hpp"
@@ -27,30 +28,15 @@ namespace {
 
 constexpr const char* KEIN_CACHE = "no-store, no-cache, must-revalidate";
 
-// An open file descriptor, closed when it goes out of scope.
-class Datei {
- public:
-  explicit Datei(int fd) : fd_(fd) {}
-  ~Datei() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Datei(const Datei&) = delete;
-  Datei& operator=(const Datei&) = delete;
-  int fd() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 // Opens a regular file for reading and takes its status. When it cannot be
 // opened or is no regular file, answers 404 "File not found" and fd() is < 0.
 // O_NONBLOCK so that a FIFO placed in a folder never blocks the open.
-Datei regulaere_datei_oder_404(Anfrage& anfrage, const fs::path& pfad, struct stat& info) {
+Deskriptor regulaere_datei_oder_404(Anfrage& anfrage, const fs::path& pfad, struct stat& info) {
   const int fd = ::open(pfad.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) return Datei(fd);
+  if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) return Deskriptor(fd);
   if (fd >= 0) ::close(fd);
   anfrage.sende_fehler(404, "File not found");
-  return Datei(-1);
+  return Deskriptor(-1);
 }
 
 void verzeichnis_liste(Anfrage& anfrage, const fs::path& ordner, NurKopf nur_kopf) {
@@ -160,7 +146,7 @@ namespace {
 // The answer for one file: 200 whole, 206 for a satisfiable first range, 416 else.
 void datei_senden(Anfrage& anfrage, const fs::path& pfad, NurKopf nur_kopf) {
   struct stat info {};
-  const Datei datei = regulaere_datei_oder_404(anfrage, pfad, info);
+  const Deskriptor datei = regulaere_datei_oder_404(anfrage, pfad, info);
   if (datei.fd() < 0) return;
   const auto groesse = static_cast<std::uint64_t>(info.st_size);
   Kopfliste cache;
@@ -227,7 +213,7 @@ void datei_ausliefern(Anfrage& anfrage, const Orte& orte, NurKopf nur_kopf) {
 void datei_antwort(Anfrage& anfrage, const fs::path& pfad, int status, std::string_view typ,
                    const Kopfliste& kopfzeilen) {
   struct stat info {};
-  const Datei datei = regulaere_datei_oder_404(anfrage, pfad, info);
+  const Deskriptor datei = regulaere_datei_oder_404(anfrage, pfad, info);
   if (datei.fd() < 0) return;
   const auto groesse = static_cast<std::uint64_t>(info.st_size);
   Kopfliste kopf{{"Content-Type", std::string(typ)}, {"Content-Length", std::to_string(groesse)}};
