@@ -51,18 +51,21 @@
     return null;
   }
 
-  const messen = document.createElement('canvas').getContext('2d');
-
-  // A select box shows its chosen entry beside the arrow; about 28 px of the
-  // box are the arrow's (WebKitGTK draws it wider than chromium). A box whose
-  // tooltip holds the whole entry counts as an ellipsis with its tooltip.
+  // A select box is cut when it is narrower than the same box holding only
+  // its chosen entry at its natural width (the engine's own arrow and
+  // padding). A box whose tooltip holds the whole entry counts as an ellipsis
+  // with its tooltip.
   function auswahlAbgeschnitten(el) {
     const gewaehlt = el.selectedOptions && el.selectedOptions[0];
     if (!gewaehlt || el.title.trim() === gewaehlt.textContent.trim()) return false;
-    const stil = getComputedStyle(el);
-    messen.font = `${stil.fontWeight} ${stil.fontSize} ${stil.fontFamily}`;
-    const platz = el.clientWidth - parseFloat(stil.paddingLeft) - parseFloat(stil.paddingRight) - 28;
-    return messen.measureText(gewaehlt.textContent.trim()).width > platz + 1;
+    const probe = el.cloneNode(false);
+    probe.removeAttribute('id');
+    probe.append(gewaehlt.cloneNode(true));
+    probe.style.cssText = 'position:absolute;visibility:hidden;width:auto;min-width:0;max-width:none;flex:none;left:0;top:0';
+    el.parentElement.append(probe);
+    const noetig = probe.getBoundingClientRect().width;
+    probe.remove();
+    return el.getBoundingClientRect().width < noetig - 1;
   }
 
   function abgeschnitten(el) {
