@@ -2,10 +2,13 @@
 # Sourced by the bench scripts.
 #   werkzeuge_noetig NAME...         ends the script when a program is missing
 #   serve_server_bauen BUILD          sets SERVER; builds the target when missing
-#   serve_server_starten ORDNER LOG   starts the server with its folders below
-#                                     ORDNER and its request log in LOG; sets
-#                                     SERVER_PID, SERVER_PORT and SERVER_VIDEOS
-#                                     (its video folder), or ends the script
+#   serve_server_starten ORDNER LOG [SPEICHER]
+#                                     starts the server with its folders below
+#                                     ORDNER and its request log in LOG (and its
+#                                     music from the store speicher_lauf described
+#                                     in the file SPEICHER); sets SERVER_PID,
+#                                     SERVER_PORT and SERVER_VIDEOS (its video
+#                                     folder), or ends the script
 #   stuecke_verbinden ZIEL STUECK ANZAHL LISTE
 #                                     makes ZIEL (once) of ANZAHL copies of the
 #                                     recording STUECK joined without
@@ -17,6 +20,9 @@
 #   hd_stueck ZIEL                    makes ZIEL (once): STUECK_BILDER frames of
 #                                     1080p at 30000/1001 fps with sound, cheaply
 #                                     encoded; copies join without drift
+#   hd_aufnahme MEDIEN NAME STUECKE   makes MEDIEN/NAME_v1.mp4 (once) of STUECKE
+#                                     copies of MEDIEN/stueck_v1.mp4 (made once);
+#                                     needs ARBEIT for its concat list
 #   auftrag_senden PFAD KOERPER       POSTs the JSON body to the server; prints the
 #                                     jobId of its 202 answer, or ends the script
 #   auftrag_abwarten JOB              polls the highlight job list until the job
@@ -38,7 +44,7 @@ serve_server_bauen() {
 }
 
 serve_server_starten() {
-  "$SERVER" "$1" >"$1.out" 2>"$2" &
+  "$SERVER" "$1" ${3:+"$3"} >"$1.out" 2>"$2" &
   # shellcheck disable=SC2034 # read by the caller's exit trap
   SERVER_PID=$!
   for _ in $(seq 100); do grep -q '^videos ' "$1.out" 2>/dev/null && break; sleep 0.05; done
@@ -78,6 +84,12 @@ hd_stueck() {
     -c:v libx264 -preset ultrafast -crf 40 -g 60 -pix_fmt yuv420p \
     -c:a aac -b:a 128k -movflags +faststart "$ziel.teil.mp4"
   mv "$ziel.teil.mp4" "$ziel"
+}
+
+hd_aufnahme() {
+  [ -s "$1/$2_v1.mp4" ] && return
+  hd_stueck "$1/stueck_v1.mp4"
+  stuecke_verbinden "$1/$2_v1.mp4" "$1/stueck_v1.mp4" "$3" "$ARBEIT/liste_$2.txt"
 }
 
 auftrag_senden() {

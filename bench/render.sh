@@ -31,17 +31,10 @@ MEDIEN=$BUILD/bench-medien
 mkdir -p "$MEDIEN"
 server_arbeit_anlegen "$BUILD" render-bench
 
-stueck() { hd_stueck "$MEDIEN/stueck_v1.mp4"; }
-# aufnahme NAME COPIES: the recording of COPIES pieces, made once.
-aufnahme() {
-  [ -s "$MEDIEN/$1_v1.mp4" ] && return
-  stueck
-  stuecke_verbinden "$MEDIEN/$1_v1.mp4" "$MEDIEN/stueck_v1.mp4" "$2" "$ARBEIT/liste_$1.txt"
-}
 LANG_STUECKE=57 # 20 min 17 s
 KURZ_STUECKE=6  # 2 min 8 s
-aufnahme lang "$LANG_STUECKE"
-aufnahme kurz "$KURZ_STUECKE"
+hd_aufnahme "$MEDIEN" lang "$LANG_STUECKE"
+hd_aufnahme "$MEDIEN" kurz "$KURZ_STUECKE"
 dauer_s() { ffprobe -v error -show_entries format=duration -of csv=p=0 "$1"; }
 
 serve_server_starten "$ARBEIT/fieldreel" "$ARBEIT/zugriff.log"

@@ -64,4 +64,25 @@ MixPlan mix_plan_aus_json(const nlohmann::json& plan) {
   return p;
 }
 
+MixPlan mix_plan(const MusikPlan& plan) {
+  MixPlan p;
+  p.gueltig = plan.gueltig();
+  if (plan.fps > 0) p.fps = plan.fps;
+  for (const PlanAbschnitt& geplant : plan.abschnitte) {
+    if (geplant.n_bilder() < 1) continue;
+    p.abschnitte.push_back({.i = geplant.i, .S = geplant.S, .n_bilder = geplant.n_bilder(), .t0 = geplant.t0});
+  }
+  p.video_dauer = plan.video_dauer;
+  if (plan.musik) {
+    p.m0 = plan.musik->m0;
+    p.einsatz = plan.musik->einsatz;
+    p.musik_ende = plan.musik->musik_ende;
+    p.einblenden = plan.musik->einblenden;
+    p.ausblenden = plan.musik->ausblenden;
+    p.ausklang = plan.musik->ausklang;
+  }
+  if (plan.anker) p.anker_t_ausgabe = plan.anker->t_ausgabe;
+  return p;
+}
+
 }  // namespace fieldreel::musik

@@ -1,8 +1,8 @@
 #pragma once
-// What the mix reads from a "fieldreel-musik-plan" object: the planned
-// sections with their output starts, the music stretch, the fades and the
-// anchor. The reader takes the plan as JSON, so a plan made by the planner, a
-// stored one or a hand-written test plan all pass the same checks. Pure.
+// What the mix reads of a music plan: the planned sections with their output
+// starts, the music stretch, the fades and the anchor. The planner's own plan
+// (MusikPlan) becomes a MixPlan directly; a plan that arrives as JSON (a stored
+// one, a hand-written test plan) is read leniently into the same form. Pure.
 
 #include <cstdint>
 #include <optional>
@@ -10,6 +10,8 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "music/plan_objekt.hpp"
 
 namespace fieldreel::musik {
 
@@ -46,5 +48,9 @@ struct MixPlan {
 // above 0, a section without a numeric `S` or a whole `n_bilder` of at least 1
 // is left out. Never throws.
 MixPlan mix_plan_aus_json(const nlohmann::json& plan);
+
+// The planner's plan as the mix reads it: the same values mix_plan_aus_json
+// reads from plan.als_json(), without the detour through JSON.
+MixPlan mix_plan(const MusikPlan& plan);
 
 }  // namespace fieldreel::musik

@@ -11,7 +11,6 @@
 #include "music/ereignisse_ausgabe.hpp"
 #include "music/kurven.hpp"
 #include "music/mix_pegel.hpp"
-#include "music/mix_plan.hpp"
 #include "music/planer.hpp"
 #include "music/true_peak.hpp"
 #include "render/begleitdateien.hpp"
@@ -146,12 +145,13 @@ std::vector<szenen::Abschnitt> MusikDurchgang::abschnitte(const szenen::SzenenOb
                        "Plan ungueltig: " + grund);
   }
   plan_json_ = plan.als_json();
+  mix_plan_ = mix_plan(plan);
   fortschritt.melden(PROZENT_PLAN);
   return schnitt_abschnitte(plan, szenen);
 }
 
 void MusikDurchgang::abschliessen(const render::AbschlussAngaben& a) {
-  if (!einstellungen_ || !bytes_) throw RenderFehler(ffmpeg::CODE_RENDER_FEHLER, "Musikdurchgang ohne Plan");
+  if (!einstellungen_ || !bytes_ || !mix_plan_) throw RenderFehler(ffmpeg::CODE_RENDER_FEHLER, "Musikdurchgang ohne Plan");
   const MixEinstellungen& mix = einstellungen_->mix;
   std::optional<double> lautheit;
   const ffmpeg::FfmpegAusgabe messung =
@@ -161,7 +161,7 @@ void MusikDurchgang::abschliessen(const render::AbschlussAngaben& a) {
 
   const json& analyse = mitglied(musik_, "analyse");
   const Pegel pegel = pegel_aus_analyse(analyse, lautheit, mix);
-  const MixPlan plan = mix_plan_aus_json(plan_json_);
+  const MixPlan& plan = *mix_plan_;
   const std::vector<Ereignis> fenster = ereignisse_ausgabe(ereignisse_, plan, mix);
   const Kurven k = kurven(plan, fenster, mix);
   const fs::path musik_kurve = a.arbeitsordner / "gain_m.f32";

@@ -21,6 +21,7 @@
 #include "ffmpeg/fortschritt.hpp"
 #include "music/abschluss_versuche.hpp"
 #include "music/ereignisse.hpp"
+#include "music/mix_plan.hpp"
 #include "music/mix_standard.hpp"
 #include "music/musik_anbieter.hpp"
 #include "music/musik_codes.hpp"
@@ -90,7 +91,8 @@ class MusikDurchgang final : public render::Abschluss {
   std::optional<MusikEinstellungen> einstellungen_;
   MusikBytes bytes_;
   std::vector<Ereignis> ereignisse_;
-  nlohmann::json plan_json_;
+  nlohmann::json plan_json_;        // as the companion file and the tests read it
+  std::optional<MixPlan> mix_plan_;  // the same plan as the mix reads it
 };
 
 }  // namespace fieldreel::musik

@@ -12,8 +12,10 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "music/musik_anbieter.hpp"
@@ -30,13 +32,16 @@ inline constexpr double STILLSTAND_HOECHSTENS_S = 30.0;  // no byte arrived for 
 inline constexpr double FRIST_GRUND_S = 30.0;
 inline constexpr double MINDESTRATE_BYTES_PRO_S = 200000.0;
 
-// How a load reaches the store. Production uses the defaults; tests point it
-// at a store of their own on loopback.
+// How a load reaches the store and how a preload starts it. Production uses
+// the defaults; tests point it at a store of their own on loopback.
 struct LadeOptionen {
   std::vector<double> wartezeiten_s{2.0, 4.0, 8.0};  // between attempts; attempts = 1 + their number
   double zeitfaktor = 1.0;   // scales waits, connect limit, stall limit and deadline
   std::string ca_datei;      // the only trusted CA (PEM); empty: the system's
   std::string verbinden_zu;  // libcurl CONNECT_TO entry "host:443:addr:port"; empty: none
+  // Starts a preload's thread; empty: faden_starten. Throws std::system_error
+  // when no thread can be started, which tests use to refuse every start.
+  std::function<std::thread(std::function<void()>)> faden_starten;
 };
 
 // The deadline of one attempt for a track of groesse bytes, unscaled.

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <mutex>
 
@@ -151,7 +152,9 @@ std::shared_ptr<Vorladung> MusikVorlader::vorladen(const MusikQuelle& quelle) {
   auto vorladung = std::make_shared<Vorladung>(tabelle_, puffer);
   if (!neu) return vorladung;
   try {
-    faden_starten(lade_faden, tabelle_, puffer).detach();
+    std::function<void()> arbeit = [tabelle = tabelle_, puffer] { lade_faden(tabelle, puffer); };
+    const auto& starten = tabelle_->optionen.faden_starten;
+    (starten ? starten(std::move(arbeit)) : faden_starten(std::move(arbeit))).detach();
   } catch (const std::system_error&) {
     {
       std::lock_guard sperre(tabelle_->puffer_lock);

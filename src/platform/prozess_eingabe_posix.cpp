@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "common/datei.hpp"
+#include "platform/faden_name.hpp"
 
 namespace fieldreel::platform::prozess_intern {
 namespace {
@@ -30,7 +31,7 @@ bool zufuhr_schreiben(int fd, std::string_view daten, Zufuhr& zufuhr) {
 }  // namespace
 
 void zufuehren(const ProzessAuftrag& auftrag, Fd eingabe, Zufuhr& zufuhr) {
-  ::pthread_setname_np(::pthread_self(), "prozess-stdin");
+  faden_benennen("prozess-stdin");
   // A broken pipe must give EPIPE here, never the signal.
   sigset_t pipe_signal;
   sigemptyset(&pipe_signal);

@@ -7,9 +7,10 @@
 #include <exception>
 #include <mutex>
 
-#include <pthread.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "platform/faden_name.hpp"
 
 namespace fieldreel::platform::prozess_intern {
 namespace {
@@ -106,7 +107,7 @@ void warten_innen(Lauf& lauf, KindVorlage& vorlage, Fd& ein, Fd& aus, Fd& fehler
 }  // namespace
 
 void warten(Lauf& lauf, KindVorlage vorlage, Fd ein, Fd aus, Fd fehler) {
-  ::pthread_setname_np(::pthread_self(), "prozess-warten");
+  faden_benennen("prozess-warten");
   try {
     warten_innen(lauf, vorlage, ein, aus, fehler);
   } catch (...) {

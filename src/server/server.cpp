@@ -42,7 +42,7 @@ class LokalerServer final : public Server {
 Dienstbestand::Dienstbestand(const Orte& orte, Einstellungen& einstellungen, DienstOptionen optionen)
     : vorschau_(orte),
       highlights_(orte, belegungen_, jobs::render_anbindung(orte, proben_, arbeitsordner_, optionen.schnitt_parallel),
-                  [&einstellungen] { return jobs::render_v2_aktiv(einstellungen); }),
+                  [&einstellungen] { return jobs::render_v2_aktiv(einstellungen); }, optionen.laden),
       fassungen_(orte, belegungen_, jobs::fassungen_anbindung(orte, proben_, highlights_)),
       eigene_musik_(orte),
       dienste_{orte, einstellungen, proben_, vorschau_, highlights_, fassungen_, belegungen_, eigene_musik_} {}

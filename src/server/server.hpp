@@ -14,6 +14,7 @@
 #include "jobs/highlight_warteschlange.hpp"
 #include "library/vorschau_cache.hpp"
 #include "music/eigene_musik.hpp"
+#include "music/musik_laden.hpp"
 #include "platform/belegungen.hpp"
 #include "render/arbeitsordner.hpp"
 #include "render/schnitt_pool.hpp"
@@ -39,6 +40,7 @@ struct Dienste {
 // What start-up may choose of the services; the defaults are the program's.
 struct DienstOptionen {
   int schnitt_parallel = render::SCHNITTE_NACH_MASCHINE;  // sections a render cuts at once
+  musik::LadeOptionen laden;  // how library music is fetched (tests point it at a store of their own)
 };
 
 // Owns the services that start-up builds for the server, in the order in which

@@ -3,7 +3,11 @@
 #include "music/abschluss.hpp"
 #include "music/ereignisse_ausgabe.hpp"
 #include "music/kurven.hpp"
+#include "music/mix_plan.hpp"
+#include "music/planer.hpp"
+#include "plan_hilfe.hpp"
 #include "scenes/szenen_fehler.hpp"
+#include "scenes/szenen_lesen.hpp"
 
 namespace fieldreel::musik {
 namespace {
@@ -81,6 +85,52 @@ TEST(MixPlan, LiestDieWerteDesPlans) {
   EXPECT_EQ(plan.abschnitte[1].i, 7);
   EXPECT_EQ(plan.anker_t_ausgabe, 1.2);
   EXPECT_EQ(plan.ausklang, "blende");
+}
+
+// The planner's plan reaches the mix directly; it must say exactly what the
+// same plan says once written as JSON and read back, value for value.
+TEST(MixPlan, DerPlanDesPlanersGiltWieSeinJson) {
+  json analyse = test::analyse({.dauer_s = 60});
+  analyse["hoehepunkte"].push_back({{"t", 30.0}, {"staerke", 0.8}});
+  const json tor = json::array({test::moment("t", "tor", 15, 4)});
+  struct Fall {
+    const char* grund;
+    json szenen;
+    json einstellungen;
+    bool gueltig;
+  };
+  const Fall faelle[] = {
+      {"one goal anchored on the highlight", test::szenen(25, {{0, 500, tor}}), {{"ziel", "aus"}}, true},
+      {"three sections cut on the beat",
+       test::szenen(25, {{30, 180}, {300, 520, tor}, {700, 790}}), {{"ziel", "takt"}}, true},
+      {"one short section", test::szenen(25, {{100, 120}}), nullptr, true},
+      {"far longer than the music", test::szenen(25, {{0, 6000, tor}}), nullptr, false},
+      {"no sections", test::szenen(25, {}), nullptr, false},
+  };
+  for (const Fall& fall : faelle) {
+    const MusikPlan geplant = plane(szenen::szenen_aus_json(fall.szenen), analyse, fall.einstellungen, nullptr);
+    const MixPlan direkt = mix_plan(geplant);
+    const MixPlan gelesen = mix_plan_aus_json(geplant.als_json());
+    ASSERT_EQ(geplant.gueltig(), fall.gueltig) << fall.grund;
+    EXPECT_EQ(direkt.gueltig, gelesen.gueltig) << fall.grund;
+    EXPECT_EQ(direkt.fps, gelesen.fps) << fall.grund;
+    ASSERT_EQ(direkt.abschnitte.size(), gelesen.abschnitte.size()) << fall.grund;
+    for (std::size_t n = 0; n < direkt.abschnitte.size(); ++n) {
+      EXPECT_EQ(direkt.abschnitte[n].i, gelesen.abschnitte[n].i) << fall.grund << ", section " << n;
+      EXPECT_EQ(direkt.abschnitte[n].S, gelesen.abschnitte[n].S) << fall.grund << ", section " << n;
+      EXPECT_EQ(direkt.abschnitte[n].n_bilder, gelesen.abschnitte[n].n_bilder) << fall.grund << ", section " << n;
+      EXPECT_EQ(direkt.abschnitte[n].t0, gelesen.abschnitte[n].t0) << fall.grund << ", section " << n;
+    }
+    EXPECT_EQ(direkt.video_dauer, gelesen.video_dauer) << fall.grund;
+    EXPECT_EQ(direkt.m0, gelesen.m0) << fall.grund;
+    EXPECT_EQ(direkt.einsatz, gelesen.einsatz) << fall.grund;
+    EXPECT_EQ(direkt.musik_ende, gelesen.musik_ende) << fall.grund;
+    EXPECT_EQ(direkt.einblenden, gelesen.einblenden) << fall.grund;
+    EXPECT_EQ(direkt.ausblenden, gelesen.ausblenden) << fall.grund;
+    EXPECT_EQ(direkt.ausklang, gelesen.ausklang) << fall.grund;
+    EXPECT_EQ(direkt.anker_t_ausgabe, gelesen.anker_t_ausgabe) << fall.grund;
+    EXPECT_EQ(direkt.ausgabe_starts(), gelesen.ausgabe_starts()) << fall.grund;
+  }
 }
 
 }  // namespace

@@ -9,10 +9,9 @@
 #include <fstream>
 
 #include "../ffmpeg/clips.hpp"
-#include "ffmpeg/ffmpeg_lauf.hpp"
 #include "ffmpeg/render_fehler.hpp"
 #include "music/musik_durchgang.hpp"
-#include "music/true_peak.hpp"
+#include "musik_ergebnis.hpp"
 #include "musik_medien.hpp"
 #include "plan_hilfe.hpp"
 #include "render/anfrage_form.hpp"
@@ -29,40 +28,16 @@ using nlohmann::json;
 using Zeilen = std::vector<std::string>;
 using test::RASTER_BEAT_S;
 using test::RASTER_HOEHEPUNKT_S;
-using test::RASTER_TON_HZ;
 using test::RasterMusik;
 
 constexpr double FPS = 25.0;
 constexpr const char* TRACK_ID = "6f1e2d3c-4b5a-4978-8695-a4b3c2d1e0f9";
 
-// Whistles of the recording, source seconds: one in the chance's scene after
-// the chance's own window, one in the goal's scene well before the goal. The
-// board counts the goal 2 s before its clip ends.
-struct Pfiff {
-  double von_s;
-  double bis_s;
-  int hz;
-};
-constexpr std::array<Pfiff, 2> PFIFFE{{{7.4, 8.0, 3200}, {13.0, 13.6, 3600}}};
-constexpr double TOR_S = 18.0;
-constexpr double FREI_S = 15.5;  // far from every window
-
-// 21 s, 320x180 at 25 fps with the frame number drawn, a quiet 250-Hz hum and
-// the whistles.
+// The recording, 320x180: the checks read its frame number and its sound.
 const fs::path& aufnahme() {
   static const fs::path pfad = [] {
     const fs::path datei = testclips::ordner() / "spiel_pfiffe.mp4";
-    std::string ton = "0.05*sin(2*PI*250*t)";
-    for (const Pfiff& p : PFIFFE) {
-      ton += "+0.5*between(t," + std::to_string(p.von_s) + "," + std::to_string(p.bis_s) + ")*sin(2*PI*" +
-             std::to_string(p.hz) + "*t)";
-    }
-    testclips::erzeugen({"-f", "lavfi", "-i",
-                         "color=c=gray:size=320x180:rate=25:duration=21,drawtext=text='%{frame_num}':fontsize=48:"
-                         "x=20:y=20:fontcolor=white",
-                         "-f", "lavfi", "-i", "aevalsrc='" + ton + "':s=48000:d=21", "-c:v", "libx264", "-preset",
-                         "ultrafast", "-g", "25", "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "128k", "-shortest",
-                         datei.string()});
+    test::spiel_aufnahme_machen(datei, 320, 180);
     return datei;
   }();
   return pfad;
@@ -84,7 +59,7 @@ json musik_objekt(const RasterMusik& musik, const char* ducking) {
 json anfrage(const json& musik) {
   return {{"matchLabel", "Raster"},
           {"settings", {{"showLogos", false}, {"showScore", false}, {"showClock", false}, {"showTitel", false}}},
-          {"markers", json::array({marker("chance", 5.0, 1.0, 9.0), marker("tor", TOR_S, 12.0, TOR_S + 2.0)})},
+          {"markers", test::spiel_marker()},
           {"musik", musik}};
 }
 
@@ -132,66 +107,23 @@ TEST(MusikRender, SchnitteAufDemTaktDuckenImPfiffUndVolleMusikAmTor) {
   const fs::path video = lauf.umgebung.highlights_ordner / ergebnis.datei;
   const json& plan = durchgang.plan_json();
   ASSERT_TRUE(plan.value("gueltig", false)) << plan.dump();
-  const double m0 = plan.at("m0").get<double>();
+  const json& treffer = plan.at("treffer");
+  const test::MusikBefund befund =
+      test::pruefe_musik_video(video, treffer, TRACK_ID, "Musik: Raster von Test\ngekuerzt");
 
-  // The cut sections: their frames, each cut on a beat of the music.
+  // The video shows the plan: its cuts where the plan's sections meet, its
+  // clicks where the plan's m0 puts the beats, its burst at the highlight.
   std::int64_t bilder = 0;
-  std::vector<std::int64_t> schnitte;
+  std::vector<std::int64_t> plan_schnitte;
   for (const json& abschnitt : plan.at("abschnitte")) {
-    if (bilder > 0) schnitte.push_back(bilder);
+    if (bilder > 0) plan_schnitte.push_back(bilder);
     bilder += abschnitt.at("n_bilder").get<std::int64_t>();
   }
-  ASSERT_FALSE(schnitte.empty());
-  testhilfe::pruefe_video(video, bilder, szenen::Bruch(25));
-  for (const std::int64_t c : schnitte) {
-    const double t_musik = m0 + static_cast<double>(c) / FPS;
-    const double beat = std::round(t_musik / RASTER_BEAT_S) * RASTER_BEAT_S;
-    EXPECT_LE(std::abs(t_musik - beat), 0.020) << "cut at output frame " << c << ", music " << t_musik;
-  }
-  const json& treffer = plan.at("treffer");
-  EXPECT_EQ(treffer.at("downbeat").get<int>() + treffer.at("beat").get<int>() + treffer.at("keins").get<int>(),
-            static_cast<int>(schnitte.size()));
-
-  // Output time of a source time, through the planned sections.
-  const auto ausgabe = [&](double t_s) {
-    for (const json& abschnitt : plan.at("abschnitte")) {
-      const double S = abschnitt.at("S").get<double>(), E = abschnitt.at("E").get<double>();
-      if (S <= t_s && t_s < E) return abschnitt.at("t0").get<double>() + (t_s - S);
-    }
-    ADD_FAILURE() << "source time " << t_s << " is not in the video";
-    return 0.0;
-  };
-
-  const std::vector<float> x = test::ton(video);
-  const std::vector<double> band = test::band_pegel(x, RASTER_TON_HZ);
-  const double frei = test::block_bei(band, ausgabe(FREI_S));
-  for (const Pfiff& p : PFIFFE) {
-    const double mitte = ausgabe((p.von_s + p.bis_s) / 2);
-    EXPECT_LE(test::block_bei(band, mitte), frei - 15.0) << "whistle at " << p.von_s << " s";
-  }
-  // The goal is the anchor: the music is full from 0.25 s before it to 1 s
-  // after, and the burst of the music's highlight starts at its frame.
-  const double tor = ausgabe(TOR_S);
-  for (const double t : {tor - 0.2, tor + 0.3, tor + 0.9}) {
-    EXPECT_NEAR(test::block_bei(band, t), frei, 1.5) << "at the goal " << t - tor;
-  }
-  const std::vector<double> stoss = test::band_pegel(x, 1200.0, 0.01);
-  const auto anfang = std::find_if(stoss.begin(), stoss.end(), [&](double db) { return db > stoss[0] + 20.0; });
-  ASSERT_NE(anfang, stoss.end()) << "no burst";
-  const double t_stoss = static_cast<double>(anfang - stoss.begin()) * 0.01;
-  EXPECT_NEAR(t_stoss, tor, 1.0 / FPS + 0.01);
-  EXPECT_NEAR(m0 + tor, RASTER_HOEHEPUNKT_S, 1.0 / FPS);
-
-  const auto spitze = true_peak(lauf.umgebung.ffmpeg, video);
-  ASSERT_TRUE(spitze.has_value());
-  EXPECT_LE(*spitze, TP_GRENZE_DBTP);
-
-  const auto tags = ffmpeg::ffmpeg_ausgabe({"ffprobe", "-v", "error", "-show_entries", "format_tags=description,comment",
-                                            "-of", "json", video.string()},
-                                           std::chrono::seconds(30));
-  const json gelesen = json::parse(tags.ausgabe);
-  EXPECT_EQ(gelesen["format"]["tags"]["description"], std::string("fieldreel-musik:") + TRACK_ID);
-  EXPECT_EQ(gelesen["format"]["tags"]["comment"], "Musik: Raster von Test\ngekuerzt");
+  EXPECT_EQ(static_cast<std::int64_t>(befund.nummern.size()), bilder);
+  EXPECT_EQ(befund.schnitte, plan_schnitte);
+  const double m0 = plan.at("m0").get<double>();
+  EXPECT_NEAR(std::remainder(befund.klick_phase_s + m0, RASTER_BEAT_S), 0.0, 0.005);
+  EXPECT_NEAR(m0 + befund.tor_s, RASTER_HOEHEPUNKT_S, 1.0 / FPS);
 
   std::ifstream begleit(render::sidecar_pfad(video));
   ASSERT_TRUE(begleit) << "no .musik.json beside the video";

@@ -49,17 +49,6 @@ json spiel_anfrage(const std::string& src) {
               {"markers", spiel_markers()}};
 }
 
-// True when every element of `teil` appears in `ganz`, in the same order.
-bool ist_teilfolge(const std::vector<std::string>& teil, const std::vector<std::string>& ganz) {
-  auto it = ganz.begin();
-  for (const std::string& t : teil) {
-    it = std::find(it, ganz.end(), t);
-    if (it == ganz.end()) return false;
-    ++it;
-  }
-  return true;
-}
-
 std::string datei_inhalt(const fs::path& pfad) { return datei_lesen(pfad.string()).value_or(""); }
 
 // width, height and fps of /api/videos/probe.
@@ -74,29 +63,6 @@ void pruefe_probe(std::uint16_t port, const std::string& name, int breite, int h
   EXPECT_NEAR(probe["fps"].get<double>(), fps, toleranz);
 }
 
-// A finished job as the user sees it: every hint it went through belongs to the
-// render, in the render's order; progress never fell; the seam check raised no
-// finding; the video is in the highlights folder under its final name only.
-fs::path pruefe_fertigen_job(const Verlauf& verlauf, const fs::path& highlights) {
-  EXPECT_EQ(verlauf.ende.value("status", ""), "done") << verlauf.ende.dump();
-  EXPECT_TRUE(ist_teilfolge(verlauf.status, {"queued", "running", "done"})) << json(verlauf.status).dump();
-  EXPECT_TRUE(ist_teilfolge(verlauf.hinweise, {"rendern", "ton_mischen", "naht_pruefen"}))
-      << json(verlauf.hinweise).dump();
-  EXPECT_TRUE(std::is_sorted(verlauf.fortschritt.begin(), verlauf.fortschritt.end()))
-      << json(verlauf.fortschritt).dump();
-  EXPECT_EQ(verlauf.ende["progress"], 100);
-  EXPECT_EQ(verlauf.ende["renderWeg"], "v2");
-  EXPECT_TRUE(verlauf.ende["nahtBefund"].is_null()) << verlauf.ende.dump();
-  EXPECT_TRUE(verlauf.ende["hinweisCode"].is_null()) << verlauf.ende.dump();
-  EXPECT_TRUE(verlauf.ende["error"].is_null());
-  EXPECT_TRUE(verlauf.ende["fehlerCode"].is_null());
-  const std::string ergebnis = verlauf.ende.value("resultFile", "");
-  EXPECT_EQ(ergebnis.rfind("Highlights/Highlights_", 0), 0u) << ergebnis;
-  EXPECT_FALSE(hat_arbeitsnamen(highlights));
-  const fs::path video = highlights / fs::path(ergebnis).filename();
-  EXPECT_TRUE(fs::is_regular_file(video)) << video;
-  return video;
-}
 
 // The main job: a 1080p recording at 30000/1001 fps with sound becomes a highlight
 // video of the scenes' exact frame and sample counts, served from /Highlights/.

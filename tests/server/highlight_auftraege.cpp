@@ -65,7 +65,7 @@ Antwort abbrechen(std::uint16_t port, const std::string& id) {
                           "\r\nContent-Length: 0\r\n\r\n");
 }
 
-Verlauf verfolgen(std::uint16_t port, const std::string& id) {
+Verlauf verfolgen(std::uint16_t port, const std::string& id, std::chrono::milliseconds takt) {
   Verlauf verlauf;
   const auto grenze = std::chrono::steady_clock::now() + std::chrono::minutes(5);
   while (std::chrono::steady_clock::now() < grenze) {
@@ -84,7 +84,7 @@ Verlauf verfolgen(std::uint16_t port, const std::string& id) {
       verlauf.ende = *job;
       return verlauf;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::this_thread::sleep_for(takt);
   }
   ADD_FAILURE() << "Job " << id << " endet nicht";
   return verlauf;
@@ -118,6 +118,38 @@ void mp4_machen(const fs::path& ziel, const std::string& bild, const std::string
   if (!ton.empty()) argumente.insert(argumente.end(), {"-c:a", "aac", "-shortest"});
   argumente.push_back(ziel.string());
   testhilfe::medien_erzeugen(argumente);
+}
+
+bool ist_teilfolge(const std::vector<std::string>& teil, const std::vector<std::string>& ganz) {
+  auto it = ganz.begin();
+  for (const std::string& t : teil) {
+    it = std::find(it, ganz.end(), t);
+    if (it == ganz.end()) return false;
+    ++it;
+  }
+  return true;
+}
+
+fs::path pruefe_fertigen_job(const Verlauf& verlauf, const fs::path& highlights,
+                             const std::vector<std::string>& hinweise) {
+  EXPECT_EQ(verlauf.ende.value("status", ""), "done") << verlauf.ende.dump();
+  EXPECT_TRUE(ist_teilfolge(verlauf.status, {"queued", "running", "done"})) << json(verlauf.status).dump();
+  EXPECT_TRUE(ist_teilfolge(verlauf.hinweise, hinweise))
+      << json(verlauf.hinweise).dump();
+  EXPECT_TRUE(std::is_sorted(verlauf.fortschritt.begin(), verlauf.fortschritt.end()))
+      << json(verlauf.fortschritt).dump();
+  EXPECT_EQ(verlauf.ende["progress"], 100);
+  EXPECT_EQ(verlauf.ende["renderWeg"], "v2");
+  EXPECT_TRUE(verlauf.ende["nahtBefund"].is_null()) << verlauf.ende.dump();
+  EXPECT_TRUE(verlauf.ende["hinweisCode"].is_null()) << verlauf.ende.dump();
+  EXPECT_TRUE(verlauf.ende["error"].is_null());
+  EXPECT_TRUE(verlauf.ende["fehlerCode"].is_null());
+  const std::string ergebnis = verlauf.ende.value("resultFile", "");
+  EXPECT_EQ(ergebnis.rfind("Highlights/Highlights_", 0), 0u) << ergebnis;
+  EXPECT_FALSE(hat_arbeitsnamen(highlights));
+  const fs::path video = highlights / fs::path(ergebnis).filename();
+  EXPECT_TRUE(fs::is_regular_file(video)) << video;
+  return video;
 }
 
 }  // namespace fieldreel::test

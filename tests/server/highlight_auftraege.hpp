@@ -3,6 +3,7 @@
 // markers, posting a render request, reading and polling the job list over
 // HTTP, and looking for working files the render may leave behind.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -42,7 +43,9 @@ struct Verlauf {
 // Polls GET /api/highlights until the job is done or failed. A render of a few
 // seconds of 1080p may take a while on a slow machine: the limit only keeps a
 // broken worker from hanging the test.
-Verlauf verfolgen(std::uint16_t port, const std::string& id);
+// takt: the pause between two polls (short to see brief hints).
+Verlauf verfolgen(std::uint16_t port, const std::string& id,
+                  std::chrono::milliseconds takt = std::chrono::milliseconds(50));
 
 // Polls the job list until the job has the status, with a bound that only
 // keeps a broken worker from hanging the test.
@@ -58,6 +61,19 @@ std::vector<std::string> namen(const fs::path& ordner);
 bool hat_arbeitsnamen(const fs::path& ordner);
 // Whether the cache folder holds a render's working folder ("highlight_…").
 bool hat_render_ordner(const fs::path& cache_ordner);
+
+// True when every element of `teil` appears in `ganz`, in the same order.
+bool ist_teilfolge(const std::vector<std::string>& teil, const std::vector<std::string>& ganz);
+
+// The hints of a render without music, in their order.
+inline const std::vector<std::string> RENDER_HINWEISE{"rendern", "ton_mischen", "naht_pruefen"};
+
+// A finished job as the user sees it: every hint it went through is one of
+// `hinweise`, in their order; progress never fell; the seam check raised no
+// finding; the video is in the highlights folder under its final name only.
+// Gives the video's path.
+fs::path pruefe_fertigen_job(const Verlauf& verlauf, const fs::path& highlights,
+                             const std::vector<std::string>& hinweise = RENDER_HINWEISE);
 
 // An H.264 MP4 from lavfi sources (`ton` empty: without sound), `extra` before the codecs.
 void mp4_machen(const fs::path& ziel, const std::string& bild, const std::string& ton,
