@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <future>
+#include <set>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -14,8 +15,10 @@
 #include "abnahme_suite.hpp"
 #include "ffmpeg/clips.hpp"
 #include "common/host_endung.hpp"
+#include "common/protokoll.hpp"
 #include "common/text.hpp"
 #include "falscher_speicher.hpp"
+#include "library/bild_caches.hpp"
 #include "platform/datei.hpp"
 
 namespace fieldreel::test {
@@ -214,6 +217,63 @@ TEST_F(AbnahmeBildCaches, GescheitertesLogoFaelltAufFrischeKopieZurueck) {
   const Antwort ohne = logo(FalscherSpeicher::url("/logo.png?sig=8"));
   EXPECT_EQ(ohne.status, 502) << ohne.koerper;
   EXPECT_EQ(als_json(ohne).value("fehlerCode", ""), "sponsor_logo_laden");
+}
+
+TEST(AbnahmeBildStart, StartRaeumtAlteFotosUndLogosAuf) {
+  GestarteterServer server;
+  const fs::path fotos = server.ordner().orte().get_fotos_dir() / klein(SPIEL);
+  const fs::path sponsoren = server.ordner().orte().get_sponsoren_dir();
+  fs::create_directories(fotos);
+  datei_schreiben(fotos / "alt.jpg", "x");
+  datei_schreiben(sponsoren / "alt.png", "x");
+  datei_schreiben(sponsoren / "neu.png", "x");
+  altern(fotos / "alt.jpg", 31);
+  altern(sponsoren / "alt.png", 31);
+  server.starten();
+  EXPECT_FALSE(fs::exists(fotos));
+  EXPECT_EQ(ordner_inhalt(sponsoren), std::set<std::string>{"neu.png"});
+}
+
+// Failed photo and logo loads are logged with the id, the host and the kind of
+// failure; the signed address never reaches the log.
+class AbnahmeBildProtokollDeathTest : public ::testing::Test {};
+
+TEST_F(AbnahmeBildProtokollDeathTest, ProtokollNenntHostUndArtNieDieAdresse) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  const fs::path wurzel = testclips::ordner() / "bild_protokoll";
+  for (const char* teil : {"programm", "home", "lokal"}) fs::create_directories(wurzel / teil);
+  const Orte orte(wurzel / "programm", wurzel / "home", Bauart::gepackt, XdgOrdner{.zustand = wurzel / "lokal"});
+  const std::string geheim = std::string("?") + TEST_SIGNATUR;
+  EXPECT_EXIT(
+      {
+        if (!protokoll_einrichten(orte)) ::_exit(2);
+        FalscherSpeicher speicher;
+        speicher.antworten("/foto.jpg", {SpeicherAntwort{403, "nein"}});
+        speicher.antworten("/logo.png", {ganz("kein png, nur text")});
+        Einstellungen einstellungen(wurzel / "einstellungen.json");
+        einstellungen.save_settings(json{{EINSTELLUNG_HOST_ENDUNG, STORE_ENDUNG}});
+        library::AbrufOptionen abruf;
+        abruf.speicher = speicher.zugang();
+        library::fotos_bereitlegen(
+            json{{"spielId", SPIEL}, {"fotos", {{{"id", FOTO}, {"url", FalscherSpeicher::url("/foto.jpg" + geheim)}}}}},
+            orte, einstellungen, abruf);
+        library::sponsor_logo_bereitlegen(
+            json{{"sponsorId", SPONSOR}, {"url", FalscherSpeicher::url("/logo.png" + geheim)}}, orte, einstellungen,
+            abruf);
+        protokoll_beenden();
+        ::_exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+  const std::string log = datei_lesen((wurzel / "lokal" / "Fieldreel" / "protokoll.txt").string()).value_or("");
+  EXPECT_NE(log.find(std::string("Foto ") + FOTO + " von " + STORE_HOST + " nicht geladen: Netz: HTTP 403"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find(std::string("Sponsor-Logo ") + SPONSOR + " von " + STORE_HOST + " nicht geladen: Inhalt: kein PNG"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("geheim"), std::string::npos) << log;
+  EXPECT_EQ(log.find("/foto.jpg"), std::string::npos) << log;
+  EXPECT_EQ(log.find("/logo.png"), std::string::npos) << log;
 }
 
 }  // namespace
