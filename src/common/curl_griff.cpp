@@ -78,6 +78,15 @@ std::optional<std::string> url_aufgeloest(const std::string& basis, const std::s
   return teil(griff.get(), CURLUPART_URL);
 }
 
+void https_get_setzen(CURL* curl, const std::string& url) {
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+}
+
 void zugang_setzen(CURL* curl, const CurlZugang& zugang, CurlListe& halter) {
   if (!zugang.ca_datei.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, zugang.ca_datei.c_str());
   if (!zugang.verbinden_zu.empty() && curl_anhaengen(halter, zugang.verbinden_zu))

@@ -54,6 +54,10 @@ std::optional<UrlTeile> url_teile(const std::string& url);
 // ziel resolved against basis (both as libcurl reads them); nullopt when either fails.
 std::optional<std::string> url_aufgeloest(const std::string& basis, const std::string& ziel);
 
+// Sets up a plain GET of url over HTTPS only, HTTP/1.1, with redirects left
+// to the caller (never followed by libcurl) and no signals (request threads).
+void https_get_setzen(CURL* curl, const std::string& url);
+
 // How a transfer trusts and reaches its server. Production: both empty.
 struct CurlZugang {
   std::string ca_datei;      // the only trusted CA (PEM); empty: the system's

@@ -128,12 +128,9 @@ Hop abrufen(const BildAdresse& adresse, const std::vector<std::string>& adressen
   for (const char* zeile : {"User-Agent: Fieldreel", "Accept: image/*", "Accept-Encoding: identity"})
     if (!curl_anhaengen(kopf, zeile)) return Hop{BildCode::laden};
   CURL* c = curl.get();
-  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");
-  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(c, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+  https_get_setzen(c, url);
+  // A proxy from the environment would resolve the name itself and undo the pinning.
+  curl_easy_setopt(c, CURLOPT_PROXY, "");
   curl_easy_setopt(c, CURLOPT_FORBID_REUSE, 1L);
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, schritt_ms);
   curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, schritt_ms);

@@ -58,15 +58,23 @@ HandlerAntwort logo_antwort(const fs::path& pfad, const std::string& inhalt, boo
                          {"dataUrl", "data:image/png;base64," + base64_schreiben(inhalt)}}};
 }
 
+// The member name of objekt when it is a UUID text.
+std::optional<std::string> uuid_feld(const json& objekt, const char* name) {
+  const auto wert = objekt.find(name);
+  if (wert == objekt.end() || !wert->is_string() || !ist_uuid_text(wert->get_ref<const std::string&>()))
+    return std::nullopt;
+  return wert->get<std::string>();
+}
+
 std::optional<std::vector<FotoAuftrag>> foto_liste(const json& fotos) {
   if (!fotos.is_array() || fotos.empty() || fotos.size() > FOTOS_MAX) return std::nullopt;
   std::vector<FotoAuftrag> liste;
   for (const json& foto : fotos) {
     if (!foto.is_object()) return std::nullopt;
-    const auto id = foto.find("id");
-    if (id == foto.end() || !id->is_string() || !ist_uuid_text(id->get_ref<const std::string&>())) return std::nullopt;
+    const auto id = uuid_feld(foto, "id");
+    if (!id) return std::nullopt;
     const auto url = foto.find("url");
-    liste.push_back({id->get<std::string>(), url != foto.end() && url->is_string() ? url->get<std::string>() : ""});
+    liste.push_back({*id, url != foto.end() && url->is_string() ? url->get<std::string>() : ""});
   }
   return liste;
 }
@@ -90,9 +98,8 @@ std::size_t alte_loeschen(const fs::path& ordner, std::chrono::system_clock::tim
 HandlerAntwort fotos_bereitlegen(const json& koerper, const Orte& orte, Einstellungen& einstellungen,
                                  const AbrufOptionen& abruf) {
   if (!koerper.is_object()) return handler_fehler(400, UNGUELTIGES_JSON);
-  const auto spiel = koerper.find("spielId");
-  if (spiel == koerper.end() || !spiel->is_string() || !ist_uuid_text(spiel->get_ref<const std::string&>()))
-    return handler_fehler(400, "spielId ist ungültig.");
+  const auto spiel = uuid_feld(koerper, "spielId");
+  if (!spiel) return handler_fehler(400, "spielId ist ungültig.");
   const auto fotos = foto_liste(koerper.contains("fotos") ? koerper["fotos"] : json());
   if (!fotos) return handler_fehler(400, "fotos ist ungültig (1 bis 20 Fotos mit id und url).");
   const std::string endung = erlaubte_host_endung(einstellungen);
@@ -101,7 +108,7 @@ HandlerAntwort fotos_bereitlegen(const json& koerper, const Orte& orte, Einstell
       return handler_fehler(400, "Die Adresse eines Fotos ist ungültig.", "foto_adresse");
 
   try {
-    const fs::path ordner = orte.get_fotos_dir() / klein(spiel->get<std::string>());
+    const fs::path ordner = orte.get_fotos_dir() / klein(*spiel);
     fs::create_directories(ordner);
     json pfade = json::object();
     for (const FotoAuftrag& foto : *fotos) {
@@ -126,9 +133,8 @@ HandlerAntwort fotos_bereitlegen(const json& koerper, const Orte& orte, Einstell
 HandlerAntwort sponsor_logo_bereitlegen(const json& koerper, const Orte& orte, Einstellungen& einstellungen,
                                         const AbrufOptionen& abruf) {
   if (!koerper.is_object()) return handler_fehler(400, UNGUELTIGES_JSON);
-  const auto sponsor = koerper.find("sponsorId");
-  if (sponsor == koerper.end() || !sponsor->is_string() || !ist_uuid_text(sponsor->get_ref<const std::string&>()))
-    return handler_fehler(400, "sponsorId ist ungültig.");
+  const auto id = uuid_feld(koerper, "sponsorId");
+  if (!id) return handler_fehler(400, "sponsorId ist ungültig.");
   const auto url_it = koerper.find("url");
   const bool hat_url = url_it != koerper.end() && !url_it->is_null();
   if (hat_url && (!url_it->is_string() ||
@@ -138,8 +144,7 @@ HandlerAntwort sponsor_logo_bereitlegen(const json& koerper, const Orte& orte, E
   try {
     const fs::path ordner = orte.get_sponsoren_dir();
     fs::create_directories(ordner);
-    const std::string id = sponsor->get<std::string>();
-    const fs::path ziel = ordner / (klein(id) + ".png");
+    const fs::path ziel = ordner / (klein(*id) + ".png");
     if (!hat_url) {
       if (const auto inhalt = frisches_logo(ziel)) return logo_antwort(ziel, *inhalt, true);
       return handler_fehler(404, "Das Sponsor-Logo liegt nicht auf diesem Rechner.", "sponsor_logo_fehlt");
@@ -152,7 +157,7 @@ HandlerAntwort sponsor_logo_bereitlegen(const json& koerper, const Orte& orte, E
         return speichern_fehlgeschlagen(std::error_code(lesefehler, std::generic_category()));
       return logo_antwort(ziel, inhalt, false);
     }
-    protokoll("Sponsor-Logo " + id + " von " + speicher_host(url) + " nicht geladen: " + fehler_art_text(*fehler));
+    protokoll("Sponsor-Logo " + *id + " von " + speicher_host(url) + " nicht geladen: " + fehler_art_text(*fehler));
     if (const auto inhalt = frisches_logo(ziel)) return logo_antwort(ziel, *inhalt, true);
     if (fehler->art == SpeicherFehler::Art::inhalt)
       return handler_fehler(422, "Das Sponsor-Logo ist kein PNG bis 1 MB.", "sponsor_logo_format");

@@ -115,11 +115,7 @@ Versuch ein_versuch(const MusikQuelle& quelle, const platform::Abbruch& abbruch,
 
   CurlListe verbinden;
   CURL* c = curl.get();
-  curl_easy_setopt(c, CURLOPT_URL, quelle.url.c_str());
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");
-  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+  https_get_setzen(c, quelle.url);
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS,
                    static_cast<long>(skaliert(VERBINDEN_HOECHSTENS_S, optionen.zeitfaktor).count()));
   curl_easy_setopt(c, CURLOPT_TIMEOUT_MS,

@@ -65,9 +65,24 @@ TEST_F(BildNetz, PngGibtTypUndDatenadresse) {
   const HandlerAntwort antwort = library::bild_von_adresse_antwort({{"url", adresse("/wappen.png?v=2")}}, abruf);
   ASSERT_EQ(antwort.status, 200) << antwort.koerper.dump();
   EXPECT_EQ(antwort.koerper.value("typ", ""), "image/png");
-  EXPECT_EQ(antwort.koerper.value("dataUrl", ""), "data:image/png;base64," + base64_schreiben(png_bytes()));
+  const std::string daten = antwort.koerper.value("dataUrl", "");
+  const std::string anfang = "data:image/png;base64,";
+  ASSERT_TRUE(daten.starts_with(anfang)) << daten.substr(0, 40);
+  EXPECT_EQ(base64_lesen(std::string_view(daten).substr(anfang.size()), Base64Art::streng), png_bytes());
   ASSERT_EQ(server_->anfragen().size(), 1u);
   EXPECT_EQ(server_->anfragen()[0].ziel, "/wappen.png?v=2");
+}
+
+TEST_F(BildNetz, ProxyDerUmgebungWirdNichtBenutzt) {
+  // A proxy would resolve the name on its own, past the check; none listens here.
+  ::setenv("https_proxy", "http://127.0.0.1:9", 1);
+  ::setenv("HTTPS_PROXY", "http://127.0.0.1:9", 1);
+  server_->antworten("/wappen.png", {ganz(png_bytes())});
+  const auto ergebnis = holen(adresse("/wappen.png"));
+  ::unsetenv("https_proxy");
+  ::unsetenv("HTTPS_PROXY");
+  EXPECT_FALSE(ergebnis.fehler.has_value());
+  EXPECT_EQ(server_->anfragen().size(), 1u);
 }
 
 TEST_F(BildNetz, KoerperEndetAnLaengeOderLetztemStueckBeiOffenerVerbindung) {
