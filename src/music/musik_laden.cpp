@@ -1,7 +1,6 @@
 #include "music/musik_laden.hpp"
 
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <thread>
 
