@@ -42,11 +42,11 @@ int main(int argc, char** argv) {
     std::ifstream speicher(argv[2]);
     std::string art, wert;
     while (speicher >> art && std::getline(speicher >> std::ws, wert)) {
-      if (art == "ca") optionen.laden.ca_datei = wert;
-      if (art == "verbinden") optionen.laden.verbinden_zu = wert;
+      if (art == "ca") optionen.laden.zugang.ca_datei = wert;
+      if (art == "verbinden") optionen.laden.zugang.verbinden_zu = wert;
       if (art == "endung") einstellungen.save_settings({{fieldreel::EINSTELLUNG_HOST_ENDUNG, wert}});
     }
-    if (optionen.laden.ca_datei.empty() || optionen.laden.verbinden_zu.empty()) {
+    if (optionen.laden.zugang.ca_datei.empty() || optionen.laden.zugang.verbinden_zu.empty()) {
       std::cerr << "Keine Angaben des Speichers in " << argv[2] << "\n";
       return 2;
     }

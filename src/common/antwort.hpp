@@ -7,6 +7,9 @@
 
 #include <optional>
 #include <string>
+#include <system_error>
+
+#include "common/systemfehler.hpp"
 
 namespace fieldreel {
 
@@ -24,6 +27,12 @@ inline HandlerAntwort handler_fehler(int status, std::string text, std::optional
   HandlerAntwort antwort{status, nlohmann::json{{"error", std::move(text)}}};
   if (fehler_code) antwort.koerper["fehlerCode"] = std::move(*fehler_code);
   return antwort;
+}
+
+// 500 "Speichern fehlgeschlagen (<reason>)." for a file operation that failed
+// outside the step a route is about.
+inline HandlerAntwort speichern_fehlgeschlagen(const std::error_code& fehler) {
+  return handler_fehler(500, "Speichern fehlgeschlagen (" + fehler_grund(fehler) + ").");
 }
 
 }  // namespace fieldreel

@@ -1,5 +1,8 @@
 #include "common/base64.hpp"
 
+#include <algorithm>
+#include <cstdint>
+
 namespace fieldreel {
 
 namespace {
@@ -51,6 +54,20 @@ std::optional<std::string> base64_lesen(std::string_view text, Base64Art art) {
   }
   if (zeichen % 4 == 1) return std::nullopt;
   return bytes;
+}
+
+std::string base64_schreiben(std::string_view bytes) {
+  static constexpr char ALPHABET[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string text;
+  text.reserve((bytes.size() + 2) / 3 * 4);
+  for (std::size_t i = 0; i < bytes.size(); i += 3) {
+    const std::size_t rest = std::min<std::size_t>(3, bytes.size() - i);
+    std::uint32_t block = 0;
+    for (std::size_t k = 0; k < 3; ++k)
+      block = (block << 8) | (k < rest ? static_cast<unsigned char>(bytes[i + k]) : 0u);
+    for (std::size_t k = 0; k < 4; ++k) text += k <= rest ? ALPHABET[(block >> (18 - 6 * k)) & 0x3F] : '=';
+  }
+  return text;
 }
 
 }  // namespace fieldreel

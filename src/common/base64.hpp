@@ -1,5 +1,5 @@
 #pragma once
-// Reading standard Base64 (letters, digits, "+", "/", "=" padding). Pure.
+// Reading and writing standard Base64 (letters, digits, "+", "/", "=" padding). Pure.
 
 #include <optional>
 #include <string>
@@ -16,5 +16,8 @@ enum class Base64Art { nachsichtig, streng };
 // The bytes, or nullopt on any other character, a misplaced "=" or a dangling
 // last character (and, when streng, on anything the strict form forbids).
 std::optional<std::string> base64_lesen(std::string_view text, Base64Art art = Base64Art::nachsichtig);
+
+// The strict form of bytes: padded with "=", no line breaks.
+std::string base64_schreiben(std::string_view bytes);
 
 }  // namespace fieldreel

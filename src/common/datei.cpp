@@ -1,5 +1,7 @@
 #include "common/datei.hpp"
 
+#include <fstream>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -81,6 +83,15 @@ void ordner_syncen(const fs::path& ordner) {
   if (fd < 0) return;
   ::fsync(fd);
   ::close(fd);
+}
+
+std::string datei_anfang(const std::filesystem::path& pfad, std::size_t hoechstens_bytes) {
+  std::ifstream datei(pfad, std::ios::binary);
+  if (!datei) return {};
+  std::string anfang(hoechstens_bytes, '\0');
+  datei.read(anfang.data(), static_cast<std::streamsize>(anfang.size()));
+  anfang.resize(static_cast<std::size_t>(datei.gcount()));
+  return anfang;
 }
 
 }  // namespace fieldreel

@@ -47,6 +47,9 @@ enum class Verweis { folgen, ablehnen };
 int begrenzt_lesen(const std::filesystem::path& pfad, std::size_t hoechstens_bytes, std::string& inhalt,
                    Verweis verweis = Verweis::folgen);
 
+// The first bytes of a file, at most hoechstens_bytes; empty when it cannot be read.
+std::string datei_anfang(const std::filesystem::path& pfad, std::size_t hoechstens_bytes);
+
 // Syncs a folder, so that a rename inside it is on disk. Failures are ignored.
 void ordner_syncen(const std::filesystem::path& ordner);
 

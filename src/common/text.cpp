@@ -395,4 +395,20 @@ std::string_view letzte_bytes_utf8(std::string_view text, std::size_t max_bytes)
   return text.substr(anfang);
 }
 
+bool ist_uuid_text(std::string_view text) {
+  constexpr std::array<std::size_t, 5> laengen{8, 4, 4, 4, 12};
+  std::size_t pos = 0;
+  for (std::size_t gruppe = 0; gruppe < laengen.size(); ++gruppe) {
+    if (gruppe > 0) {
+      if (pos >= text.size() || text[pos] != '-') return false;
+      ++pos;
+    }
+    for (std::size_t i = 0; i < laengen[gruppe]; ++i, ++pos) {
+      if (pos >= text.size()) return false;
+      if (!ist_hex_ziffer(text[pos])) return false;
+    }
+  }
+  return pos == text.size();
+}
+
 }  // namespace fieldreel

@@ -22,6 +22,9 @@ inline bool ist_ziffer(char zeichen) { return zeichen >= '0' && zeichen <= '9'; 
 int hex_ziffer_wert(char zeichen);
 inline bool ist_hex_ziffer(char zeichen) { return hex_ziffer_wert(zeichen) >= 0; }
 
+// A UUID text: 8-4-4-4-12 hexadecimal digits of either letter case, the whole text.
+bool ist_uuid_text(std::string_view text);
+
 // Decimal text of a number without locale ("5.005"); nachkommastellen < 0 gives
 // the shortest text that reads back to the same double.
 std::string zahl_text(double wert, int nachkommastellen = -1);

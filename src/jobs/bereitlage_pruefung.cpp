@@ -1,10 +1,11 @@
 #include "jobs/bereitlage_pruefung.hpp"
 
-#include <fstream>
 
 #include "common/json_zugriff.hpp"
 #include "common/pfad.hpp"
+#include "common/datei.hpp"
 #include "common/text.hpp"
+#include "library/bild_art.hpp"
 #include "jobs/anfrage_text.hpp"
 #include "render/anfrage_form.hpp"
 
@@ -26,14 +27,6 @@ std::optional<fs::path> echter_pfad(const fs::path& pfad) {
   return echt;
 }
 
-bool beginnt_mit(const fs::path& pfad, std::string_view signatur) {
-  std::ifstream datei(pfad, std::ios::binary);
-  if (!datei) return false;
-  std::string anfang(signatur.size(), '\0');
-  datei.read(anfang.data(), static_cast<std::streamsize>(anfang.size()));
-  return static_cast<std::size_t>(datei.gcount()) == signatur.size() && anfang == signatur;
-}
-
 bool ist_datei(const fs::path& pfad) {
   std::error_code fehler;
   return fs::is_regular_file(pfad, fehler);
@@ -46,7 +39,8 @@ std::optional<fs::path> bereitgelegtes_foto(const json& eintrag, const std::stri
   auto echt = echter_pfad(text);
   if (!echt || !liegt_unter(*echt, ordner_echt)) return std::nullopt;
   if (!gleich_ohne_gross_klein(echt->filename().string(), id + ".jpg")) return std::nullopt;
-  if (!ist_datei(*echt) || !beginnt_mit(*echt, "\xFF\xD8\xFF")) return std::nullopt;
+  if (!ist_datei(*echt) || !datei_anfang(*echt, library::JPEG_KENNUNG.size()).starts_with(library::JPEG_KENNUNG))
+    return std::nullopt;
   return echt;
 }
 
@@ -121,8 +115,8 @@ std::optional<HandlerAntwort> sponsor_pfade_pruefen(json& anfrage, const fs::pat
     if (ordner_echt && logo.find('\0') == std::string::npos) echt = echter_pfad(logo);
     const bool passt = echt && echt->parent_path() == *ordner_echt &&
                        gleich_ohne_gross_klein(echt->extension().string(), ".png") &&
-                       render::ist_uuid_text(echt->stem().string()) && ist_datei(*echt) &&
-                       beginnt_mit(*echt, "\x89PNG\r\n\x1A\n");
+                       ist_uuid_text(echt->stem().string()) && ist_datei(*echt) &&
+                       library::ist_zeichenbares_logo(datei_anfang(*echt, library::PNG_KOPF_BYTES));
     if (!passt) {
       HandlerAntwort antwort = handler_fehler(
           400, "Ein Sponsor-Logo ist nicht bereitgelegt – bitte den Zusammenschnitt neu starten.",

@@ -34,8 +34,8 @@ std::optional<HandlerAntwort> fotos_pfade_pruefen(nlohmann::json& anfrage, const
 // trimming, a `textzeile` of at most 80 characters and a non-empty `logo`, when
 // present ("sponsor_ungueltig"). Each `logo` must resolve to a file directly in
 // the real sponsor cache folder named by a UUID with ".png" (letter case of the
-// extension ignored) beginning with the PNG signature ("sponsor_logo_fehlt" with
-// `platz`), and is replaced by its real path. With at least one place,
+// extension ignored) that is a PNG of 1 to 4096 pixels a side, the most the
+// render draws ("sponsor_logo_fehlt" with `platz`), and is replaced by its real path. With at least one place,
 // logo_ordner receives the real sponsor cache folder for the renderer.
 std::optional<HandlerAntwort> sponsor_pfade_pruefen(nlohmann::json& anfrage,
                                                     const std::filesystem::path& sponsoren_ordner,

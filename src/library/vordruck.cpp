@@ -40,10 +40,6 @@ std::optional<std::string> vorlage_lesen(const Orte& orte) {
   return text;
 }
 
-HandlerAntwort fehlgeschlagen(const std::error_code& fehler) {
-  return handler_fehler(500, "Speichern fehlgeschlagen (" + fehler_grund(fehler) + ").");
-}
-
 }  // namespace
 
 HandlerAntwort vordruck_erstellen(const json& koerper, const Orte& orte) {
@@ -60,7 +56,7 @@ HandlerAntwort vordruck_erstellen(const json& koerper, const Orte& orte) {
   try {
     ordner = orte.get_vordrucke_dir(Anlegen::ja);
   } catch (const fs::filesystem_error& fehler) {
-    return fehlgeschlagen(fehler.code());
+    return speichern_fehlgeschlagen(fehler.code());
   }
   const fs::path ziel = ordner / datei;
   const fs::path teil = ziel.string() + ".teil";
@@ -73,7 +69,7 @@ HandlerAntwort vordruck_erstellen(const json& koerper, const Orte& orte) {
   if (fehler) {
     std::error_code ignoriert;
     fs::remove(teil, ignoriert);
-    return fehlgeschlagen(fehler);
+    return speichern_fehlgeschlagen(fehler);
   }
   ordner_syncen(ordner);
   {

@@ -1,12 +1,10 @@
 #include "music/musik_laden.hpp"
 
-#include <curl/curl.h>
-
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <thread>
 
+#include "common/curl_griff.hpp"
 #include "common/protokoll.hpp"
 #include "common/sha256.hpp"
 #include "common/text.hpp"
@@ -21,15 +19,6 @@ using Uhr = std::chrono::steady_clock;
 
 constexpr const char* ABGEBROCHEN = "abgebrochen";
 constexpr std::chrono::milliseconds ABFRAGE_TAKT{100};
-
-struct CurlLoeschen {
-  void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
-};
-struct ListeLoeschen {
-  void operator()(curl_slist* liste) const { curl_slist_free_all(liste); }
-};
-using CurlHandle = std::unique_ptr<CURL, CurlLoeschen>;
-using CurlListe = std::unique_ptr<curl_slist, ListeLoeschen>;
 
 [[noreturn]] void scheitern(const char* code, std::string text) { throw ffmpeg::RenderFehler(code, std::move(text)); }
 
@@ -95,22 +84,6 @@ int fortschritt(void* nutzer, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   return 0;
 }
 
-// A short German name of libcurl's kind of failure; never the address.
-std::string fehlerart(CURLcode code) {
-  switch (code) {
-    case CURLE_COULDNT_RESOLVE_HOST: return "Host nicht gefunden";
-    case CURLE_COULDNT_CONNECT: return "keine Verbindung";
-    case CURLE_OPERATION_TIMEDOUT: return "Zeitlimit überschritten";
-    case CURLE_PARTIAL_FILE: return "Übertragung unvollständig";
-    case CURLE_RECV_ERROR:
-    case CURLE_SEND_ERROR:
-    case CURLE_GOT_NOTHING: return "Verbindung abgebrochen";
-    case CURLE_PEER_FAILED_VERIFICATION: return "Zertifikat nicht vertrauenswürdig";
-    case CURLE_SSL_CONNECT_ERROR: return "TLS-Verbindung gescheitert";
-    default: return std::string("libcurl: ") + curl_easy_strerror(code);
-  }
-}
-
 bool wiederholbar(CURLcode code) {
   switch (code) {
     case CURLE_COULDNT_RESOLVE_HOST:
@@ -128,11 +101,6 @@ bool wiederholbar(CURLcode code) {
   }
 }
 
-void curl_bereit() {
-  static std::once_flag einmal;
-  std::call_once(einmal, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 // Throws for failures that end the load; gives the bytes or a retry reason.
 Versuch ein_versuch(const MusikQuelle& quelle, const platform::Abbruch& abbruch, const LadeOptionen& optionen) {
   CurlHandle curl(curl_easy_init());
@@ -145,13 +113,8 @@ Versuch ein_versuch(const MusikQuelle& quelle, const platform::Abbruch& abbruch,
   u.bytes.reserve(u.hoechstens_bytes);
 
   CurlListe verbinden;
-  if (!optionen.verbinden_zu.empty()) verbinden.reset(curl_slist_append(nullptr, optionen.verbinden_zu.c_str()));
   CURL* c = curl.get();
-  curl_easy_setopt(c, CURLOPT_URL, quelle.url.c_str());
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");
-  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+  https_get_setzen(c, quelle.url);
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS,
                    static_cast<long>(skaliert(VERBINDEN_HOECHSTENS_S, optionen.zeitfaktor).count()));
   curl_easy_setopt(c, CURLOPT_TIMEOUT_MS,
@@ -162,8 +125,7 @@ Versuch ein_versuch(const MusikQuelle& quelle, const platform::Abbruch& abbruch,
   curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &fortschritt);
   curl_easy_setopt(c, CURLOPT_XFERINFODATA, &u);
-  if (!optionen.ca_datei.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, optionen.ca_datei.c_str());
-  if (verbinden) curl_easy_setopt(c, CURLOPT_CONNECT_TO, verbinden.get());
+  zugang_setzen(c, optionen.zugang, verbinden);
 
   const CURLcode ergebnis = curl_easy_perform(c);
   if (u.abbruch_gesehen) scheitern(CODE_MUSIK_NICHT_GELADEN, ABGEBROCHEN);
@@ -171,8 +133,8 @@ Versuch ein_versuch(const MusikQuelle& quelle, const platform::Abbruch& abbruch,
   if (u.stillstand_gesehen) return Versuch{{}, "kein Fortschritt"};
   if (u.status == 0) curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &u.status);
   if (ergebnis != CURLE_OK && !u.falscher_status) {
-    if (wiederholbar(ergebnis)) return Versuch{{}, fehlerart(ergebnis)};
-    scheitern(CODE_MUSIK_NICHT_GELADEN, fehlerart(ergebnis));
+    if (wiederholbar(ergebnis)) return Versuch{{}, curl_fehlerart(ergebnis)};
+    scheitern(CODE_MUSIK_NICHT_GELADEN, curl_fehlerart(ergebnis));
   }
   const std::string status_text = "HTTP " + std::to_string(u.status);
   if (u.status == 400 || u.status == 403) scheitern(CODE_MUSIK_URL_ABGELAUFEN, status_text);

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/curl_griff.hpp"
 #include "music/musik_anbieter.hpp"
 #include "music/musik_quelle.hpp"
 #include "platform/prozess.hpp"
@@ -37,8 +38,7 @@ inline constexpr double MINDESTRATE_BYTES_PRO_S = 200000.0;
 struct LadeOptionen {
   std::vector<double> wartezeiten_s{2.0, 4.0, 8.0};  // between attempts; attempts = 1 + their number
   double zeitfaktor = 1.0;   // scales waits, connect limit, stall limit and deadline
-  std::string ca_datei;      // the only trusted CA (PEM); empty: the system's
-  std::string verbinden_zu;  // libcurl CONNECT_TO entry "host:443:addr:port"; empty: none
+  CurlZugang zugang;         // the test store's CA and address; empty in production
   // Starts a preload's thread; empty: faden_starten. Throws std::system_error
   // when no thread can be started, which tests use to refuse every start.
   std::function<std::thread(std::function<void()>)> faden_starten;

@@ -68,22 +68,6 @@ std::string nicht_leerer_text(const json& objekt, std::string_view schluessel) {
   return wert.is_string() ? wert.get<std::string>() : std::string();
 }
 
-bool ist_uuid_text(std::string_view text) {
-  constexpr std::array<std::size_t, 5> laengen{8, 4, 4, 4, 12};
-  std::size_t pos = 0;
-  for (std::size_t gruppe = 0; gruppe < laengen.size(); ++gruppe) {
-    if (gruppe > 0) {
-      if (pos >= text.size() || text[pos] != '-') return false;
-      ++pos;
-    }
-    for (std::size_t i = 0; i < laengen[gruppe]; ++i, ++pos) {
-      if (pos >= text.size()) return false;
-      if (!ist_hex_ziffer(text[pos])) return false;
-    }
-  }
-  return pos == text.size();
-}
-
 bool ist_uuid_wert(const json& wert) {
   return wert.is_string() && ist_uuid_text(std::string_view(wert.get_ref<const std::string&>()));
 }

@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/text.hpp"
 #include "render/einzel_anfrage.hpp"
 
 namespace fieldreel::render {
@@ -38,9 +39,7 @@ bool ist_persoenlich(const nlohmann::json& anfrage);
 // The member as text when it is a non-empty text, else empty.
 std::string nicht_leerer_text(const nlohmann::json& objekt, std::string_view schluessel);
 
-// A UUID text: 8-4-4-4-12 hexadecimal digits of either letter case, the whole text.
-bool ist_uuid_text(std::string_view text);
-// The same for a JSON value: a text that is a UUID text.
+// A JSON value that is a UUID text (common/text.hpp).
 bool ist_uuid_wert(const nlohmann::json& wert);
 
 // The chosen photo ids of a photo choice object: vorspann, abspann, then for art

@@ -6,6 +6,7 @@
 #include "jobs/export_anfrage.hpp"
 #include "jobs/highlight_routen.hpp"
 #include "jobs/machbarkeit_antwort.hpp"
+#include "library/bild_caches.hpp"
 #include "library/datum.hpp"
 #include "library/loeschen.hpp"
 #include "library/umbenennen.hpp"
@@ -73,6 +74,11 @@ constexpr std::array ROUTEN = {
     Route{Methode::post, "/api/fassungen/", "/abbrechen", Koerperart::json_selbst, &route<&anbindung::fassung_abbrechen>},
     Route{Methode::post, "/api/fassungen/", "/quittieren", Koerperart::json_selbst, &route<&anbindung::fassung_quittieren>},
     Route{Methode::post, "/api/videos/downscale", "", Koerperart::json, &route<&anbindung::videos_downscale>},
+
+    // Images from addresses, and the photo and sponsor-logo caches.
+    Route{Methode::post, "/api/bild/von_adresse", "", Koerperart::json, &route<&library::bild_von_adresse_antwort>},
+    Route{Methode::post, "/api/fotos/bereitlegen", "", Koerperart::json, &route<&library::fotos_bereitlegen>},
+    Route{Methode::post, "/api/sponsoren/bereitlegen", "", Koerperart::json, &route<&library::sponsor_logo_bereitlegen>},
 };
 
 bool passt(const Route& route, std::string_view pfad) {

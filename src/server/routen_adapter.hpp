@@ -10,7 +10,7 @@
 //   const Orte&, Einstellungen&, ProbeCache&, VorschauCache&,
 //   jobs::HighlightWarteschlange&, jobs::FassungenWarteschlange&,
 //   http::Auslieferungen&, platform::Belegungen&,
-//   musik::EigeneMusikLager&                        one service
+//   musik::EigeneMusikLager&, const library::AbrufOptionen&   one service
 //
 // The function may return HandlerAntwort (= Antwort), RohAntwort, RoutenAntwort,
 // or a bare JSON value, which becomes a 200 answer. A parameter of any other
@@ -71,6 +71,8 @@ decltype(auto) argument(RoutenAufruf& aufruf) {
     return (aufruf.kontext.dienste.belegungen);
   } else if constexpr (std::is_same_v<Art, musik::EigeneMusikLager>) {
     return (aufruf.kontext.dienste.eigene_musik);
+  } else if constexpr (std::is_same_v<Art, library::AbrufOptionen>) {
+    return (aufruf.kontext.dienste.abruf);
   } else {
     static_assert(NIE<T>, "route<>: no route argument of this parameter type");
   }

@@ -5,6 +5,7 @@
 #include "jobs/render_anbindung.hpp"
 #include "jobs/server_schalter.hpp"
 #include "library/arbeitsdateien.hpp"
+#include "library/bild_caches.hpp"
 #include "library/umbenennen_vermerk.hpp"
 #include "library/vorschau_aufraeumen.hpp"
 #include "platform/prozess.hpp"
@@ -45,7 +46,8 @@ Dienstbestand::Dienstbestand(const Orte& orte, Einstellungen& einstellungen, Die
                   [&einstellungen] { return jobs::render_v2_aktiv(einstellungen); }, optionen.laden),
       fassungen_(orte, belegungen_, jobs::fassungen_anbindung(orte, proben_, highlights_)),
       eigene_musik_(orte),
-      dienste_{orte, einstellungen, proben_, vorschau_, highlights_, fassungen_, belegungen_, eigene_musik_} {}
+      abruf_(std::move(optionen.abruf)),
+      dienste_{orte, einstellungen, proben_, vorschau_, highlights_, fassungen_, belegungen_, eigene_musik_, abruf_} {}
 
 void Dienstbestand::beenden() {
   fassungen_.anhalten();
@@ -74,8 +76,18 @@ std::unique_ptr<Server> create_server(Dienste& dienste, std::uint16_t port, cons
   } catch (const std::exception& fehler) {
     protokoll(std::string("fassungen.json nicht gelesen: ") + fehler.what());
   }
-  // The photo and sponsor caches, the transfer client's version and the workers
-  // of transfers and tracking join here as their subsystems arrive.
+  try {
+    library::raeume_foto_cache(dienste.orte);
+  } catch (const std::exception& fehler) {
+    protokoll(std::string("Aufraeumen des Foto-Caches fehlgeschlagen: ") + fehler.what());
+  }
+  try {
+    library::raeume_sponsor_cache(dienste.orte);
+  } catch (const std::exception& fehler) {
+    protokoll(std::string("Aufraeumen des Sponsor-Caches fehlgeschlagen: ") + fehler.what());
+  }
+  // The transfer client's version and the workers of transfers and tracking
+  // join here as their subsystems arrive.
   dienste.highlights.starten();
   dienste.fassungen.starten();
   return std::make_unique<LokalerServer>(dienste, port, host);

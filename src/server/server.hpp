@@ -12,6 +12,7 @@
 #include "ffmpeg/quellen_probe.hpp"
 #include "jobs/fassungen_warteschlange.hpp"
 #include "jobs/highlight_warteschlange.hpp"
+#include "library/abruf_optionen.hpp"
 #include "library/vorschau_cache.hpp"
 #include "music/eigene_musik.hpp"
 #include "music/musik_laden.hpp"
@@ -35,12 +36,15 @@ struct Dienste {
   platform::Belegungen& belegungen;
   // The own-music folder and its import lock.
   musik::EigeneMusikLager& eigene_musik;
+  // How images from addresses and the photo and logo downloads reach out.
+  const library::AbrufOptionen& abruf;
 };
 
 // What start-up may choose of the services; the defaults are the program's.
 struct DienstOptionen {
   int schnitt_parallel = render::SCHNITTE_NACH_MASCHINE;  // sections a render cuts at once
   musik::LadeOptionen laden;  // how library music is fetched (tests point it at a store of their own)
+  library::AbrufOptionen abruf;  // tests only: their CA, resolver and store
 };
 
 // Owns the services that start-up builds for the server, in the order in which
@@ -68,6 +72,7 @@ class Dienstbestand {
   jobs::HighlightWarteschlange highlights_;
   jobs::FassungenWarteschlange fassungen_;  // asks highlights_ whether a render runs
   musik::EigeneMusikLager eigene_musik_;
+  const library::AbrufOptionen abruf_;
   Dienste dienste_;
 };
 
@@ -85,7 +90,8 @@ class Server {
 };
 
 // Runs the start-up clean-ups (stale working files, orphaned previews, render
-// leftovers, working folders of ended processes, stray settings temporaries),
+// leftovers, working folders of ended processes, stray settings temporaries,
+// photos and logos unused for 30 days: a failure of these two is logged),
 // loads the upload-version queue (a failure is logged), starts the highlight
 // worker and then the upload-version worker, then binds host:port with address
 // reuse. Throws std::system_error when binding fails, and whatever the first two

@@ -287,7 +287,7 @@ TEST_F(AnfrageUmgebung, AngenommeneDateiForm) {
   EXPECT_EQ(auftrag.anfrage["logos"], anfrage["logos"]);
   EXPECT_EQ(auftrag.musik, jobs::MusikArt::ohne);
   EXPECT_FALSE(auftrag.sponsor_ordner.has_value());
-  EXPECT_TRUE(render::ist_uuid_text(auftrag.job_id));
+  EXPECT_TRUE(ist_uuid_text(auftrag.job_id));
   EXPECT_EQ(auftrag.job_id[14], '4');
   EXPECT_NE(std::string("89ab").find(auftrag.job_id[19]), std::string::npos);
   EXPECT_NE(auftrag.job_id, auftrag_von(pruefe(anfrage)).job_id);

@@ -36,6 +36,13 @@ fs::path AnfrageUmgebung::foto(const std::string& id, const std::string& inhalt)
   return lege_an(orte_->get_fotos_dir() / (id + ".jpg"), inhalt);
 }
 
+std::string AnfrageUmgebung::png_kopf(std::uint32_t breite_px, std::uint32_t hoehe_px) {
+  std::string kopf("\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR", 16);
+  for (const std::uint32_t wert : {breite_px, hoehe_px})
+    for (int verschiebung = 24; verschiebung >= 0; verschiebung -= 8) kopf += static_cast<char>((wert >> verschiebung) & 0xFF);
+  return kopf + std::string("\x08\x06\0\0\0rest", 9);
+}
+
 fs::path AnfrageUmgebung::logo(const std::string& id, const std::string& inhalt) {
   return lege_an(orte_->get_sponsoren_dir() / (id + ".png"), inhalt);
 }

@@ -44,8 +44,10 @@ class AnfrageUmgebung : public ::testing::Test {
   // A stored own-music import of 30 s in the own-music folder; returns a valid
   // own-music choice of it for a request.
   json eigene_musik_ablegen();
-  // A logo <id>.png in the sponsor cache.
-  fs::path logo(const std::string& id, const std::string& inhalt = "\x89PNG\r\n\x1A\nrest");
+  // The signature and IHDR chunk of a PNG of breite_px × hoehe_px, and a rest.
+  static std::string png_kopf(std::uint32_t breite_px = 320, std::uint32_t hoehe_px = 80);
+  // A logo <id>.png in the sponsor cache (a PNG head unless inhalt is given).
+  fs::path logo(const std::string& id, const std::string& inhalt = png_kopf());
 
   std::variant<jobs::RenderAuftrag, HandlerAntwort> pruefe(const json& anfrage, jobs::Faehigkeiten faehig = {}) const {
     return jobs::pruefe_render_anfrage(anfrage, orte(), faehig);

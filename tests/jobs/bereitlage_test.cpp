@@ -1,5 +1,6 @@
 // Prepared photos and sponsor logos: only files inside their caches, named by
-// their id, with the right signature, pass; the request then carries real paths.
+// their id, with the right signature (and a logo of a size the render draws),
+// pass; the request then carries real paths.
 
 #include <sys/stat.h>
 
@@ -138,7 +139,7 @@ TEST_F(Sponsor, OhnePlatzNichtsZuPruefen) {
 
 TEST_F(Sponsor, LogoWirdEchterPfad) {
   const fs::path datei = logo(LOGO_A);
-  const fs::path gross = lege_an(orte().get_sponsoren_dir() / (std::string(LOGO_A).substr(0, 35) + "b.PNG"), "\x89PNG\r\n\x1A\n");
+  const fs::path gross = lege_an(orte().get_sponsoren_dir() / (std::string(LOGO_A).substr(0, 35) + "b.PNG"), png_kopf());
   json anfrage{{"sponsor",
                 {{"tafel", {{"logo", (datei.parent_path() / "." / datei.filename()).string()}}},
                  {"abspann", {{"name", "X"}, {"logo", gross.string()}}}}}};
@@ -147,16 +148,27 @@ TEST_F(Sponsor, LogoWirdEchterPfad) {
   EXPECT_EQ(anfrage["sponsor"]["abspann"]["logo"], fs::canonical(gross).string());
 }
 
+TEST_F(Sponsor, LogoBisZurGroesstenSeiteDesRendersGeht) {
+  const fs::path datei = logo(LOGO_A, png_kopf(4096, 1));
+  json anfrage{{"sponsor", {{"tafel", {{"logo", datei.string()}}}}}};
+  EXPECT_FALSE(pruefe_sponsor(anfrage).has_value());
+}
+
 TEST_F(Sponsor, NichtBereitgelegteLogos) {
   const fs::path richtig = logo(LOGO_A);
   const fs::path kein_png = logo("5f0e0d0c-1111-4111-8111-0000000000bb", "GIF89a");
-  const fs::path kein_uuid = lege_an(orte().get_sponsoren_dir() / "logo.png", "\x89PNG\r\n\x1A\n");
-  const fs::path tiefer = lege_an(orte().get_sponsoren_dir() / "sub" / (std::string(LOGO_A) + ".png"), "\x89PNG\r\n\x1A\n");
-  const fs::path draussen = lege_an(wurzel_ / "draussen" / (std::string(LOGO_A) + ".png"), "\x89PNG\r\n\x1A\n");
-  const fs::path jpg = lege_an(orte().get_sponsoren_dir() / (std::string(LOGO_A) + ".jpg"), "\x89PNG\r\n\x1A\n");
+  const fs::path kein_uuid = lege_an(orte().get_sponsoren_dir() / "logo.png", png_kopf());
+  const fs::path tiefer = lege_an(orte().get_sponsoren_dir() / "sub" / (std::string(LOGO_A) + ".png"), png_kopf());
+  const fs::path draussen = lege_an(wurzel_ / "draussen" / (std::string(LOGO_A) + ".png"), png_kopf());
+  const fs::path jpg = lege_an(orte().get_sponsoren_dir() / (std::string(LOGO_A) + ".jpg"), png_kopf());
+  // Sizes the render cannot draw, and a signature without its header.
+  const fs::path breit = logo("5f0e0d0c-1111-4111-8111-0000000000e1", png_kopf(5000, 100));
+  const fs::path hoch = logo("5f0e0d0c-1111-4111-8111-0000000000e2", png_kopf(100, 4097));
+  const fs::path leer = logo("5f0e0d0c-1111-4111-8111-0000000000e3", png_kopf(0, 10));
+  const fs::path nur_kennung = logo("5f0e0d0c-1111-4111-8111-0000000000e4", "\x89PNG\r\n\x1A\n");
   const fs::path verweis = orte().get_sponsoren_dir() / "5f0e0d0c-1111-4111-8111-0000000000cc.png";
   fs::create_symlink(draussen, verweis);
-  for (const fs::path& pfad : {kein_png, kein_uuid, tiefer, draussen, jpg, verweis,
+  for (const fs::path& pfad : {kein_png, kein_uuid, tiefer, draussen, jpg, verweis, breit, hoch, leer, nur_kennung,
                                orte().get_sponsoren_dir() / "5f0e0d0c-1111-4111-8111-0000000000dd.png"}) {
     json anfrage{{"sponsor", {{"vorspann", {{"name", "A"}, {"logo", richtig.string()}}}, {"abspann", {{"logo", pfad.string()}}}}}};
     const auto antwort = pruefe_sponsor(anfrage);

@@ -76,7 +76,8 @@ Zert zertifikat(EVP_PKEY* schluessel, const char* cn, X509* aussteller, EVP_PKEY
   } else {
     erweiterung(zert.get(), unterzeichner, NID_basic_constraints, "CA:FALSE");
     erweiterung(zert.get(), unterzeichner, NID_authority_key_identifier, "keyid:always");
-    erweiterung(zert.get(), unterzeichner, NID_subject_alt_name, (std::string("DNS:") + STORE_HOST).c_str());
+    const std::string namen = std::string("DNS:") + STORE_HOST + ",DNS:" + BILD_HOST + ",DNS:" + BILD_HOST_IDN;
+    erweiterung(zert.get(), unterzeichner, NID_subject_alt_name, namen.c_str());
     erweiterung(zert.get(), unterzeichner, NID_ext_key_usage, "serverAuth");
   }
   pruefe(X509_sign(zert.get(), ist_ca ? schluessel : aussteller_schluessel, EVP_sha256()) > 0, "Signieren");
@@ -134,7 +135,8 @@ struct FalscherSpeicher::Tls {
   std::unique_ptr<SSL_CTX, KontextWeg> kontext;
 };
 
-FalscherSpeicher::FalscherSpeicher(double zeitfaktor) : zeitfaktor_(zeitfaktor), tls_(std::make_unique<Tls>()) {
+FalscherSpeicher::FalscherSpeicher(double zeitfaktor, SpeicherOrt ort)
+    : zeitfaktor_(zeitfaktor), tls_(std::make_unique<Tls>()) {
   // A client that hangs up mid-body must end the write, not the test process.
   ::signal(SIGPIPE, SIG_IGN);
   ordner_ = fs::temp_directory_path() / ("fieldreel_speicher_" + std::to_string(::getpid()) + "_" +
@@ -157,9 +159,12 @@ FalscherSpeicher::FalscherSpeicher(double zeitfaktor) : zeitfaktor_(zeitfaktor),
   pruefe(SSL_CTX_use_PrivateKey(tls_->kontext.get(), server_schluessel.get()) == 1, "Schlüssel laden");
 
   lauscher_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int ja = 1;
+  ::setsockopt(lauscher_, SOL_SOCKET, SO_REUSEADDR, &ja, sizeof ja);
   sockaddr_in adresse{};
   adresse.sin_family = AF_INET;
-  adresse.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  adresse.sin_port = htons(ort.port);
+  pruefe(::inet_pton(AF_INET, ort.adresse.c_str(), &adresse.sin_addr) == 1, "Adresse");
   pruefe(::bind(lauscher_, reinterpret_cast<sockaddr*>(&adresse), sizeof adresse) == 0, "bind");
   pruefe(::listen(lauscher_, 16) == 0, "listen");
   socklen_t laenge = sizeof adresse;
@@ -226,10 +231,15 @@ std::string FalscherSpeicher::url(const std::string& pfad_und_abfrage) {
 musik::LadeOptionen FalscherSpeicher::lade_optionen() const {
   musik::LadeOptionen optionen;
   optionen.zeitfaktor = zeitfaktor_;
-  optionen.ca_datei = (ordner_ / "ca.pem").string();
-  optionen.verbinden_zu = std::string(STORE_HOST) + ":443:127.0.0.1:" + std::to_string(port_);
+  optionen.zugang = zugang();
   return optionen;
 }
+
+CurlZugang FalscherSpeicher::zugang() const {
+  return CurlZugang{ca_datei(), std::string(STORE_HOST) + ":443:127.0.0.1:" + std::to_string(port_)};
+}
+
+std::string FalscherSpeicher::ca_datei() const { return (ordner_ / "ca.pem").string(); }
 
 void FalscherSpeicher::annehmen_() {
   while (!stopp_) {
@@ -277,9 +287,11 @@ void FalscherSpeicher::bedienen_(int verbindung) {
     anfragen_.push_back(anfrage);
   }
 
-  std::string antwortkopf = "HTTP/1.1 " + std::to_string(antwort.status) + " " + grund(antwort.status) +
-                            "\r\nContent-Length: " + std::to_string(antwort.koerper.size()) +
-                            "\r\nConnection: close\r\n";
+  const bool stueckweise = antwort.art == SpeicherAntwort::Art::stueckweise;
+  std::string antwortkopf = "HTTP/1.1 " + std::to_string(antwort.status) + " " + grund(antwort.status) + "\r\n";
+  antwortkopf += stueckweise ? std::string("Transfer-Encoding: chunked\r\n")
+                             : "Content-Length: " + std::to_string(antwort.koerper.size()) + "\r\n";
+  if (!antwort.offen_halten) antwortkopf += "Connection: close\r\n";
   for (const auto& [name, wert] : antwort.kopf) antwortkopf += name + ": " + wert + "\r\n";
   antwortkopf += "\r\n";
   if (antwort.art == SpeicherAntwort::Art::zurueckhalten) {
@@ -298,6 +310,19 @@ void FalscherSpeicher::bedienen_(int verbindung) {
         if (alles_schreiben(ssl.get(), std::string_view(antwort.koerper).substr(0, teil))) gesendet = teil;
         break;
       }
+      case SpeicherAntwort::Art::stueckweise: {
+        bool gut = true;
+        for (std::size_t ab = 0; gut && ab < antwort.koerper.size(); ab += 1000) {
+          const std::string_view stueck = std::string_view(antwort.koerper).substr(ab, 1000);
+          char laenge[32];
+          std::snprintf(laenge, sizeof laenge, "%zx\r\n", stueck.size());
+          gut = alles_schreiben(ssl.get(), laenge) && alles_schreiben(ssl.get(), stueck) &&
+                alles_schreiben(ssl.get(), "\r\n");
+          if (gut) gesendet += stueck.size();
+        }
+        if (gut) alles_schreiben(ssl.get(), "0\r\n\r\n");
+        break;
+      }
       case SpeicherAntwort::Art::tropfen:
         while (!stopp_ && gesendet < antwort.koerper.size() &&
                alles_schreiben(ssl.get(), std::string_view(antwort.koerper).substr(gesendet, 1))) {
@@ -305,6 +330,11 @@ void FalscherSpeicher::bedienen_(int verbindung) {
           std::this_thread::sleep_for(std::chrono::duration<double>(zeitfaktor_));
         }
         break;
+    }
+  }
+  if (antwort.offen_halten) {
+    char rest[4096];
+    while (!stopp_ && SSL_read(ssl.get(), rest, sizeof rest) > 0) {
     }
   }
   {

@@ -1,9 +1,12 @@
 #pragma once
-// A stand-in for the object store that library music comes from: HTTPS on
-// loopback with a certificate from a test CA made when the store starts
-// (never written into the repository). The loader trusts it only through the
-// LadeOptionen it hands out: that CA as the only trusted one, and the store's
-// host (under STORE_ENDUNG) mapped to its port via libcurl's CONNECT_TO.
+// A stand-in for the object store that library music, photos and logos come
+// from, and for a web server that images are fetched from: HTTPS on loopback
+// (or an address and port given, in a private network namespace) with a
+// certificate from a test CA made when the store starts (never written into
+// the repository), valid for STORE_HOST and the BILD_HOSTS. The loader trusts
+// it only through the options it hands out: that CA as the only trusted one,
+// and the store's host (under STORE_ENDUNG) mapped to its port via libcurl's
+// CONNECT_TO.
 //
 // Each path gets a scripted list of answers, one per request (the last one
 // repeats; a path without a script answers 404). Every request is recorded
@@ -29,6 +32,15 @@ namespace fieldreel::test {
 // The host suffix the tests allow, and the store's host under it.
 inline constexpr const char* STORE_ENDUNG = "speicher.test";
 inline constexpr const char* STORE_HOST = "konto.speicher.test";
+// Hosts of images from addresses: a plain one, and "bücher.verein.test" in its ASCII form.
+inline constexpr const char* BILD_HOST = "bilder.verein.test";
+inline constexpr const char* BILD_HOST_IDN = "xn--bcher-kva.verein.test";
+
+// Where the store listens; port 0 picks a free one.
+struct SpeicherOrt {
+  std::string adresse = "127.0.0.1";
+  std::uint16_t port = 0;
+};
 
 struct SpeicherAntwort {
   enum class Art {
@@ -36,12 +48,16 @@ struct SpeicherAntwort {
     abgeschnitten, // announces the whole body, sends abgeschnitten_nach bytes, closes
     tropfen,       // one byte per scaled second until the client gives up
     zurueckhalten, // the whole body once the test calls loslassen()
+    stueckweise,   // the whole body in chunks of 1000 bytes (Transfer-Encoding: chunked)
   };
   int status = 200;
   std::string koerper;
   std::vector<std::pair<std::string, std::string>> kopf;  // further header lines
   Art art = Art::ganz;
   std::size_t abgeschnitten_nach = 0;
+  // Keeps the connection open after the answer until the client closes it, so
+  // only Content-Length or the last chunk can tell the client the body ended.
+  bool offen_halten = false;
 };
 
 struct SpeicherAnfrage {
@@ -55,7 +71,7 @@ struct SpeicherAnfrage {
 class FalscherSpeicher {
  public:
   // zeitfaktor: scales the trickle (and goes into lade_optionen).
-  explicit FalscherSpeicher(double zeitfaktor = 1.0);
+  explicit FalscherSpeicher(double zeitfaktor = 1.0, SpeicherOrt ort = {});
   ~FalscherSpeicher();
   FalscherSpeicher(const FalscherSpeicher&) = delete;
   FalscherSpeicher& operator=(const FalscherSpeicher&) = delete;
@@ -72,6 +88,11 @@ class FalscherSpeicher {
   static std::string url(const std::string& pfad_und_abfrage);
   // The options that make the loader reach and trust this store.
   musik::LadeOptionen lade_optionen() const;
+  // The same for any other transfer: the CA, and STORE_HOST mapped to this store.
+  CurlZugang zugang() const;
+  // The test CA alone (PEM file), for transfers that pin their own address.
+  std::string ca_datei() const;
+  std::uint16_t port() const { return port_; }
 
  private:
   void annehmen_();

@@ -137,7 +137,7 @@ TEST(MusikLaden, NurDieTestCaWirdVertraut) {
   FalscherSpeicher speicher(FAKTOR);
   speicher.antworten("/spur.m4a", {antwort(200, gut)});
   musik::LadeOptionen optionen = speicher.lade_optionen();
-  optionen.ca_datei.clear();
+  optionen.zugang.ca_datei.clear();
   try {
     musik::lade(test_quelle("/spur.m4a", gut), {}, optionen);
     FAIL() << "einem fremden Zertifikat vertraut";

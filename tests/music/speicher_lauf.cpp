@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
                              {"analyse", spur.analyse},
                              {"credit", {{"credit_text", "Musik: Raster"}}},
                              {"ducking", "stark"}};
-  std::cout << "ca " << optionen.ca_datei << "\nverbinden " << optionen.verbinden_zu << "\nendung "
+  std::cout << "ca " << optionen.zugang.ca_datei << "\nverbinden " << optionen.zugang.verbinden_zu << "\nendung "
             << test::STORE_ENDUNG << "\nmusik " << musik.dump() << std::endl;
   int signal = 0;
   sigwait(&stopp, &signal);
