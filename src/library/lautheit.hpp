@@ -23,11 +23,17 @@ inline constexpr int LAUTHEIT_SCHRITT_S = 1;
 inline constexpr double LAUTHEIT_BODEN_DB = -70.0;
 
 // ffmpeg -hide_banner -nostdin -loglevel error -vn -sn -dn -i file:<aufnahme>
-// -map 0:a:0? -ac 1 -ar 8000 -f s16le pipe:1
+// -map 0:a:0? -af aresample=8000:filter_size=2:phase_shift=0:ocl=mono -ac 1
+// -flush_packets 0 -f s16le pipe:1
 //
 // "-vn" before the input keeps ffmpeg from even reading the picture streams'
 // decoders; "-map 0:a:0?" takes the first sound stream and nothing when there
-// is none (ffmpeg then ends with an error and no samples).
+// is none (ffmpeg then ends with an error and no samples). The resampler works
+// with its shortest filter: a level needs the energy, not a clean spectrum,
+// and the default filter costs a third of the decoding. "-flush_packets 0"
+// lets ffmpeg fill its 32 KiB output buffer before it writes: flushed after
+// every sound frame, the pipe carries a few hundred bytes per write, and
+// waking the reader for each costs more than the decoding.
 std::vector<std::string> lautheit_befehl(const std::filesystem::path& ffmpeg, const std::filesystem::path& aufnahme);
 
 // Turns raw signed 16-bit little-endian mono samples into one RMS level per
@@ -44,10 +50,12 @@ class PegelRechner {
   std::uint64_t proben() const { return proben_; }
 
  private:
-  static double db_von(double quadratsumme, std::uint64_t anzahl);
+  static double db_von(std::uint64_t quadratsumme, std::uint64_t anzahl);
+  void probe_zaehlen(std::int32_t wert);
+  void fenster_schliessen();
 
   std::vector<double> fertig_db_;
-  double quadratsumme_ = 0.0;      // of the samples in the open window
+  std::uint64_t quadratsumme_ = 0;  // of the samples in the open window (exact: 2^30 × 48000 fits)
   std::uint64_t im_fenster_ = 0;   // samples in the open window
   std::uint64_t proben_ = 0;       // all samples
   bool hat_halbes_byte_ = false;   // a block ended inside a sample
