@@ -66,15 +66,11 @@ std::string entity_tag(const AufnahmeFassung& fassung) {
 
 // Whole seconds in digits alone, at most a day: anything else is no moment of a recording.
 std::optional<int> sekunden_von(std::string_view zeit) {
-  constexpr int TAG_S = 86400;
-  if (zeit.empty() || zeit.size() > 5) return std::nullopt;
-  int wert = 0;
-  for (char zeichen : zeit) {
-    if (zeichen < '0' || zeichen > '9') return std::nullopt;
-    wert = wert * 10 + (zeichen - '0');
-  }
-  if (wert > TAG_S) return std::nullopt;
-  return wert;
+  constexpr std::int64_t TAG_S = 86400;
+  if (zeit.empty() || zeit.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
+  const auto wert = lies_i64(zeit);
+  if (!wert || *wert > TAG_S) return std::nullopt;
+  return static_cast<int>(*wert);
 }
 
 // A cached picture as answer: its bytes, the cache rule of its version and its entity tag.

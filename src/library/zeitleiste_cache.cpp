@@ -2,9 +2,9 @@
 // pictures along the bar. The rest of VorschauCache is in vorschau_cache.cpp.
 
 #include <chrono>
-#include <fstream>
 #include <system_error>
 
+#include "common/datei.hpp"
 #include "common/json_lesen.hpp"
 #include "common/protokoll.hpp"
 #include "common/text.hpp"
@@ -26,13 +26,6 @@ namespace {
 constexpr std::chrono::milliseconds LAUTHEIT_LIMIT{600'000};
 constexpr std::chrono::milliseconds BERICHT_LIMIT{60'000};
 constexpr std::chrono::milliseconds LEISTENBILD_LIMIT{60'000};
-
-bool text_schreiben(const fs::path& datei, const std::string& inhalt) {
-  std::ofstream aus(datei, std::ios::binary | std::ios::trunc);
-  aus << inhalt;
-  aus.close();
-  return static_cast<bool>(aus);
-}
 
 }  // namespace
 
@@ -79,7 +72,7 @@ std::optional<fs::path> VorschauCache::lautheit_rechnen(const fs::path& aufnahme
   }
   const fs::path teil = ziel.string() + ".tmp";
   std::lock_guard<std::mutex> halten(meta_schreib_lock_);
-  if (!text_schreiben(teil, lautheit_json(rechner.pegel_db(), hat_tonspur).dump())) return std::nullopt;
+  if (datei_synchron_schreiben(teil, lautheit_json(rechner.pegel_db(), hat_tonspur).dump()) != 0) return std::nullopt;
   if (!einsetzen(teil, ziel, aufnahme_mtime)) return std::nullopt;
   return ziel;
 }
