@@ -189,7 +189,15 @@ describe('Zeitleiste auf 90 Minuten', () => {
     assert.ok(Math.abs(anfang + 0.25 * nachher - 0.25 * DAUER_S) < 60, `${text} hält 22:30 nicht unter dem Zeiger`);
     assert.ok((await seite.locator('.zl-label').count()) >= 3);
     assert.equal(await seite.locator('#zeitleiste-ueberblick').isVisible(), true);
+    // The zoomed window gets pictures of its own moments.
+    await seite.waitForFunction(() => {
+      const alle = [...document.querySelectorAll('.zl-bild')];
+      return alle.length >= 5 && alle.every((i) => i.complete && i.naturalWidth === 160);
+    }, null, { timeout: 30000 });
     await umgebung.bild(seite, 'zeitleiste-zoom');
+    await seite.setViewportSize({ width: 1280, height: 720 });
+    await seite.screenshot({ path: `${process.env.FIELDREEL_UI_BILDER || '/tmp'}/zeitleiste-zoom-1280x720.png` });
+    await seite.setViewportSize({ width: 1400, height: 900 });
     assert.deepEqual(await layoutFehler(seite, ['.zeitleiste-rahmen', '.zl-werkzeuge', '.zl-werkzeuge .knopf', '.zl-ausschnitt']), []);
     assert.deepEqual(fehlgeschlagen, []);
     // Failed loads are judged above; chromium's own favicon request is no page request.
