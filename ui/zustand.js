@@ -66,6 +66,12 @@ export function markersGeaendert() {
   melden('markers');
 }
 
+// While an edge is being dragged: the screens follow, nothing is stored yet
+// (the end of the drag calls markersGeaendert once).
+export function markersZiehen() {
+  melden('ziehen');
+}
+
 export function spielGeaendert() {
   if (zustand.kanonisch) schreiben(spielSchluessel(zustand.kanonisch), zustand.spiel);
   melden('spiel');

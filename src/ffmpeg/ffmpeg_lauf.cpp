@@ -88,6 +88,19 @@ std::string fehler_ende(std::string_view fehlerausgabe, std::size_t zeichen) {
   return ende;
 }
 
+namespace {
+
+FfmpegAusgabe kurz_ausfuehren(const platform::ProzessAuftrag& auftrag) {
+  platform::ProzessErgebnis lauf = prozess_ausfuehren(auftrag);
+  if (lauf.ende == platform::ProzessEnde::zeitlimit) throw RenderFehler(CODE_RENDER_FEHLER, "ffmpeg antwortet nicht");
+  if (lauf.ende == platform::ProzessEnde::nicht_gestartet)
+    throw RenderFehler(CODE_RENDER_FEHLER, "ffmpeg konnte nicht gestartet werden: " + lauf.startfehler);
+  return FfmpegAusgabe{lauf.ende == platform::ProzessEnde::beendet ? lauf.exit_code : -1, std::move(lauf.ausgabe),
+                       utf8_ersetzen(lauf.fehlerausgabe)};
+}
+
+}  // namespace
+
 FfmpegAusgabe ffmpeg_ausgabe(const std::vector<std::string>& cmd, std::chrono::milliseconds timeout,
                              const fs::path& cwd) {
   platform::ProzessAuftrag auftrag;
@@ -96,12 +109,18 @@ FfmpegAusgabe ffmpeg_ausgabe(const std::vector<std::string>& cmd, std::chrono::m
   auftrag.stdout_ziel = platform::Ausgabe::auffangen;
   auftrag.stderr_ziel = platform::Ausgabe::auffangen;
   auftrag.zeitlimit = timeout;
-  platform::ProzessErgebnis lauf = prozess_ausfuehren(auftrag);
-  if (lauf.ende == platform::ProzessEnde::zeitlimit) throw RenderFehler(CODE_RENDER_FEHLER, "ffmpeg antwortet nicht");
-  if (lauf.ende == platform::ProzessEnde::nicht_gestartet)
-    throw RenderFehler(CODE_RENDER_FEHLER, "ffmpeg konnte nicht gestartet werden: " + lauf.startfehler);
-  return FfmpegAusgabe{lauf.ende == platform::ProzessEnde::beendet ? lauf.exit_code : -1, std::move(lauf.ausgabe),
-                       utf8_ersetzen(lauf.fehlerausgabe)};
+  return kurz_ausfuehren(auftrag);
+}
+
+FfmpegAusgabe ffmpeg_bloecke(const std::vector<std::string>& cmd, std::chrono::milliseconds timeout,
+                             const std::function<void(std::string_view block)>& bei_block) {
+  platform::ProzessAuftrag auftrag;
+  auftrag.argumente = cmd;
+  auftrag.stdout_ziel = platform::Ausgabe::bloecke;
+  auftrag.bei_block = bei_block;
+  auftrag.stderr_ziel = platform::Ausgabe::auffangen;
+  auftrag.zeitlimit = timeout;
+  return kurz_ausfuehren(auftrag);
 }
 
 std::optional<double> fortschritt_aus_zeile(std::string_view zeile, double dauer_s) {

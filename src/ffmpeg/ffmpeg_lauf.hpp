@@ -48,6 +48,14 @@ struct FfmpegAusgabe {
 FfmpegAusgabe ffmpeg_ausgabe(const std::vector<std::string>& cmd, std::chrono::milliseconds timeout,
                              const std::filesystem::path& cwd = {});
 
+// A short call whose standard output is too long to keep whole (raw sound
+// samples): the output goes block by block to `bei_block` on the calling
+// thread, in order and without gaps, a block ending anywhere; FfmpegAusgabe::ausgabe
+// stays empty. Fails as ffmpeg_ausgabe; an exception of `bei_block` kills
+// ffmpeg and is passed on.
+FfmpegAusgabe ffmpeg_bloecke(const std::vector<std::string>& cmd, std::chrono::milliseconds timeout,
+                             const std::function<void(std::string_view block)>& bei_block);
+
 // The result of a long run.
 struct LaufErgebnis {
   int code = -1;                 // exit code; -1 when killed or not started

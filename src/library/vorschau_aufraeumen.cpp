@@ -22,12 +22,17 @@ bool nur_ziffern(std::string_view text) {
 std::optional<std::string> vorschau_schluessel_von(std::string_view dateiname) {
   if (dateiname.ends_with(".tmp")) dateiname.remove_suffix(4);
   std::string_view schluessel;
-  if (dateiname.ends_with(".jpg"))
+  if (dateiname.ends_with(".jpg")) {
     schluessel = dateiname.substr(0, dateiname.size() - 4);
-  else if (dateiname.ends_with(".json"))
+    // A timeline picture: key + ".t" + whole seconds.
+    const auto punkt = schluessel.rfind(".t");
+    if (punkt != std::string_view::npos && nur_ziffern(schluessel.substr(punkt + 2))) schluessel = schluessel.substr(0, punkt);
+  } else if (dateiname.ends_with(".json")) {
     schluessel = dateiname.substr(0, dateiname.size() - 5);
-  else
+    if (schluessel.ends_with(".lautheit")) schluessel.remove_suffix(9);
+  } else {
     return std::nullopt;
+  }
   const auto trenner = schluessel.rfind("__");
   if (trenner == std::string_view::npos || trenner == 0) return std::nullopt;
   if (!nur_ziffern(schluessel.substr(trenner + 2))) return std::nullopt;

@@ -14,7 +14,8 @@
 namespace fieldreel::library {
 
 // The cache key of a cache file name: the whole name must be at least one
-// character, "__", decimal digits, then ".jpg" or ".json"; a file being written
+// character, "__", decimal digits, then ".jpg" or ".json", or the timeline's
+// ".t" + decimal digits + ".jpg" or ".lautheit.json"; a file being written
 // (the same followed by ".tmp") counts too. nullopt for every other name.
 std::optional<std::string> vorschau_schluessel_von(std::string_view dateiname);
 

@@ -11,6 +11,8 @@ namespace fieldreel::library {
 
 // Width of a preview image in pixels; the height follows in proportion, even.
 inline constexpr int VORSCHAU_BREITE = 360;
+// Width of the small pictures along the timeline.
+inline constexpr int LEISTENBILD_BREITE = 160;
 // ffmpeg's JPEG quality scale (2 best … 31 worst).
 inline constexpr int VORSCHAU_JPEG_QUALITAET = 5;
 // Moment of the first attempt when the duration is unknown, the latest first
@@ -23,7 +25,7 @@ inline constexpr double VORSCHAU_ZWEITER_VERSUCH_S = 0.0;
 double vorschau_zeitpunkt_s(std::optional<double> dauer_s);
 
 // ffmpeg -hide_banner -nostdin -y -loglevel error [-ss <zeit, two decimals>]
-// -i file:<aufnahme> -map 0:V:0 -frames:v 1 -vf scale=360:-2 -q:v 5
+// -i file:<aufnahme> -map 0:V:0 -frames:v 1 -vf scale=<breite_px>:-2 -q:v 5
 // -f image2 -update 1 file:<ziel>
 //
 // The seek stands before the input, so ffmpeg jumps there through the index and
@@ -35,6 +37,7 @@ double vorschau_zeitpunkt_s(std::optional<double> dauer_s);
 // file name ("Spiel 5%d") is read as a frame-number pattern. Both paths are
 // absolute "file:" addresses, so names beginning with "-" stay names.
 std::vector<std::string> vorschau_befehl(const std::filesystem::path& ffmpeg, const std::filesystem::path& aufnahme,
-                                         const std::filesystem::path& ziel, double zeit_s);
+                                         const std::filesystem::path& ziel, double zeit_s,
+                                         int breite_px = VORSCHAU_BREITE);
 
 }  // namespace fieldreel::library

@@ -9,6 +9,7 @@
 #include "ffmpeg/ffmpeg_lauf.hpp"
 #include "ffmpeg/probe_bericht.hpp"
 #include "ffmpeg/render_fehler.hpp"
+#include "library/cache_datei.hpp"
 #include "library/meta_datei.hpp"
 #include "library/video_meta.hpp"
 #include "library/vorschau_befehl.hpp"
@@ -20,52 +21,6 @@ namespace {
 constexpr std::chrono::milliseconds META_LIMIT{60'000};
 constexpr std::chrono::milliseconds BILD_LIMIT{60'000};
 constexpr std::chrono::seconds WARTE_LIMIT{90};
-// File systems store times with different precision; within this the cache
-// file belongs to the recording's version.
-constexpr std::chrono::seconds ZEIT_TOLERANZ{2};
-
-// Size and modification time of a recording; nullopt when it cannot be read.
-struct AufnahmeStand {
-  std::uintmax_t groesse_bytes = 0;
-  fs::file_time_type mtime;
-};
-
-std::optional<AufnahmeStand> stand_von(const fs::path& aufnahme) {
-  std::error_code fehler;
-  if (!fs::is_regular_file(aufnahme, fehler)) return std::nullopt;
-  AufnahmeStand stand;
-  stand.groesse_bytes = fs::file_size(aufnahme, fehler);
-  if (fehler) return std::nullopt;
-  stand.mtime = fs::last_write_time(aufnahme, fehler);
-  if (fehler) return std::nullopt;
-  return stand;
-}
-
-bool ist_nichtleere_datei(const fs::path& datei) {
-  std::error_code fehler;
-  if (!fs::is_regular_file(datei, fehler)) return false;
-  const auto groesse = fs::file_size(datei, fehler);
-  return !fehler && groesse > 0;
-}
-
-// A non-empty cache file made from the recording version with this time.
-bool ist_aktuell(const fs::path& datei, fs::file_time_type aufnahme_mtime) {
-  if (!ist_nichtleere_datei(datei)) return false;
-  std::error_code fehler;
-  const auto zeit = fs::last_write_time(datei, fehler);
-  if (fehler) return false;
-  const auto abstand = zeit > aufnahme_mtime ? zeit - aufnahme_mtime : aufnahme_mtime - zeit;
-  return abstand < ZEIT_TOLERANZ;
-}
-
-// Gives the finished temporary file the recording's time and moves it onto the target.
-bool einsetzen(const fs::path& teil, const fs::path& ziel, fs::file_time_type aufnahme_mtime) {
-  std::error_code fehler;
-  fs::last_write_time(teil, aufnahme_mtime, fehler);
-  if (fehler) protokoll("Vorschau: Zeit nicht setzbar: " + utf8_sicher(teil.filename().string()));
-  fs::rename(teil, ziel, fehler);
-  return !fehler;
-}
 
 std::string name_von(const fs::path& aufnahme) { return aufnahme.filename().string(); }
 
@@ -122,18 +77,24 @@ std::optional<fs::path> VorschauCache::erzeuge_vorschau(const fs::path& aufnahme
   } catch (const std::exception&) {
     return std::nullopt;
   }
-  if (ist_aktuell(bild, stand->mtime)) return bild;
+  return einmal_machen(stamm, bild, stand->mtime, [&] { return bild_rechnen(aufnahme, bild, stand->mtime); });
+}
+
+std::optional<fs::path> VorschauCache::einmal_machen(const std::string& schluessel, const fs::path& ziel,
+                                                     fs::file_time_type aufnahme_mtime,
+                                                     const std::function<std::optional<fs::path>()>& rechnen) {
+  if (ist_aktuell(ziel, aufnahme_mtime)) return ziel;
 
   std::shared_ptr<Lauf> lauf;
   bool rechnet_selbst = false;
   {
     std::lock_guard<std::mutex> halten(vorschau_lock_);
-    auto eintrag = vorschau_laufend_.find(stamm);
+    auto eintrag = vorschau_laufend_.find(schluessel);
     if (eintrag != vorschau_laufend_.end()) {
       lauf = eintrag->second;
     } else {
       lauf = std::make_shared<Lauf>();
-      vorschau_laufend_.emplace(stamm, lauf);
+      vorschau_laufend_.emplace(schluessel, lauf);
       rechnet_selbst = true;
     }
   }
@@ -142,22 +103,21 @@ std::optional<fs::path> VorschauCache::erzeuge_vorschau(const fs::path& aufnahme
     std::unique_lock<std::mutex> warten(lauf->lock);
     lauf->ende.wait_for(warten, WARTE_LIMIT, [&] { return lauf->fertig; });
     warten.unlock();
-    return ist_nichtleere_datei(bild) ? std::optional<fs::path>(bild) : std::nullopt;
+    return ist_nichtleere_datei(ziel) ? std::optional<fs::path>(ziel) : std::nullopt;
   }
 
   std::optional<fs::path> ergebnis;
   try {
     // Another request may have finished this key between the first look and the registry.
-    ergebnis = ist_aktuell(bild, stand->mtime) ? std::optional<fs::path>(bild)
-                                                : bild_rechnen(aufnahme, bild, stand->mtime);
+    ergebnis = ist_aktuell(ziel, aufnahme_mtime) ? std::optional<fs::path>(ziel) : rechnen();
   } catch (const std::exception& fehler) {
-    protokoll("Vorschau: kein Bild (" + utf8_sicher(name_von(aufnahme)) + "): " + fehler.what());
+    protokoll("Vorschau: nicht gemacht (" + utf8_sicher(ziel.filename().string()) + "): " + fehler.what());
   } catch (...) {
-    protokoll("Vorschau: kein Bild (" + utf8_sicher(name_von(aufnahme)) + ")");
+    protokoll("Vorschau: nicht gemacht (" + utf8_sicher(ziel.filename().string()) + ")");
   }
   {
     std::lock_guard<std::mutex> halten(vorschau_lock_);
-    vorschau_laufend_.erase(stamm);
+    vorschau_laufend_.erase(schluessel);
   }
   {
     std::lock_guard<std::mutex> halten(lauf->lock);

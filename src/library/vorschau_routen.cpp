@@ -64,6 +64,29 @@ std::string entity_tag(const AufnahmeFassung& fassung) {
   return "\"" + std::to_string(fassung.groesse_bytes) + "-" + std::to_string(zeit_ns.count()) + "\"";
 }
 
+// Whole seconds in digits alone, at most a day: anything else is no moment of a recording.
+std::optional<int> sekunden_von(std::string_view zeit) {
+  constexpr std::int64_t TAG_S = 86400;
+  if (zeit.empty() || zeit.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
+  const auto wert = lies_i64(zeit);
+  if (!wert || *wert > TAG_S) return std::nullopt;
+  return static_cast<int>(*wert);
+}
+
+// A cached picture as answer: its bytes, the cache rule of its version and its entity tag.
+std::variant<VorschauBild, HandlerAntwort> bild_antwort(const fs::path& bild, const std::optional<AufnahmeFassung>& fassung,
+                                                        std::string_view version) {
+  auto inhalt = datei_lesen(bild.string());
+  if (!inhalt || inhalt->empty()) return handler_fehler(500, "Vorschaubild nicht lesbar.");
+  VorschauBild antwort;
+  antwort.pfad = bild;
+  antwort.inhalt = std::move(*inhalt);
+  const std::string aktuell = fassung ? version_text(*fassung) : std::string();
+  antwort.cache_control = (!version.empty() && version == aktuell) ? CACHE_LANG : CACHE_NACHFRAGEN;
+  if (fassung) antwort.etag = entity_tag(*fassung);
+  return antwort;
+}
+
 }  // namespace
 
 std::string vorschau_version(const fs::path& aufnahme) {
@@ -77,18 +100,9 @@ std::variant<VorschauBild, HandlerAntwort> videos_vorschau_antwort(std::string_v
     const auto aufnahme = aufnahme_von(file, orte);
     if (!aufnahme) return nicht_gefunden(file);
     const auto fassung = fassung_von(*aufnahme);
-    const std::string aktuell = fassung ? version_text(*fassung) : std::string();
     const auto bild = cache.erzeuge_vorschau(*aufnahme);
     if (!bild) return handler_fehler(500, "Kein Vorschaubild möglich.");
-    auto inhalt = datei_lesen(bild->string());
-    if (!inhalt || inhalt->empty()) return handler_fehler(500, "Vorschaubild nicht lesbar.");
-
-    VorschauBild antwort;
-    antwort.pfad = *bild;
-    antwort.inhalt = std::move(*inhalt);
-    antwort.cache_control = (!version.empty() && version == aktuell) ? CACHE_LANG : CACHE_NACHFRAGEN;
-    if (fassung) antwort.etag = entity_tag(*fassung);
-    return antwort;
+    return bild_antwort(*bild, fassung, version);
   } catch (const std::exception&) {
     return handler_fehler(500, "Kein Vorschaubild möglich.");
   }
@@ -125,6 +139,36 @@ HandlerAntwort videos_probe_antwort(std::string_view file, const Orte& orte) {
                            {"fps", oder_null(fps)}}};
   } catch (const std::exception& fehler) {
     return handler_fehler(500, utf8_sicher(fehler.what()));
+  }
+}
+
+HandlerAntwort videos_lautheit_antwort(std::string_view file, const Orte& orte, VorschauCache& cache) {
+  constexpr const char* NICHT_MESSBAR = "Die Lautstärke der Aufnahme ist nicht messbar.";
+  std::optional<fs::path> aufnahme;
+  try {
+    aufnahme = aufnahme_von(file, orte);
+  } catch (const std::exception&) {
+  }
+  if (!aufnahme) return nicht_gefunden(file);
+  auto streifen = cache.erzeuge_lautheit(*aufnahme);
+  if (!streifen) return handler_fehler(500, NICHT_MESSBAR);
+  return HandlerAntwort{200, std::move(*streifen)};
+}
+
+std::variant<VorschauBild, HandlerAntwort> videos_leistenbild_antwort(std::string_view file, std::string_view zeit,
+                                                                     std::string_view version, const Orte& orte,
+                                                                     VorschauCache& cache) {
+  const auto sekunden = sekunden_von(zeit);
+  if (!sekunden) return handler_fehler(400, "Ungültige Zeit: " + utf8_sicher(zeit));
+  try {
+    const auto aufnahme = aufnahme_von(file, orte);
+    if (!aufnahme) return nicht_gefunden(file);
+    const auto fassung = fassung_von(*aufnahme);
+    const auto bild = cache.erzeuge_leistenbild(*aufnahme, *sekunden);
+    if (!bild) return handler_fehler(404, "Kein Bild bei " + std::to_string(*sekunden) + " s.");
+    return bild_antwort(*bild, fassung, version);
+  } catch (const std::exception&) {
+    return handler_fehler(500, "Kein Vorschaubild möglich.");
   }
 }
 

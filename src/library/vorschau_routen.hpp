@@ -1,6 +1,7 @@
 #pragma once
-// The three GET routes of previews and metadata: /api/videos/vorschau,
-// /api/videos/meta and /api/videos/probe, each with the query parameter `file`.
+// The GET routes of previews and metadata: /api/videos/vorschau,
+// /api/videos/meta and /api/videos/probe, and for the timeline
+// /api/videos/lautheit and /api/videos/leistenbild, each with the query parameter `file`.
 // Only the last path component of `file` counts; it is looked up in the video
 // folder alone. Thread-safe as far as VorschauCache is; never throws.
 
@@ -46,5 +47,18 @@ HandlerAntwort videos_meta_antwort(std::string_view file, const Orte& orte, Vors
 // found), 404, or 500 {"error": failure text} when ffmpeg is missing or does not
 // answer within 120 s. One report run; not cached; cover pictures do not count.
 HandlerAntwort videos_probe_antwort(std::string_view file, const Orte& orte);
+
+// GET /api/videos/lautheit?file=…: 200 with the loudness strip
+// {"schritt_s", "pegel_db": [dB per step], "tonspur"}, 404 as above, or 500
+// "Die Lautstärke der Aufnahme ist nicht messbar.".
+HandlerAntwort videos_lautheit_antwort(std::string_view file, const Orte& orte, VorschauCache& cache);
+
+// GET /api/videos/leistenbild?file=…&t=<whole seconds>[&v=…]: a small picture
+// at that moment, cached as the preview image is; 400 "Ungültige Zeit: <t>"
+// unless t is 0 to 86400 in digits alone, 404 as above, 404 "Kein Bild bei
+// <t> s." when the recording has no frame there.
+std::variant<VorschauBild, HandlerAntwort> videos_leistenbild_antwort(std::string_view file, std::string_view zeit,
+                                                                     std::string_view version, const Orte& orte,
+                                                                     VorschauCache& cache);
 
 }  // namespace fieldreel::library

@@ -39,6 +39,8 @@ enum class Ausgabe {
   verwerfen,   // /dev/null
   auffangen,   // a pipe, collected whole into the result
   zeilen,      // standard output only: a pipe, handed line by line to `bei_zeile`
+  bloecke,     // standard output only: a pipe, handed in blocks as read to `bei_block`;
+               // for binary output too long to keep whole (raw sound samples)
   temp_datei,  // standard error only: an anonymous temporary file, read at the end;
                // a long error output can never block the child
 };
@@ -64,6 +66,10 @@ struct ProzessAuftrag {
   // Called for every line of standard output (without the line end) when
   // stdout_ziel is Ausgabe::zeilen; on the calling thread.
   std::function<void(std::string_view zeile)> bei_zeile;
+  // Called for every block of standard output, in order and without gaps, when
+  // stdout_ziel is Ausgabe::bloecke; on the calling thread. A block may end
+  // anywhere, also inside a sample or a character.
+  std::function<void(std::string_view block)> bei_block;
   Prioritaet prioritaet = Prioritaet::normal;
   // Killed after this long; absent: no limit.
   std::optional<std::chrono::milliseconds> zeitlimit;

@@ -18,7 +18,8 @@ Leitungen leitungen_anlegen(const ProzessAuftrag& auftrag) {
   } else {
     l.kind_ein = null_geraet(O_RDONLY);
   }
-  if (auftrag.stdout_ziel == Ausgabe::auffangen || auftrag.stdout_ziel == Ausgabe::zeilen) {
+  if (auftrag.stdout_ziel == Ausgabe::auffangen || auftrag.stdout_ziel == Ausgabe::zeilen ||
+      auftrag.stdout_ziel == Ausgabe::bloecke) {
     Rohr r = rohr_anlegen();
     l.aus_lesen = std::move(r.lesen);
     l.kind_aus = std::move(r.schreiben);

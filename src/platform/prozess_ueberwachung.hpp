@@ -19,7 +19,7 @@ struct Beobachtung {
   // Why the child was killed; empty when it was not. ProzessEnde::signal here
   // only marks the kill after a throwing line callback (see zeilen_ausnahme).
   std::optional<ProzessEnde> getoetet_wegen;
-  // Thrown by the caller's line callback; no line was delivered after it.
+  // Thrown by the caller's line or block callback; nothing was delivered after it.
   std::exception_ptr zeilen_ausnahme;
 };
 
@@ -27,7 +27,8 @@ struct Beobachtung {
 // signalled `lauf.fertig`, or until poll fails with anything but EINTR.
 // Appends standard output with Ausgabe::auffangen to ergebnis.ausgabe, hands it
 // line by line (without "\n" or "\r\n", a last unterminated line included) to
-// auftrag.bei_zeile with Ausgabe::zeilen, and appends the piped error output to
+// auftrag.bei_zeile with Ausgabe::zeilen, hands it in blocks as read to
+// auftrag.bei_block with Ausgabe::bloecke, and appends the piped error output to
 // ergebnis.fehlerausgabe. A cancel request is polled every 0.2 s; one that
 // throws counts as a cancel. Kills the child at most once. The callback's
 // exception is returned, not thrown.

@@ -76,6 +76,20 @@ class Ueberwachung {
     }
   }
 
+  // Hands what was read to bei_block and forgets it; after a throw the rest is
+  // read and dropped while the killed child's pipe ends.
+  void bloecke_abgeben() {
+    if (!beobachtung_.zeilen_ausnahme && auftrag_.bei_block && !block_puffer_.empty()) {
+      try {
+        auftrag_.bei_block(block_puffer_);
+      } catch (...) {
+        beobachtung_.zeilen_ausnahme = std::current_exception();
+        toeten(ProzessEnde::signal);
+      }
+    }
+    block_puffer_.clear();
+  }
+
   // How long poll may sleep: until the next cancel check or the time limit;
   // once the child is killed, until its pipes end.
   int warte_ms() const {
@@ -95,6 +109,10 @@ class Ueberwachung {
     if (auftrag_.stdout_ziel == Ausgabe::zeilen) {
       bool weiter = lesen_in(aus_lesen_.get(), zeilen_puffer_);
       zeilen_abgeben(!weiter);
+      if (!weiter) aus_lesen_.schliessen();
+    } else if (auftrag_.stdout_ziel == Ausgabe::bloecke) {
+      bool weiter = lesen_in(aus_lesen_.get(), block_puffer_);
+      bloecke_abgeben();
       if (!weiter) aus_lesen_.schliessen();
     } else if (!lesen_in(aus_lesen_.get(), ergebnis_.ausgabe)) {
       aus_lesen_.schliessen();
@@ -155,6 +173,7 @@ class Ueberwachung {
   const std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
   bool ist_fertig_ = false;  // the waiter has reaped the child
   std::string zeilen_puffer_;  // standard output after the last complete line
+  std::string block_puffer_;   // standard output read but not yet handed to bei_block
   Beobachtung beobachtung_;
 };
 

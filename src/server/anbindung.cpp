@@ -20,8 +20,10 @@ HandlerAntwort videos_probe(const http::Abfrageparameter& parameter, const Orte&
   return library::videos_probe_antwort(parameter.wert("file"), orte);
 }
 
-RoutenAntwort videos_vorschau(const http::Abfrageparameter& parameter, http::Anfrage& anfrage, Dienste& dienste) {
-  auto ergebnis = library::videos_vorschau_antwort(parameter.wert("file"), parameter.wert("v"), dienste.orte, dienste.vorschau);
+namespace {
+
+// A picture of the preview cache with its cache headers, or 304 when the web view holds this version.
+RoutenAntwort bild_senden(std::variant<library::VorschauBild, HandlerAntwort> ergebnis, http::Anfrage& anfrage) {
   if (auto* fehler = std::get_if<HandlerAntwort>(&ergebnis)) return *fehler;
   auto& bild = std::get<library::VorschauBild>(ergebnis);
   http::Kopfliste kopf{{"Cache-Control", bild.cache_control}};
@@ -31,6 +33,23 @@ RoutenAntwort videos_vorschau(const http::Abfrageparameter& parameter, http::Anf
     return RohAntwort{304, bild.content_type, std::string(), std::move(kopf)};
   }
   return RohAntwort{200, bild.content_type, std::move(bild.inhalt), std::move(kopf)};
+}
+
+}  // namespace
+
+RoutenAntwort videos_vorschau(const http::Abfrageparameter& parameter, http::Anfrage& anfrage, Dienste& dienste) {
+  return bild_senden(library::videos_vorschau_antwort(parameter.wert("file"), parameter.wert("v"), dienste.orte, dienste.vorschau),
+                     anfrage);
+}
+
+RoutenAntwort videos_leistenbild(const http::Abfrageparameter& parameter, http::Anfrage& anfrage, Dienste& dienste) {
+  return bild_senden(library::videos_leistenbild_antwort(parameter.wert("file"), parameter.wert("t"), parameter.wert("v"),
+                                                         dienste.orte, dienste.vorschau),
+                     anfrage);
+}
+
+HandlerAntwort videos_lautheit(const http::Abfrageparameter& parameter, Dienste& dienste) {
+  return library::videos_lautheit_antwort(parameter.wert("file"), dienste.orte, dienste.vorschau);
 }
 
 HandlerAntwort videos_meta(const http::Abfrageparameter& parameter, Dienste& dienste) {

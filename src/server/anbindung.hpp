@@ -20,6 +20,9 @@ HandlerAntwort videos_probe(const http::Abfrageparameter& parameter, const Orte&
 // 200 with the JPEG and its cache headers, 304 with the same headers and no body
 // when If-None-Match names the current entity tag, or the handler's JSON error.
 RoutenAntwort videos_vorschau(const http::Abfrageparameter& parameter, http::Anfrage& anfrage, Dienste& dienste);
+// The timeline's small pictures and loudness strip (library/vorschau_routen.hpp).
+RoutenAntwort videos_leistenbild(const http::Abfrageparameter& parameter, http::Anfrage& anfrage, Dienste& dienste);
+HandlerAntwort videos_lautheit(const http::Abfrageparameter& parameter, Dienste& dienste);
 HandlerAntwort videos_meta(const http::Abfrageparameter& parameter, Dienste& dienste);
 
 // POST /api/highlights/<id>/abbrechen: jobs::highlight_abbrechen_antwort with the path's id.

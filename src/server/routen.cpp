@@ -36,6 +36,9 @@ constexpr std::array ROUTEN = {
     Route{Methode::get, "/api/videos/probe", "", Koerperart::keiner, &route<&anbindung::videos_probe>},
     Route{Methode::get, "/api/videos/vorschau", "", Koerperart::keiner, &route<&anbindung::videos_vorschau>},
     Route{Methode::get, "/api/videos/meta", "", Koerperart::keiner, &route<&anbindung::videos_meta>},
+    // The timeline.
+    Route{Methode::get, "/api/videos/lautheit", "", Koerperart::keiner, &route<&anbindung::videos_lautheit>},
+    Route{Methode::get, "/api/videos/leistenbild", "", Koerperart::keiner, &route<&anbindung::videos_leistenbild>},
 
     // Backups and the consent form.
     Route{Methode::get, "/api/sicherung/lokal", "", Koerperart::keiner, &route<&sicherung_abfragen>},

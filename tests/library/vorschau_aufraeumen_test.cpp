@@ -22,10 +22,12 @@ TEST_F(VorschauAufraeumen, EntferntNurWaisenDesEigenenMusters) {
       "Spiel__5.jpg", "Spiel__5.json", "Spiel_HD__3.jpg",
       "_downscaling_Abend_HD__7.json",  // a copy in progress keeps its entries
       "Spiel__5.jpg.tmp",               // being written for a present recording
+      "Spiel__5.t2700.jpg", "Spiel__5.lautheit.json",  // the timeline's entries
       "Notiz__2.txt", "Spiel__9.png", "__9.jpg", "Spiel__9a.jpg", "liesmich.txt"};
   const std::set<std::string> weg = {
       "Spiel__9.jpg", "Spiel__9.json",  // the recording changed its size
       "Alt__5.jpg", "Alt__5.json",      // renamed or deleted
+      "Alt__5.t60.jpg", "Spiel__9.lautheit.json", "Alt__5.lautheit.json.tmp",
       "Notiz__2.jpg",                   // not a recording
       "Ordner__0.json", "Alt__5.jpg.tmp", "Alt__5.json.tmp"};
   for (const auto& name : bleiben) lege_an(vorschau / name);

@@ -1,12 +1,14 @@
-// vorschau_messen FILE [N]: makes the preview of FILE N times (default 5), each
-// time in a fresh data root with an empty preview folder (so the metadata probe
-// and the frame run both happen), and prints the median wall time in milliseconds.
+// vorschau_messen FILE [N] [lautheit]: makes the preview of FILE N times
+// (default 5), each time in a fresh data root with an empty preview folder (so
+// the metadata probe and the frame run both happen), and prints the median wall
+// time in milliseconds. With "lautheit" it makes the loudness strip instead.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <string_view>
 #include <vector>
 
 #include <unistd.h>
@@ -18,10 +20,11 @@ using namespace fieldreel;
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "Aufruf: vorschau_messen DATEI [N]\n");
+    std::fprintf(stderr, "Aufruf: vorschau_messen DATEI [N] [lautheit]\n");
     return 2;
   }
   const int n = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+  const bool ist_lautheit = argc > 3 && std::string_view(argv[3]) == "lautheit";
   try {
     const fs::path quelle = fs::absolute(argv[1]);
     const fs::path wurzel = fs::temp_directory_path() / ("vorschau_messen_" + std::to_string(::getpid()));
@@ -34,10 +37,11 @@ int main(int argc, char** argv) {
       fs::create_symlink(quelle, aufnahme);
       library::VorschauCache cache(orte);
       const auto start = std::chrono::steady_clock::now();
-      const auto bild = cache.erzeuge_vorschau(aufnahme);
+      const bool gemacht = ist_lautheit ? cache.erzeuge_lautheit(aufnahme).has_value()
+                                        : cache.erzeuge_vorschau(aufnahme).has_value();
       zeiten.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-      if (!bild) {
-        std::fprintf(stderr, "kein Vorschaubild\n");
+      if (!gemacht) {
+        std::fprintf(stderr, ist_lautheit ? "keine Lautheit\n" : "kein Vorschaubild\n");
         return 1;
       }
     }

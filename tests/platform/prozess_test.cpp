@@ -106,6 +106,39 @@ TEST(Prozess, ErrorOutputIntoAnonymousFileAndLinesToTheCallback) {
   EXPECT_EQ(ergebnis.fehlerausgabe.size(), 200000u);
 }
 
+TEST(Prozess, BinaryOutputReachesTheBlockCallbackWholeAndNothingIsKept) {
+  // Binary bytes with line ends and zeros in them: the blocks joined must be
+  // the output exactly, and the result must not keep a second copy.
+  std::string daten(700000, '\0');
+  for (std::size_t i = 0; i < daten.size(); ++i) daten[i] = static_cast<char>((i * 31) % 256);
+  auto auftrag = auftrag_fuer({"cat"});
+  auftrag.eingabe_bytes = daten;
+  auftrag.stdout_ziel = Ausgabe::bloecke;
+  std::string zusammen;
+  int aufrufe = 0;
+  auftrag.bei_block = [&](std::string_view block) {
+    zusammen.append(block);
+    ++aufrufe;
+  };
+  ProzessErgebnis ergebnis = prozess_ausfuehren(auftrag);
+  EXPECT_TRUE(ergebnis.ist_erfolg());
+  EXPECT_TRUE(zusammen == daten);
+  EXPECT_GT(aufrufe, 1);
+  EXPECT_TRUE(ergebnis.ausgabe.empty());
+}
+
+TEST(Prozess, AThrowingBlockCallbackKillsTheChildAndIsPassedOn) {
+  auto auftrag = auftrag_fuer({"sh", "-c", "while :; do head -c 65536 /dev/zero; done"});
+  auftrag.stdout_ziel = Ausgabe::bloecke;
+  int aufrufe = 0;
+  auftrag.bei_block = [&](std::string_view) {
+    if (++aufrufe == 3) throw std::runtime_error("genug");
+  };
+  EXPECT_THROW(prozess_ausfuehren(auftrag), std::runtime_error);
+  EXPECT_EQ(aufrufe, 3);
+  EXPECT_TRUE(lebende_kinder().empty());
+}
+
 TEST(Prozess, FeedsInputBytesAndAFeeder) {
   std::string daten(1 << 20, 'x');
   for (std::size_t i = 0; i < daten.size(); i += 7) daten[i] = static_cast<char>('a' + i % 26);

@@ -169,3 +169,27 @@ export async function springenAuf(seite, sekunden) {
     return Math.abs(v.currentTime - t) < 0.2 && !v.seeking && v.readyState >= 2;
   }, sekunden);
 }
+
+// A long recording in `ordner`: the 60-s recording joined `minuten` times
+// without re-encoding, made once and kept in the work folder, then hard-linked
+// (copied when linking fails).
+export function langeAufnahme(ordner, name, minuten) {
+  const vorrat = path.join(arbeitsordner, `lang-${minuten}.mp4`);
+  if (!fs.existsSync(vorrat)) {
+    const stueck = path.join(arbeitsordner, 'stueck-60.mp4');
+    if (!fs.existsSync(stueck)) aufnahmeMachen(arbeitsordner, 'stueck-60.mp4', 60);
+    const liste = path.join(arbeitsordner, `lang-${minuten}.txt`);
+    fs.writeFileSync(liste, Array.from({ length: minuten }, () => `file '${stueck}'`).join('\n') + '\n');
+    const teil = vorrat + '.teil.mp4';
+    const ergebnis = spawnSync('ffmpeg', ['-hide_banner', '-loglevel', 'error', '-y', '-f', 'concat', '-safe', '0',
+      '-i', liste, '-c', 'copy', '-movflags', '+faststart', teil], { encoding: 'utf8' });
+    if (ergebnis.status !== 0) throw new Error('ffmpeg: ' + ergebnis.stderr);
+    fs.renameSync(teil, vorrat);
+  }
+  fs.mkdirSync(ordner, { recursive: true });
+  try {
+    fs.linkSync(vorrat, path.join(ordner, name));
+  } catch (_) {
+    fs.copyFileSync(vorrat, path.join(ordner, name));
+  }
+}
