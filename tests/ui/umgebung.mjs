@@ -48,13 +48,15 @@ function programmKopieren(lauf) {
   return path.join(ziel, 'fieldreel');
 }
 
-export function aufnahmeMachen(ordner, name = AUFNAHME, dauer_s = AUFNAHME_DAUER_S) {
+// A recording made by ffmpeg: test picture with a frame counter and a tone.
+// `kodierung` are the x264 options (the default is quick to make, not small).
+export function aufnahmeMachen(ordner, name = AUFNAHME, dauer_s = AUFNAHME_DAUER_S, kodierung = ['-preset', 'ultrafast']) {
   fs.mkdirSync(ordner, { recursive: true });
   const ergebnis = spawnSync('ffmpeg', [
     '-hide_banner', '-loglevel', 'error', '-y',
     '-f', 'lavfi', '-i', `testsrc2=size=640x360:rate=25:duration=${dauer_s}`,
     '-f', 'lavfi', '-i', `sine=frequency=440:sample_rate=48000:duration=${dauer_s}`,
-    '-c:v', 'libx264', '-preset', 'ultrafast', '-pix_fmt', 'yuv420p', '-g', '50', '-keyint_min', '50', '-sc_threshold', '0',
+    '-c:v', 'libx264', ...kodierung, '-pix_fmt', 'yuv420p', '-g', '50', '-keyint_min', '50', '-sc_threshold', '0',
     '-c:a', 'aac', '-b:a', '96k', '-movflags', '+faststart', '-shortest',
     path.join(ordner, name),
   ], { encoding: 'utf8' });
@@ -170,14 +172,15 @@ export async function springenAuf(seite, sekunden) {
   }, sekunden);
 }
 
-// A long recording in `ordner`: the 60-s recording joined `minuten` times
+// A long recording in `ordner`: a 60-s recording joined `minuten` times
 // without re-encoding, made once and kept in the work folder, then hard-linked
-// (copied when linking fails).
+// (copied when linking fails). Its minute is encoded small (about 2.5 MB), so
+// that 90 minutes stay near 220 MB.
 export function langeAufnahme(ordner, name, minuten) {
   const vorrat = path.join(arbeitsordner, `lang-${minuten}.mp4`);
   if (!fs.existsSync(vorrat)) {
     const stueck = path.join(arbeitsordner, 'stueck-60.mp4');
-    if (!fs.existsSync(stueck)) aufnahmeMachen(arbeitsordner, 'stueck-60.mp4', 60);
+    if (!fs.existsSync(stueck)) aufnahmeMachen(arbeitsordner, 'stueck-60.mp4', 60, ['-preset', 'veryfast', '-crf', '38']);
     const liste = path.join(arbeitsordner, `lang-${minuten}.txt`);
     fs.writeFileSync(liste, Array.from({ length: minuten }, () => `file '${stueck}'`).join('\n') + '\n');
     const teil = vorrat + '.teil.mp4';
