@@ -10,10 +10,10 @@ import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { ADRESSE, Umgebung, bilderOrdner, layoutFehler } from './umgebung.mjs';
+import { ADRESSE, Umgebung } from './umgebung.mjs';
 
 const umgebung = new Umgebung();
-const highlights = path.join(umgebung.lauf, 'entwicklungsdaten', 'Highlights');
+const highlights = umgebung.highlights;
 
 // Two videos of the same match and one of another; the newest has the name
 // the program lists last (it lists the folder in descending name order).
@@ -99,12 +99,7 @@ describe('Wo ist mein Video', () => {
     assert.equal(await karte(seite, VIDEOS[1].name).locator('.auftrag-titel').textContent(),
       await karte(seite, VIDEOS[2].name).locator('.auftrag-titel').textContent(), 'beide Karten gehören zu einem Spiel');
     assert.notEqual(spaet.replace(VIDEOS[1].name, ''), frueh.replace(VIDEOS[2].name, ''), 'zwei Karten desselben Spiels lesen sich gleich');
-    for (const [breite, hoehe] of [[1400, 900], [1280, 720], [900, 600]]) {
-      await seite.setViewportSize({ width: breite, height: hoehe });
-      await seite.waitForTimeout(150);
-      assert.deepEqual(await layoutFehler(seite, ['.auftrag', '.auftrag .knoepfe', '.auftrag .knopf', '.ergebnis-angaben']), []);
-      await seite.screenshot({ path: path.join(bilderOrdner, `ergebnis-liste-${breite}x${hoehe}.png`) });
-    }
+    await umgebung.bild(seite, 'ergebnis-liste');
     await seite.close();
   });
 
@@ -120,11 +115,7 @@ describe('Wo ist mein Video', () => {
     assert.ok(lage.oben >= lage.kopf && lage.unten <= lage.hoehe, `Spieler bei ${Math.round(lage.oben)}–${Math.round(lage.unten)} von ${lage.kopf}–${lage.hoehe}`);
     assert.ok(await seite.evaluate(() => document.getElementById('ergebnis').closest('.auftrag')?.querySelector('.ergebnis-datei')?.textContent), 'der Spieler steht nicht in seiner Karte');
     assert.equal(await seite.locator('#ergebnis-dauer').textContent(), 'Länge 0:02');
-    for (const [breite, hoehe] of [[900, 600], [1280, 720], [1400, 900]]) {
-      await seite.setViewportSize({ width: breite, height: hoehe });
-      await seite.waitForTimeout(150);
-      await seite.screenshot({ path: path.join(bilderOrdner, `ergebnis-spieler-${breite}x${hoehe}.png`) });
-    }
+    await umgebung.bild(seite, 'ergebnis-spieler');
     await seite.locator('#ergebnis-schliessen').click();
     assert.equal(await seite.locator('#ergebnis').isVisible(), false);
     await seite.close();

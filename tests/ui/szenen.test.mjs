@@ -55,15 +55,6 @@ async function abwarten(erwartet, grund) {
   }
 }
 
-async function bilder(name) {
-  for (const [breite, hoehe] of [[1400, 900], [1280, 720], [900, 600]]) {
-    await seite.setViewportSize({ width: breite, height: hoehe });
-    await seite.waitForTimeout(150);
-    await seite.screenshot({ path: path.join(bilderOrdner, `${name}-${breite}x${hoehe}.png`) });
-  }
-  await seite.setViewportSize({ width: 1400, height: 900 });
-}
-
 // Cancels every job that waits or runs, from the page (the program admits its own origin only).
 async function auftraegeAbbrechen() {
   await seite.evaluate(async () => {
@@ -271,7 +262,7 @@ describe('Die offene Aufnahme umbenennen', () => {
     assert.match(await meldung.textContent(), /^Gerade entsteht „.+“ aus dieser Aufnahme\. Umbenennen geht, sobald/);
     assert.ok(fs.existsSync(path.join(umgebung.videos, ZWEITE)));
     assert.ok(!fs.existsSync(path.join(umgebung.videos, 'Zweitspiel neu.mp4')));
-    await bilder('umbenennen-abgelehnt');
+    await umgebung.bild(seite, 'umbenennen-abgelehnt');
     assert.deepEqual(await layoutFehler(seite, ['.aufnahme', '.aufnahme .feld-fehler']), []);
     await auftraegeAbbrechen();
   });

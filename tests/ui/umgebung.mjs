@@ -5,6 +5,7 @@
 // The tests run inside their own network namespace (see lauf.sh), so port 8000
 // is theirs alone.
 
+import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -14,6 +15,8 @@ import { chromium } from 'playwright-core';
 export const ADRESSE = 'http://127.0.0.1:8000';
 export const AUFNAHME = 'Testspiel.mp4';
 export const AUFNAHME_DAUER_S = 60;
+// The window sizes every screen is looked at.
+export const GROESSEN = [[1400, 900], [1280, 720], [900, 600]];
 
 const programmQuelle = process.env.FIELDREEL_PROGRAMM || path.resolve('../../build/programm');
 const arbeitsordner = process.env.FIELDREEL_UI_ARBEIT || path.join(os.tmpdir(), 'fieldreel-ui');
@@ -70,6 +73,8 @@ export class Umgebung {
     this.lauf = fs.mkdtempSync(path.join(arbeitsordner, 'lauf-'));
     this.home = path.join(this.lauf, 'home');
     this.videos = path.join(this.home, 'Documents', 'Fieldreel', 'Videos');
+    // A development run keeps its highlights beside the program folder.
+    this.highlights = path.join(this.lauf, 'entwicklungsdaten', 'Highlights');
     this.programm = programmKopieren(this.lauf);
     aufnahmeMachen(this.videos);
     this.protokoll = '';
@@ -136,13 +141,19 @@ export class Umgebung {
     return seite;
   }
 
+  // Photographs the page at 1400×900, 1280×720 and 900×600 into the pictures
+  // folder and fails when the page's own check finds anything wrong at one of
+  // them (overlapping, cut-off or raw text); the page is left at 1400×900.
   async bild(seite, name) {
-    for (const [breite, hoehe] of [[1400, 900], [900, 600]]) {
+    const befunde = [];
+    for (const [breite, hoehe] of GROESSEN) {
       await seite.setViewportSize({ width: breite, height: hoehe });
       await seite.waitForTimeout(150);
       await seite.screenshot({ path: path.join(bilderOrdner, `${name}-${breite}x${hoehe}.png`) });
+      for (const befund of await layoutFehler(seite)) befunde.push(`${breite}×${hoehe}: ${befund}`);
     }
     await seite.setViewportSize({ width: 1400, height: 900 });
+    assert.deepEqual(befunde, [], `auf dem Bild ${name}`);
   }
 
   async aufraeumen() {

@@ -9,10 +9,9 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { ADRESSE, AUFNAHME, Umgebung, bilderOrdner, layoutFehler } from './umgebung.mjs';
+import { ADRESSE, AUFNAHME, GROESSEN, Umgebung, bilderOrdner, layoutFehler } from './umgebung.mjs';
 
 const ZWEITE = 'Zweites Spiel.mp4';
-const GROESSEN = [[1400, 900], [1280, 720], [900, 600]];
 const umgebung = new Umgebung();
 fs.copyFileSync(path.join(umgebung.videos, AUFNAHME), path.join(umgebung.videos, ZWEITE));
 let seite;
@@ -28,15 +27,6 @@ const SZENEN = [
 ];
 
 const gespeichert = (schluessel) => seite.evaluate((s) => JSON.parse(localStorage.getItem(s)), schluessel);
-
-async function bilder(name) {
-  for (const [breite, hoehe] of GROESSEN) {
-    await seite.setViewportSize({ width: breite, height: hoehe });
-    await seite.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
-    await seite.screenshot({ path: path.join(bilderOrdner, `worte-${name}-${breite}x${hoehe}.png`) });
-  }
-  await seite.setViewportSize({ width: 1400, height: 900 });
-}
 
 async function springenAuf(sekunden) {
   await seite.evaluate((t) => { document.getElementById('video').currentTime = t; }, sekunden);
@@ -93,7 +83,7 @@ describe('Worte und Einzelheiten', () => {
     assert.match(await antwort.text(), /^<svg [^>]*xmlns="http:\/\/www\.w3\.org\/2000\/svg"/);
     const spieler = await (await fetch(ADRESSE + '/player.html')).text();
     assert.match(spieler, /<link rel="icon" href="favicon\.svg"/);
-    await bilder('bibliothek');
+    await umgebung.bild(seite, 'worte-bibliothek');
     assert.deepEqual(await layoutFehler(seite, ['.aufnahme', '.aufnahme .details']), []);
   });
 
@@ -121,7 +111,7 @@ describe('Worte und Einzelheiten', () => {
     assert.equal(await seite.locator('#tafel-stand').textContent(), '0:0');
     await zeilen.nth(3).getByRole('button', { name: 'Anfang 1 s früher', exact: true }).click();
     await seite.waitForFunction(() => document.querySelectorAll('#szenen-liste .szene')[3]?.textContent.includes('0:14–0:36'));
-    await bilder('spiel-szenen');
+    await umgebung.bild(seite, 'worte-spiel-szenen');
     assert.deepEqual(await layoutFehler(seite, ['.spiel-seite', '.szene', '.szene-aktionen', '.markieren']), []);
   });
 
@@ -157,7 +147,7 @@ describe('Worte und Einzelheiten', () => {
     await dialog.getByRole('button', { name: 'Speichern' }).click();
     await dialog.getByRole('button', { name: 'Löschen: Eckball' }).waitFor();
     await seite.locator('#markieren .marke-custom', { hasText: 'Eckball' }).waitFor();
-    await bilder('dialog-liste');
+    await umgebung.bild(seite, 'worte-dialog-liste');
     await dialog.getByRole('button', { name: 'Löschen: Eckball' }).click();
     await dialog.getByRole('button', { name: 'Löschen', exact: true }).click();
     await dialog.waitFor({ state: 'detached' });
@@ -166,7 +156,7 @@ describe('Worte und Einzelheiten', () => {
 
     await seite.locator('#gruppe-neu').click();
     await seite.keyboard.type('Spieler Nr. 7');
-    await bilder('dialog-name');
+    await umgebung.bild(seite, 'worte-dialog-name');
     await seite.keyboard.press('Enter');
     await dialog.waitFor({ state: 'detached' });
     assert.equal(await seite.locator('#gruppe-wahl option:checked').textContent(), 'Spieler Nr. 7');
@@ -238,7 +228,7 @@ describe('Worte und Einzelheiten', () => {
       assert.equal(await fehler.textContent(), 'Bitte 5 bis 60 Minuten angeben.');
       assert.equal((await gespeichert('spiel::Testspiel.mp4')).halbzeitMinuten, 45);
     }
-    await bilder('spiel-einrichten');
+    await umgebung.bild(seite, 'worte-spiel-einrichten');
     assert.deepEqual(await layoutFehler(seite, ['.einrichten fieldset', '.team-zeile', '.feld-fehler']), []);
     await feld.fill('40');
     assert.equal(await fehler.isVisible(), false);
@@ -291,7 +281,7 @@ describe('Worte und Einzelheiten', () => {
   test('Highlights-Ansicht', async () => {
     await seite.locator('.ansicht-knopf', { hasText: 'Highlights' }).click();
     await seite.locator('.auftrag').first().waitFor();
-    await bilder('highlights');
+    await umgebung.bild(seite, 'worte-highlights');
     assert.deepEqual(await layoutFehler(seite, ['.auftrag', '.auftrag-kopf']), []);
     assert.deepEqual(umgebung.konsole.filter((z) => !/Failed to load resource/.test(z)), []);
   });
