@@ -1,8 +1,12 @@
-// Knowing the highlight before it is rendered: its length (the cut ranges of
-// the chosen group as the renderer merges them, within the recording) shown
-// live beside "Highlights erstellen", and the title lines checked by the
-// program against the width its title fonts give them at the output size, with
-// a warning where a line will be drawn smaller than planned.
+// Knowing the highlight before it is rendered: its length shown live beside
+// "Highlights erstellen", and the title lines checked by the program against
+// the width its title fonts give them at the output size, with a warning where
+// a line will be drawn smaller than planned.
+//
+// The length is first the sum of the group's merged cut ranges, at once on
+// every change (also while an edge is dragged); a moment later the program
+// answers with the sections the render will cut on the recording's frame grid,
+// and that exact length replaces it until the next change.
 
 import { senden } from './api.js';
 import { renderAnfrage } from './render.js';
@@ -22,8 +26,15 @@ const ZEILEN = [
   { schluessel: 'unten', name: 'Die Zeile unten', er: 'sie', feld: 'titelUnten' },
 ];
 
-// The cut ranges of the chosen group, each ending at the latest where the recording ends.
+// The program's sections for the scenes as they are now; null after any change until it answers.
+let genau = null;
+let laengeTimer = null;
+let laengeNummer = 0;
+
+// The cut ranges of the chosen group: the program's sections when they are
+// current, else the merged ranges, each ending at the latest with the recording.
 export function highlightAbschnitte() {
+  if (genau) return genau.abschnitte.map((a) => ({ start: a.start, end: a.ende }));
   const ende = typeof zustand.dauer === 'number' ? zustand.dauer : Infinity;
   return segmente(zustand.markers, zustand.spiel.aktiveGruppe)
     .map((s) => ({ start: s.start, end: Math.min(s.end, ende) }))
@@ -32,11 +43,34 @@ export function highlightAbschnitte() {
 
 function laengeZeigen() {
   const abschnitte = highlightAbschnitte();
-  const sekunden = abschnitte.reduce((summe, a) => summe + (a.end - a.start), 0);
+  const sekunden = genau ? genau.sekunden : abschnitte.reduce((summe, a) => summe + (a.end - a.start), 0);
   laengeFeld.dataset.sekunden = String(sekunden);
+  laengeFeld.dataset.genau = genau ? 'ja' : 'nein';
   laengeFeld.textContent = abschnitte.length === 0
     ? 'Noch keine Szenen in dieser Gruppe.'
     : `Das Video wird ${dauerText(sekunden)} lang · ${abschnitte.length} ${abschnitte.length === 1 ? 'Szene' : 'Szenen'}`;
+}
+
+async function laengeMessen() {
+  const nummer = ++laengeNummer;
+  if (!zustand.aufnahme) return;
+  let antwort = null;
+  try {
+    antwort = await senden('/api/highlights/laenge', renderAnfrage());
+  } catch (_) {
+    // The sum of the ranges stays; it differs from the cut by less than a frame per scene.
+  }
+  if (nummer !== laengeNummer || !antwort || !Array.isArray(antwort.abschnitte)) return;
+  genau = antwort;
+  laengeZeigen();
+}
+
+function geaendert() {
+  genau = null;
+  laengeNummer += 1;
+  laengeZeigen();
+  clearTimeout(laengeTimer);
+  laengeTimer = setTimeout(laengeMessen, PRUEF_PAUSE_MS);
 }
 
 let pruefTimer = null;
@@ -86,9 +120,11 @@ function titelPruefenBald() {
 export function vorabEinrichten() {
   beiAenderung((was) => {
     if (was === 'aufnahme' || was === 'spiel' || was === 'einstellungen') titelPruefenBald();
-    laengeZeigen();
+    if (was !== 'einstellungen') geaendert();
   });
   // Dragging a scene edge changes the scene before the drag ends.
-  document.getElementById('zeitleiste').addEventListener('pointermove', laengeZeigen);
-  laengeZeigen();
+  document.getElementById('zeitleiste').addEventListener('pointermove', (e) => {
+    if (e.buttons & 1) geaendert();
+  });
+  geaendert();
 }

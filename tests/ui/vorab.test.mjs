@@ -1,7 +1,8 @@
 // Knowing the result before rendering, in the page against the real program:
 // the highlight's length beside "Highlights erstellen" follows every mark,
-// drag and delete at once and equals the length of the video the renderer
-// cuts from the same scenes; a title too long for the video is warned about
+// drag and delete at once, then takes the program's sections on the frame
+// grid, and equals the length of the video the renderer cuts from the same
+// scenes; a title too long for the video is warned about
 // with the program's measure; the preview plays the scenes one after another
 // with the score and clock the video will show.
 
@@ -102,17 +103,21 @@ describe('Vor dem Rendern wissen, was herauskommt', () => {
     const ende = await seite.evaluate(() => JSON.parse(localStorage.getItem('marker::Testspiel.mp4')).find((m) => m.id === 'c2').clipEnd);
     assert.ok(Math.abs(ende - 50) < 0.5, `das Ende liegt bei ${ende} s statt bei 50 s`);
     assert.equal(beimZiehen, 20 + (ende - 38), 'die Länge folgte dem Ziehen nicht');
-    assert.equal(await laenge(), 20 + (ende - 38));
+    assert.ok(Math.abs((await laenge()) - (20 + (ende - 38))) <= 2 / 25, 'die Länge folgte dem Loslassen nicht');
 
     // Deleting the added chance leaves the goal's and the dragged scene.
     const hinzugefuegt = seite.locator('#szenen-liste .szene', { hasText: 'Chance' }).first();
     assert.match(await hinzugefuegt.textContent(), /^Chance0:20/);
     await hinzugefuegt.locator('.loeschen').click();
-    await seite.waitForFunction((s) => Number(document.getElementById('erstellen-laenge').dataset.sekunden) === s, 4 + (ende - 38));
+    await seite.waitForFunction((s) => Math.abs(Number(document.getElementById('erstellen-laenge').dataset.sekunden) - s) <= 2 / 25, 4 + (ende - 38));
     await bilder('vorab-laenge');
 
-    // The renderer cuts the same scenes: its picture has the shown length, each scene on whole frames.
+    // The program's answer replaces the sum with the sections the render cuts on the frame grid.
+    await seite.waitForFunction(() => document.getElementById('erstellen-laenge').dataset.genau === 'ja');
     const sekunden = await laenge();
+    assert.ok(Math.abs(sekunden - (4 + (ende - 38))) <= 2 / 25, `${sekunden} s auf dem Bildraster`);
+
+    // The renderer cuts the same scenes: its picture has exactly the shown length.
     await seite.locator('#knopf-erstellen').click();
     await seite.locator('#erstellen-meldung', { hasText: 'Auftrag angenommen' }).waitFor();
     let job = null;
@@ -121,8 +126,7 @@ describe('Vor dem Rendern wissen, was herauskommt', () => {
       job = (await (await fetch(ADRESSE + '/api/highlights')).json()).jobs[0];
     }
     assert.equal(job?.status, 'done', JSON.stringify(job));
-    const bilderZahl = await bilderImErgebnis(job.resultFile);
-    assert.ok(Math.abs(bilderZahl / 25 - sekunden) <= 2 / 25 + 1e-9, `${bilderZahl} Bilder gerendert, die Seite zeigt ${sekunden} s`);
+    assert.equal(await bilderImErgebnis(job.resultFile), Math.round(sekunden * 25), `die Seite zeigt ${sekunden} s`);
   });
 
   test('Ein zu langer Titel wird mit dem Maß des Programms gewarnt', async () => {
