@@ -9,14 +9,10 @@
 
 namespace fieldreel::jobs {
 
-namespace {
-
-HandlerAntwort nicht_lesbar(std::string_view text, std::string_view code) {
+HandlerAntwort video_nicht_lesbar(std::string_view text, std::string_view code) {
   return handler_fehler(500, "Das Video ließ sich nicht lesen (" + std::string(text) + ").",
                         code_oder(code, ffmpeg::CODE_RENDER_FEHLER));
 }
-
-}  // namespace
 
 std::variant<szenen::SzenenObjekt, HandlerAntwort> anfrage_szenen(const nlohmann::json& koerper,
                                                                   const std::filesystem::path& aufnahme,
@@ -26,11 +22,11 @@ std::variant<szenen::SzenenObjekt, HandlerAntwort> anfrage_szenen(const nlohmann
     const ffmpeg::ProbeErgebnis probe = proben.quelle_fuer_schnitt(ffmpeg, aufnahme);
     return render::szenen_fuer(render::einzel_anfrage_lesen(koerper), probe, aufnahme);
   } catch (const ffmpeg::RenderFehler& fehler) {
-    return nicht_lesbar(fehler.text.empty() ? fehler.code : fehler.text, fehler.code);
+    return video_nicht_lesbar(fehler.text.empty() ? fehler.code : fehler.text, fehler.code);
   } catch (const szenen::SzenenFehler& fehler) {
-    return nicht_lesbar(fehler.what(), "");
+    return video_nicht_lesbar(fehler.what(), "");
   } catch (const std::runtime_error& fehler) {
-    return nicht_lesbar(fehler.what(), "");
+    return video_nicht_lesbar(fehler.what(), "");
   }
 }
 

@@ -7,6 +7,7 @@
 // Thread-safe; probes through the shared probe cache.
 
 #include <filesystem>
+#include <string_view>
 #include <variant>
 
 #include <nlohmann/json.hpp>
@@ -17,6 +18,10 @@
 #include "scenes/szenen_objekt.hpp"
 
 namespace fieldreel::jobs {
+
+// The answer 500 "Das Video ließ sich nicht lesen (<text>)." with the code
+// narrowed to the job codes (render_fehler where none is given).
+HandlerAntwort video_nicht_lesbar(std::string_view text, std::string_view code);
 
 // The scenes object of the file-form request `koerper` on `aufnahme`, or the
 // answer 500 "Das Video ließ sich nicht lesen (<text>)." (the failure's code

@@ -4,6 +4,7 @@
 #include "common/text.hpp"
 #include "ffmpeg/ffmpeg_lauf.hpp"
 #include "ffmpeg/render_fehler.hpp"
+#include "jobs/anfrage_szenen.hpp"
 #include "jobs/anfrage_text.hpp"
 #include "jobs/spiele_form.hpp"
 #include "render/auftrag.hpp"
@@ -53,11 +54,10 @@ HandlerAntwort titel_passung_antwort(const json& koerper, const Orte& orte, ffmp
   try {
     probe = proben.probe_quelle(ffmpeg::find_ffmpeg(orte.get_base_path()), *aufnahme);
   } catch (const ffmpeg::RenderFehler& fehler) {
-    return handler_fehler(500, "Das Video ließ sich nicht lesen (" + (fehler.text.empty() ? fehler.code : fehler.text) +
-                                   ").", fehler.code);
+    return video_nicht_lesbar(fehler.text.empty() ? fehler.code : fehler.text, fehler.code);
   }
   if (!probe.breite || !probe.hoehe || *probe.breite <= 0 || *probe.hoehe <= 0) {
-    return handler_fehler(500, "Das Video ließ sich nicht lesen (Bildgröße unbekannt).", ffmpeg::CODE_RENDER_FEHLER);
+    return video_nicht_lesbar("Bildgröße unbekannt", "");
   }
   const render::Groesse groesse = render::effektive_groesse(
       render::Groesse{*probe.breite, *probe.hoehe}, render::aufloesung_hoehe(mitglied(koerper, "resolution")));

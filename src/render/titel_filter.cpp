@@ -55,8 +55,8 @@ std::string titel_filter(const Titel& titel, double dauer_s) {
   std::string kette = "drawbox=x=0:y=ih*0.355:w=iw:h=ih*0.29:color=0x0b1410@0.72:t=fill" + bis;
   kette += ",drawbox=x=(iw-ih*0.1)/2:y=ih*0.555:w=ih*0.1:h=ih/240:color=0xf2b632@0.95:t=fill" + bis;
   kette += ",drawtext=" + schrift(titel.schriften.titel) + "text='" + _escape_drawtext(titel_oben_zeile(titel.oben)) +
-           "':fontsize=" + schriftgroesse(TITEL_OBEN_ANTEIL, titel.breite_oben) + ":fontcolor=white:x=(w-tw)/2:y=h*0.385:" +
-           alpha;
+           "':fontsize=" + schriftgroesse(TITEL_OBEN_ANTEIL, titel.breite_oben) +
+           ":fontcolor=white:x=(w-tw)/2:y=h*0.385:" + alpha;
   if (titel_zeile_hat_text(titel.unten)) {
     kette += ",drawtext=" + schrift(titel.schriften.zeile) + "text='" + _titel_text(titel.unten) +
              "':fontsize=" + schriftgroesse(TITEL_UNTEN_ANTEIL, titel.breite_unten) +
