@@ -7,6 +7,7 @@ import { holen, verbindungBeobachten } from './api.js';
 import { aufnahmeFinden, beimOeffnen, bibliothekLaden } from './bibliothek.js';
 import { einstellungenEinrichten } from './einstellungen.js';
 import { meldung } from './hinweise.js';
+import { probelaufEinrichten } from './probelauf.js';
 import { auftraegeLaden, renderEinrichten } from './render.js';
 import { konstantenSetzen } from './spielstand.js';
 import { beiSpeicherfehler, lesen, schreiben } from './speicher.js';
@@ -14,6 +15,7 @@ import { szenenEinrichten, tasteVerarbeiten as szenenTaste } from './szenen.js';
 import { aufnahmeAbspielen, tasteVerarbeiten as playerTaste, video, wiedergabeEinrichten } from './wiedergabe.js';
 import { zeitleisteEinrichten } from './zeitleiste.js';
 import { tasteVerarbeiten as verlaufTaste, verlaufEinrichten } from './verlauf.js';
+import { vorabEinrichten } from './vorab.js';
 import { aufnahmeSetzen, beiAenderung, zustand } from './zustand.js';
 
 const SCHLUESSEL_ZULETZT = 'zuletzt';
@@ -108,6 +110,8 @@ async function start() {
   zeitleisteEinrichten();
   einstellungenEinrichten();
   renderEinrichten();
+  vorabEinrichten();
+  probelaufEinrichten();
   beimOeffnen((aufnahme) => oeffnen(aufnahme));
   for (const knopf of document.querySelectorAll('.ansicht-knopf')) {
     knopf.addEventListener('click', () => ansichtZeigen(knopf.dataset.ansicht));

@@ -143,9 +143,11 @@ export function uhrText(sekunden) {
   return `${Math.floor(ganz / 60)}:${String(ganz % 60).padStart(2, '0')}`;
 }
 
-// The clock of the match at a source time as the video will draw it.
-export function spieluhr(markers, zeit, halbzeitMinuten) {
-  const basis = uhrBasis(anpfiffe(markers), zeit, halbzeitSekunden(halbzeitMinuten));
+// The clock of the match at a source time as the video will draw it. A cut
+// scene keeps the clock base of its first frame (`basisZeit`, its start), so a
+// kick-off inside it does not reset its clock.
+export function spieluhr(markers, zeit, halbzeitMinuten, basisZeit = zeit) {
+  const basis = uhrBasis(anpfiffe(markers), basisZeit, halbzeitSekunden(halbzeitMinuten));
   return uhrText(zeit - basis);
 }
 

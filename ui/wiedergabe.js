@@ -23,6 +23,13 @@ const tafel = {
 
 const TEMPI = [0.25, 0.5, 1, 1.5, 2, 4];
 let bildrate = 25;
+// The start of the cut scene being previewed, whose clock base the clock keeps; null outside a preview.
+let szenenStart = null;
+
+export function szenenUhrSetzen(start) {
+  szenenStart = start;
+  anzeigen();
+}
 
 // Plays the recording from ab_s seconds on (paused).
 export function aufnahmeAbspielen(aufnahme, ab_s = 0) {
@@ -129,7 +136,7 @@ export function anzeigen() {
   tafel.heim.textContent = kuerzel.heim;
   tafel.gast.textContent = kuerzel.gast;
   tafel.stand.textContent = `${stand.home}:${stand.away}`;
-  tafel.uhr.textContent = spieluhr(markers, zeit, spiel.halbzeitMinuten);
+  tafel.uhr.textContent = spieluhr(markers, zeit, spiel.halbzeitMinuten, szenenStart ?? zeit);
   tafel.heim.hidden = tafel.gast.hidden = tafel.stand.hidden = !einstellungen.showScore;
   tafel.uhr.hidden = !einstellungen.showClock;
   tafel.ganz.querySelector('.trenner').hidden = !(einstellungen.showScore && einstellungen.showClock);

@@ -1,8 +1,7 @@
 #include "jobs/machbarkeit_antwort.hpp"
 
 #include "common/json_zugriff.hpp"
-#include "ffmpeg/ffmpeg_lauf.hpp"
-#include "ffmpeg/render_fehler.hpp"
+#include "jobs/anfrage_szenen.hpp"
 #include "jobs/anfrage_text.hpp"
 #include "jobs/highlight_job.hpp"
 #include "jobs/musik_angaben.hpp"
@@ -10,7 +9,6 @@
 #include "jobs/spiele_form.hpp"
 #include "music/planer.hpp"
 #include "render/anfrage_form.hpp"
-#include "render/genauer_weg.hpp"
 #include "scenes/szenen_fehler.hpp"
 
 namespace fieldreel::jobs {
@@ -42,11 +40,6 @@ json je_titel(const szenen::SzenenObjekt& szenen, const json& tracks, const json
   return ergebnisse;
 }
 
-HandlerAntwort nicht_lesbar(std::string_view text, std::string_view code) {
-  return handler_fehler(500, "Das Video ließ sich nicht lesen (" + std::string(text) + ").",
-                        code_oder(code, ffmpeg::CODE_RENDER_FEHLER));
-}
-
 }  // namespace
 
 HandlerAntwort machbarkeit_antwort(const json& koerper, const Orte& orte, ffmpeg::ProbeCache& proben) {
@@ -62,18 +55,9 @@ HandlerAntwort machbarkeit_antwort(const json& koerper, const Orte& orte, ffmpeg
   if (!sync) return musik_ungueltig();
   if (!render::sponsor_plaetze(mitglied(koerper, "sponsor")).empty()) return sponsor_nicht_verfuegbar();
 
-  try {
-    const auto ffmpeg = ffmpeg::find_ffmpeg(orte.get_base_path());
-    const ffmpeg::ProbeErgebnis probe = proben.quelle_fuer_schnitt(ffmpeg, *aufnahme);
-    const szenen::SzenenObjekt szenen = render::szenen_fuer(render::einzel_anfrage_lesen(koerper), probe, *aufnahme);
-    return {200, {{"ergebnisse", je_titel(szenen, tracks, *sync)}}};
-  } catch (const ffmpeg::RenderFehler& fehler) {
-    return nicht_lesbar(fehler.text.empty() ? fehler.code : fehler.text, fehler.code);
-  } catch (const szenen::SzenenFehler& fehler) {
-    return nicht_lesbar(fehler.what(), "");
-  } catch (const std::runtime_error& fehler) {
-    return nicht_lesbar(fehler.what(), "");
-  }
+  auto szenen = anfrage_szenen(koerper, *aufnahme, orte, proben);
+  if (auto* fehler = std::get_if<HandlerAntwort>(&szenen)) return std::move(*fehler);
+  return {200, {{"ergebnisse", je_titel(std::get<szenen::SzenenObjekt>(szenen), tracks, *sync)}}};
 }
 
 }  // namespace fieldreel::jobs

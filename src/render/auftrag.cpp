@@ -8,6 +8,7 @@
 #include "render/filter_text.hpp"
 #include "render/overlay_konstanten.hpp"
 #include "render/render_konstanten.hpp"
+#include "render/titel_passung.hpp"
 
 namespace fieldreel::render {
 
@@ -48,22 +49,20 @@ std::optional<TafelVorbereitung> tafel_vorbereiten(const nlohmann::json& tafel, 
   return vorbereitung;
 }
 
-// The width of a drawn line in the font that draws it: the copied file, else
-// ffmpeg's default font, else the estimate (drawtext then finds some font of its own).
-TextBreite zeile_messen(const std::string& zeile, const std::optional<std::string>& kopie, const fs::path& ordner,
-                        const std::optional<fs::path>& standard) {
-  std::optional<TextBreite> breite;
-  if (kopie) breite = text_breite(ordner / *kopie, zeile);
-  if (!breite && standard) breite = text_breite(*standard, zeile);
-  return breite.value_or(text_breite_geschaetzt(zeile));
+// The copied title font of a line, named by its path in the working folder.
+std::optional<fs::path> kopie_pfad(const std::optional<std::string>& kopie, const fs::path& ordner) {
+  if (!kopie) return std::nullopt;
+  return ordner / *kopie;
 }
 
 Titel titel_vorbereiten(const Titelzeilen& zeilen, const fs::path& ordner, const SchriftQuelle& schriften,
                         const std::optional<fs::path>& standard) {
   Titel titel{zeilen.oben, zeilen.unten, titel_schriften_bereitlegen(ordner, schriften)};
-  titel.breite_oben = zeile_messen(titel_oben_zeile(titel.oben), titel.schriften.titel, ordner, standard);
+  titel.breite_oben =
+      titel_zeile_messen(titel_oben_zeile(titel.oben), kopie_pfad(titel.schriften.titel, ordner), standard);
   if (titel_zeile_hat_text(titel.unten)) {
-    titel.breite_unten = zeile_messen(titel_zeile(titel.unten), titel.schriften.zeile, ordner, standard);
+    titel.breite_unten =
+        titel_zeile_messen(titel_zeile(titel.unten), kopie_pfad(titel.schriften.zeile, ordner), standard);
   }
   return titel;
 }

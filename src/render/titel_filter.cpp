@@ -14,15 +14,26 @@ namespace {
 // take is turned into a size here: the largest S with em × S + fixed ≤ share × w.
 // floor keeps drawtext from rounding the size up past the bound; when the full
 // size is the smaller one, drawtext rounds it to at most that whole number.
-std::string schriftgroesse(const char* volle_groesse, const std::optional<TextBreite>& breite) {
+// The em width as the expression writes it (four decimals), rounded up so the
+// size it gives is never too large.
+double em_aufgerundet(const TextBreite& breite) { return std::ceil(breite.em * 10000.0) / 10000.0; }
+
+std::string schriftgroesse(double anteil, const std::optional<TextBreite>& breite) {
+  const std::string volle_groesse = "h*" + dezimal(anteil, 3);
   if (!breite || breite->em <= 0) return volle_groesse;
-  const double em_aufgerundet = std::ceil(breite->em * 10000.0) / 10000.0;
   const double fest_px = hoechstens_px(*breite, 0);
   return std::string("'min(") + volle_groesse + ",floor(max(1,(w*" + dezimal(TITEL_BREITE_ANTEIL, 2) + "-" +
-         dezimal(fest_px, 0) + ")/" + dezimal(em_aufgerundet, 4) + ")))'";
+         dezimal(fest_px, 0) + ")/" + dezimal(em_aufgerundet(*breite), 4) + ")))'";
 }
 
 }  // namespace
+
+double titel_schrift_px(double anteil, const std::optional<TextBreite>& breite, double breite_px, double hoehe_px) {
+  const double voll_px = hoehe_px * anteil;
+  if (!breite || breite->em <= 0) return voll_px;
+  const double platz_px = breite_px * TITEL_BREITE_ANTEIL - hoechstens_px(*breite, 0);
+  return std::min(voll_px, std::floor(std::max(1.0, platz_px / em_aufgerundet(*breite))));
+}
 
 std::string titel_oben_zeile(std::string_view oben) {
   return titel_zeile_hat_text(oben) ? titel_zeile(oben) : std::string("HIGHLIGHTS");
@@ -44,11 +55,11 @@ std::string titel_filter(const Titel& titel, double dauer_s) {
   std::string kette = "drawbox=x=0:y=ih*0.355:w=iw:h=ih*0.29:color=0x0b1410@0.72:t=fill" + bis;
   kette += ",drawbox=x=(iw-ih*0.1)/2:y=ih*0.555:w=ih*0.1:h=ih/240:color=0xf2b632@0.95:t=fill" + bis;
   kette += ",drawtext=" + schrift(titel.schriften.titel) + "text='" + _escape_drawtext(titel_oben_zeile(titel.oben)) +
-           "':fontsize=" + schriftgroesse("h*0.135", titel.breite_oben) + ":fontcolor=white:x=(w-tw)/2:y=h*0.385:" +
-           alpha;
+           "':fontsize=" + schriftgroesse(TITEL_OBEN_ANTEIL, titel.breite_oben) +
+           ":fontcolor=white:x=(w-tw)/2:y=h*0.385:" + alpha;
   if (titel_zeile_hat_text(titel.unten)) {
     kette += ",drawtext=" + schrift(titel.schriften.zeile) + "text='" + _titel_text(titel.unten) +
-             "':fontsize=" + schriftgroesse("h*0.042", titel.breite_unten) +
+             "':fontsize=" + schriftgroesse(TITEL_UNTEN_ANTEIL, titel.breite_unten) +
              ":fontcolor=0xe7efe6:x=(w-tw)/2:y=h*0.585:" + alpha;
   }
   return kette;

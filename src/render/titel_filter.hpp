@@ -36,4 +36,10 @@ double titel_dauer(double abschnitt_s);
 // TITEL_BREITE_ANTEIL of the frame, at the largest whole size that fits it.
 std::string titel_filter(const Titel& titel, double dauer_s);
 
+// The size in pixels that the chain's fontsize expression gives a line on a
+// frame of breite_px × hoehe_px: its full size hoehe_px × anteil
+// (TITEL_OBEN_ANTEIL or TITEL_UNTEN_ANTEIL), or the smaller whole size that
+// keeps the measured line within TITEL_BREITE_ANTEIL of the frame.
+double titel_schrift_px(double anteil, const std::optional<TextBreite>& breite, double breite_px, double hoehe_px);
+
 }  // namespace fieldreel::render

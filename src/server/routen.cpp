@@ -5,7 +5,9 @@
 #include "card/karten_routen.hpp"
 #include "jobs/export_anfrage.hpp"
 #include "jobs/highlight_routen.hpp"
+#include "jobs/laenge_antwort.hpp"
 #include "jobs/machbarkeit_antwort.hpp"
+#include "jobs/titel_antwort.hpp"
 #include "library/bild_caches.hpp"
 #include "library/datum.hpp"
 #include "library/loeschen.hpp"
@@ -49,6 +51,8 @@ constexpr std::array ROUTEN = {
     Route{Methode::post, "/api/musik/eigen", "", Koerperart::roh, &route<&musik_eigen_route>},
     Route{Methode::post, "/api/highlights", "", Koerperart::json, &route<&jobs::highlights_anlegen_antwort>},
     Route{Methode::post, "/api/musik/machbarkeit", "", Koerperart::json, &route<&jobs::machbarkeit_antwort>},
+    Route{Methode::post, "/api/titel/passung", "", Koerperart::json, &route<&jobs::titel_passung_antwort>},
+    Route{Methode::post, "/api/highlights/laenge", "", Koerperart::json, &route<&jobs::highlight_laenge_antwort>},
     Route{Methode::post, "/api/transfers/", "/verwerfen", Koerperart::keiner, nullptr},
     Route{Methode::post, "/api/transfers/", "/cancel", Koerperart::keiner, nullptr},
     Route{Methode::post, "/api/karte/lesen", "", Koerperart::json, &route<&anbindung::karte_lesen>},
