@@ -16,10 +16,13 @@
 #     against a bare "-c copy" remux of the highlight plus one encode of a 4 s
 #     card of the same size, rate and settings (target <= 2); a missed fast
 #     join (the video encoded again) costs many times that
-# Each time is the median of RUNDEN runs (default 3); the kinds of run
-# alternate, so that a change of load on the machine meets them alike. Prints
-# nproc and the load average: the upload versions run at nice 10, so a busy
-# machine stretches both sides alike.
+# Each kind runs RUNDEN rounds (default 3), the program's run and its bare
+# reference back to back; the kinds alternate, so that a change of load on the
+# machine meets them alike. Prints each round's pair, the medians of the times
+# and, as the figure to read, the median of the rounds' ratios (a pair shares
+# the load of its moment, the medians of the two sides need not). Also nproc
+# and the load average: the upload versions run at nice 10, so a busy machine
+# stretches both sides alike but unevenly from minute to minute.
 # Usage: bench/exporte.sh [build folder]   (needs the target serve_server)
 set -euo pipefail
 shopt -s inherit_errexit
@@ -175,18 +178,27 @@ runden_zeile() {
   for i in "${!q[@]}"; do printf ' %.2f/%.2f' "${q[$i]}" "${b[$i]}"; done
   echo
 }
+# verhaeltnis_median PROGRAMM BLOSS: the median of the rounds' ratios.
+verhaeltnis_median() {
+  local -n q=$1 b=$2
+  local i verhaeltnisse=()
+  for i in "${!q[@]}"; do verhaeltnisse+=("$(python3 -c "print(${q[$i]} / ${b[$i]})")"); done
+  median "${verhaeltnisse[@]}"
+}
 runden_zeile p5 P5_QUEUE P5_BARE
 runden_zeile p7 P7_QUEUE P7_BARE
 runden_zeile Export EXPORT EXPORT_BARE
 python3 - "$(nproc)" "$DAUER_MIN" "$RUNDEN" "$(cut -d' ' -f1 /proc/loadavg)" \
   "$(median "${P5_QUEUE[@]}")" "$(median "${P5_BARE[@]}")" "$(median "${P7_QUEUE[@]}")" \
-  "$(median "${P7_BARE[@]}")" "$(median "${EXPORT[@]}")" "$(median "${EXPORT_BARE[@]}")" <<'PY'
+  "$(median "${P7_BARE[@]}")" "$(median "${EXPORT[@]}")" "$(median "${EXPORT_BARE[@]}")" \
+  "$(verhaeltnis_median P5_QUEUE P5_BARE)" "$(verhaeltnis_median P7_QUEUE P7_BARE)" \
+  "$(verhaeltnis_median EXPORT EXPORT_BARE)" <<'PY'
 import sys
 kerne, minuten, runden, last = sys.argv[1:5]
-p5_q, p5_b, p7_q, p7_b, ex, ex_b = map(float, sys.argv[5:])
-print(f"Kerne: {kerne}, Last (1 min) am Ende: {last}, Median aus {runden} Runden")
+p5_q, p5_b, p7_q, p7_b, ex, ex_b, p5_v, p7_v, ex_v = map(float, sys.argv[5:])
+print(f"Kerne: {kerne}, Last (1 min) am Ende: {last}, Mediane aus {runden} Runden")
 print(f"Aufnahme {minuten} min 1080p 30000/1001 fps 5000 kbit/s, Highlight 3 min")
-print(f"p5 (kodiert): Warteschlange {p5_q:.2f} s, ffmpeg allein {p5_b:.2f} s, Verhaeltnis {p5_q / p5_b:.3f} (Ziel <= 1.05)")
-print(f"p7 (umgepackt): Warteschlange {p7_q:.2f} s, ffmpeg -c copy {p7_b:.2f} s, Verhaeltnis {p7_q / p7_b:.3f} (Ziel <= 1.1)")
-print(f"Export mit Abspann: {ex:.2f} s, bloss (Umpacken + Abspann) {ex_b:.2f} s, Verhaeltnis {ex / ex_b:.2f} (Ziel <= 2)")
+print(f"p5 (kodiert): Warteschlange {p5_q:.2f} s, ffmpeg allein {p5_b:.2f} s, Verhaeltnis {p5_v:.3f} (Ziel <= 1.05)")
+print(f"p7 (umgepackt): Warteschlange {p7_q:.2f} s, ffmpeg -c copy {p7_b:.2f} s, Verhaeltnis {p7_v:.3f} (Ziel <= 1.1)")
+print(f"Export mit Abspann: {ex:.2f} s, bloss (Umpacken + Abspann) {ex_b:.2f} s, Verhaeltnis {ex_v:.2f} (Ziel <= 2)")
 PY
