@@ -1,56 +1,115 @@
 #!/bin/bash
-# Time of the derived exports through the running program against bare ffmpeg
+# Time of the derived videos through the running program against bare ffmpeg
 # runs of the same work, in the same run.
 #   - media, made once and kept under the build tree (<build>/bench-medien/):
-#     a 10-minute 1080p recording at 30000/1001 fps with sound (cheap pieces
-#     copied together), and a 3-minute highlight video rendered from it by the
+#     a recording of DAUER_MIN minutes (default 10) of 1080p at 30000/1001 fps
+#     and 5000 kbit/s H.264 with AAC sound (copies of one piece joined without
+#     re-encoding), and a 3-minute highlight video rendered from it by the
 #     program (18 scenes of 10 s)
+#   - p5: POST /api/fassungen {"profil": "p5"} until "fertig", against the
+#     encode command the queue runs, started bare at nice 10 as the queue
+#     starts it (target <= 1.05)
+#   - p7: the recording fits p7 and is repacked, against a bare "-c copy"
+#     (target <= 1.1)
 #   - export: the highlight, given a music companion file, exported with its
-#     end card through POST /api/highlights/export until the job is done
-#   - bare: a plain "-c copy" remux of the highlight plus one encode of a 4 s
-#     card of the same size, rate and settings; a missed fast join (the video
-#     encoded again) costs many times that
-# Prints export/bare (target <= 2) with nproc. Each time is the median of
-# RUNDEN runs (default 1).
+#     end card through POST /api/highlights/export until the job is done,
+#     against a bare "-c copy" remux of the highlight plus one encode of a 4 s
+#     card of the same size, rate and settings (target <= 2); a missed fast
+#     join (the video encoded again) costs many times that
+# Each kind runs RUNDEN rounds (default 3), the program's run and its bare
+# reference back to back; the kinds alternate, so that a change of load on the
+# machine meets them alike. Prints each round's pair, the medians of the times
+# and, as the figure to read, the median of the rounds' ratios (a pair shares
+# the load of its moment, the medians of the two sides need not). Also nproc
+# and the load average: the upload versions run at nice 10, so a busy machine
+# stretches both sides alike but unevenly from minute to minute.
 # Usage: bench/exporte.sh [build folder]   (needs the target serve_server)
 set -euo pipefail
 shopt -s inherit_errexit
 cd "$(dirname "$0")/.."
 BUILD=${1:-build}
 source bench/gemeinsam.sh
-serve_server_bauen "$BUILD"
 werkzeuge_noetig ffmpeg ffprobe curl python3
-RUNDEN=${RUNDEN:-1}
+serve_server_bauen "$BUILD"
+DAUER_MIN=${DAUER_MIN:-10}
+RUNDEN=${RUNDEN:-3}
 MEDIEN=$BUILD/bench-medien
 mkdir -p "$MEDIEN"
 server_arbeit_anlegen "$BUILD" exporte-bench
 
-# 28 pieces of the render bench's piece are 9 min 58 s.
-STUECKE=28
-aufnahme() {
-  hd_stueck "$MEDIEN/stueck_v1.mp4"
-  stuecke_verbinden "$MEDIEN/export_aufnahme_v1.mp4" "$MEDIEN/stueck_v1.mp4" "$STUECKE" "$ARBEIT/liste.txt"
-}
+# The piece lasts STUECK_BILDER frames (see bench/gemeinsam.sh), so copies join
+# without drift of the sound; its rate is that of a camera recording, so that
+# the repack test of p7 sees a real bitrate.
+STUECK=$MEDIEN/fassung_stueck_v2.mp4
+if [ ! -s "$STUECK" ]; then
+  ffmpeg -nostdin -v error -y -f lavfi -i "testsrc2=size=1920x1080:rate=30000/1001,trim=end_frame=$STUECK_BILDER" \
+    -f lavfi -i "sine=frequency=440:sample_rate=48000,aformat=channel_layouts=stereo,atrim=end_sample=$STUECK_SAMPLES" \
+    -c:v libx264 -preset veryfast -b:v 5000k -maxrate 5000k -bufsize 10000k -g 60 -pix_fmt yuv420p \
+    -c:a aac -b:a 96k -movflags +faststart "$STUECK.teil.mp4"
+  mv "$STUECK.teil.mp4" "$STUECK"
+fi
+# A piece lasts STUECK_BILDER * 1001 / 30000 s (21.35 s): enough pieces for at least DAUER_MIN minutes.
+STUECKE=$(((DAUER_MIN * 60 * 30000 + 1001 * STUECK_BILDER - 1) / (1001 * STUECK_BILDER)))
+AUFNAHME=$MEDIEN/aufnahme_${DAUER_MIN}min_v2.mp4
+stuecke_verbinden "$AUFNAHME" "$STUECK" "$STUECKE" "$ARBEIT/liste.txt"
 
-ms_seit() { echo $((($(date +%s%N) - $1) / 1000000)); }
-median() { printf '%s\n' "$@" | sort -n | sed -n "$((($# + 1) / 2))p"; }
-
-aufnahme
 serve_server_starten "$ARBEIT/fieldreel" "$ARBEIT/zugriff.log"
-HIGHLIGHTS=$ARBEIT/fieldreel/entwicklungsdaten/Highlights
+ln "$AUFNAHME" "$SERVER_VIDEOS/Spiel.mp4" 2>/dev/null || cp "$AUFNAHME" "$SERVER_VIDEOS/Spiel.mp4"
+QUELLE=$(realpath "$SERVER_VIDEOS/Spiel.mp4")
+DATEN=$ARBEIT/fieldreel/entwicklungsdaten
+HIGHLIGHTS=$DATEN/Highlights
 mkdir -p "$HIGHLIGHTS"
 
 # The highlight video, rendered by the program once.
-HIGHLIGHT=$MEDIEN/export_highlight_v1.mp4
+HIGHLIGHT=$MEDIEN/export_highlight_${DAUER_MIN}min_v2.mp4
 if [ ! -s "$HIGHLIGHT" ]; then
-  ln "$MEDIEN/export_aufnahme_v1.mp4" "$SERVER_VIDEOS/Spiel.mp4" 2>/dev/null ||
-    cp "$MEDIEN/export_aufnahme_v1.mp4" "$SERVER_VIDEOS/Spiel.mp4"
   anfrage=$(awk 'BEGIN { for (i = 0; i < 18; i++) m = m (i ? "," : "") sprintf("{\"type\":\"aktion\",\"time\":%d,\"clipStart\":%d,\"clipEnd\":%d}", 5 + i * 32, 5 + i * 32, 15 + i * 32)
                          printf "{\"src\":\"Videos/Spiel.mp4\",\"markers\":[%s]}", m }')
   ergebnis=$(auftrag_abwarten "$(auftrag_senden /api/highlights "$anfrage")")
-  cp "$ARBEIT/fieldreel/entwicklungsdaten/$ergebnis" "$HIGHLIGHT.teil.mp4"
+  cp "$DATEN/$ergebnis" "$HIGHLIGHT.teil.mp4"
   mv "$HIGHLIGHT.teil.mp4" "$HIGHLIGHT"
+  rm -f "$DATEN/$ergebnis"
 fi
+
+sekunden_seit() { python3 -c "import sys; print(($(date +%s%N) - $1) / 1e9)"; }
+median() { printf '%s\n' "$@" | sort -g | awk '{a[NR] = $1} END {print a[int((NR + 1) / 2)]}'; }
+
+# fassung_s PROFIL: seconds from the request to "fertig", polled every 10 ms
+# from one process (a curl per poll would add its own start-up); the order is
+# acknowledged and the result removed.
+fassung_s() {
+  python3 - "$SERVER_PORT" "$1" <<'PY'
+import json, sys, time, urllib.request
+port, profil = sys.argv[1], sys.argv[2]
+basis = f"http://127.0.0.1:{port}/api/fassungen"
+def post(adresse, koerper):
+    anfrage = urllib.request.Request(adresse, data=json.dumps(koerper).encode(),
+                                     headers={"Content-Type": "application/json"})
+    with urllib.request.urlopen(anfrage) as antwort:
+        return json.load(antwort)
+anfang = time.monotonic()
+auftrag_id = post(basis, {"file": "Spiel.mp4", "profil": profil})["id"]
+while True:
+    with urllib.request.urlopen(basis) as antwort:
+        status = next(a["status"] for a in json.load(antwort)["auftraege"] if a["id"] == auftrag_id)
+    if status == "fertig":
+        break
+    if status == "fehler":
+        sys.exit(f"Upload-Fassung {profil} gescheitert")
+    time.sleep(0.01)
+print(time.monotonic() - anfang)
+post(f"{basis}/{auftrag_id}/quittieren", {})
+PY
+  rm -f "$SERVER_VIDEOS"/Spiel_HD*.mp4
+}
+
+# bare_s ARGUMENTS...: seconds of one ffmpeg run at nice 10.
+bare_s() {
+  local start
+  start=$(date +%s%N)
+  nice -n 10 ffmpeg -nostdin -v error "$@" >/dev/null
+  sekunden_seit "$start"
+}
 
 # A music companion file as the render writes it.
 begleitdatei() {
@@ -65,24 +124,28 @@ json.dump({"format": "fieldreel-musik-sidecar", "version": 1, "erstellt": "2026-
 PY
 }
 
-export_ms() {
-  local name=Highlight_$1.mp4 start ergebnis bilder
+bilder() {
+  ffprobe -v error -select_streams v:0 -count_packets -show_entries stream=nb_read_packets -of csv=p=0 "$1"
+}
+
+# export_s RUNDE: seconds of one export; ends the script when it missed the
+# fast join or the result lacks the card's 120 frames.
+export_s() {
+  local name=Highlight_$1.mp4 start ergebnis wand
   ln "$HIGHLIGHT" "$HIGHLIGHTS/$name" 2>/dev/null || cp "$HIGHLIGHT" "$HIGHLIGHTS/$name"
   begleitdatei "$HIGHLIGHTS/$name"
   start=$(date +%s%N)
   ergebnis=$(auftrag_abwarten "$(auftrag_senden /api/highlights/export "{\"file\":\"$name\"}")")
-  local wand
-  wand=$(ms_seit "$start")
+  wand=$(sekunden_seit "$start")
   grep -q 'Aneinanderhaengen gescheitert' "$ARBEIT/zugriff.log" && { echo "Export ohne schnelles Verbinden" >&2; exit 1; }
-  bilder=$(ffprobe -v error -select_streams v:0 -count_packets -show_entries stream=nb_read_packets -of csv=p=0 \
-    "$ARBEIT/fieldreel/entwicklungsdaten/$ergebnis")
-  [ "$bilder" = $(($(ffprobe -v error -select_streams v:0 -count_packets -show_entries stream=nb_read_packets \
-    -of csv=p=0 "$HIGHLIGHT") + 120)) ] || { echo "Export hat $bilder Bilder" >&2; exit 1; }
+  [ "$(bilder "$DATEN/$ergebnis")" = $(($(bilder "$HIGHLIGHT") + 120)) ] ||
+    { echo "Export hat $(bilder "$DATEN/$ergebnis") Bilder" >&2; exit 1; }
+  rm -f "$DATEN/$ergebnis"
   echo "$wand"
 }
 
-# The bare reference: the remux of the highlight and one 4 s card encode.
-bare_ms() {
+# The bare reference of the export: the remux of the highlight and one 4 s card encode.
+export_bare_s() {
   ffmpeg -nostdin -v error -y -sseof -1 -i "$HIGHLIGHT" -map 0:v:0 -an -update 1 "$ARBEIT/letztes.png"
   local start
   start=$(date +%s%N)
@@ -91,15 +154,51 @@ bare_ms() {
     -f lavfi -t 4.004 -i anullsrc=r=48000:cl=stereo \
     -filter_complex "[0:v]scale=1920:1080,setsar=1/1,drawbox=y=ih*0.30:h=ih*0.40:w=iw:color=black@0.72:t=fill,drawtext=text=Musik:fontsize=48:fontcolor=white:x=(w-tw)/2:y=h*0.5-th/2,format=yuv420p,trim=end_frame=120[v]" \
     -map '[v]' -map 1:a "${X264[@]}" "${AAC[@]}" -movflags +faststart "$ARBEIT/karte.mp4"
-  ms_seit "$start"
+  sekunden_seit "$start"
 }
 
-EXPORT=() BARE=()
+P5_QUEUE=() P5_BARE=() P7_QUEUE=() P7_BARE=() EXPORT=() EXPORT_BARE=()
 for runde in $(seq "$RUNDEN"); do
-  EXPORT+=("$(export_ms "$runde")")
-  BARE+=("$(bare_ms)")
+  P5_QUEUE+=("$(fassung_s p5)")
+  P5_BARE+=("$(bare_s -y -i "$QUELLE" -map 0:v:0 -map '0:a?' -vf scale=-2:720 -c:v libx264 -profile:v high \
+    -preset medium -crf 25 -maxrate 3500k -bufsize 7000k -pix_fmt yuv420p -udu_sei 1 -movflags +faststart \
+    -c:a aac -b:a 96k -ac 2 -progress pipe:1 -nostats "$ARBEIT/p5.mp4")")
+  P7_QUEUE+=("$(fassung_s p7)")
+  P7_BARE+=("$(bare_s -y -i "$QUELLE" -map 0:v:0 -map '0:a?' -dn -c copy -movflags +faststart "$ARBEIT/p7.mp4")")
+  EXPORT+=("$(export_s "$runde")")
+  EXPORT_BARE+=("$(export_bare_s)")
 done
-e=$(median "${EXPORT[@]}") b=$(median "${BARE[@]}")
-awk -v e="$e" -v b="$b" -v n="$(nproc)" 'BEGIN {
-  printf "Export mit Abspann: %.2f s, bloss (Umpacken + Abspann): %.2f s, Verhaeltnis %.2f (Ziel <= 2), %d Kerne\n",
-    e / 1000, b / 1000, e / b, n }'
+
+# Each round's pair as well: on a shared machine the spread tells how far the median can be trusted.
+runden_zeile() {
+  local art=$1 i
+  shift
+  local -n q=$1 b=$2
+  printf '%s je Runde (Programm/bloss s):' "$art"
+  for i in "${!q[@]}"; do printf ' %.2f/%.2f' "${q[$i]}" "${b[$i]}"; done
+  echo
+}
+# verhaeltnis_median PROGRAMM BLOSS: the median of the rounds' ratios.
+verhaeltnis_median() {
+  local -n q=$1 b=$2
+  local i verhaeltnisse=()
+  for i in "${!q[@]}"; do verhaeltnisse+=("$(python3 -c "print(${q[$i]} / ${b[$i]})")"); done
+  median "${verhaeltnisse[@]}"
+}
+runden_zeile p5 P5_QUEUE P5_BARE
+runden_zeile p7 P7_QUEUE P7_BARE
+runden_zeile Export EXPORT EXPORT_BARE
+python3 - "$(nproc)" "$DAUER_MIN" "$RUNDEN" "$(cut -d' ' -f1 /proc/loadavg)" \
+  "$(median "${P5_QUEUE[@]}")" "$(median "${P5_BARE[@]}")" "$(median "${P7_QUEUE[@]}")" \
+  "$(median "${P7_BARE[@]}")" "$(median "${EXPORT[@]}")" "$(median "${EXPORT_BARE[@]}")" \
+  "$(verhaeltnis_median P5_QUEUE P5_BARE)" "$(verhaeltnis_median P7_QUEUE P7_BARE)" \
+  "$(verhaeltnis_median EXPORT EXPORT_BARE)" <<'PY'
+import sys
+kerne, minuten, runden, last = sys.argv[1:5]
+p5_q, p5_b, p7_q, p7_b, ex, ex_b, p5_v, p7_v, ex_v = map(float, sys.argv[5:])
+print(f"Kerne: {kerne}, Last (1 min) am Ende: {last}, Mediane aus {runden} Runden")
+print(f"Aufnahme {minuten} min 1080p 30000/1001 fps 5000 kbit/s, Highlight 3 min")
+print(f"p5 (kodiert): Warteschlange {p5_q:.2f} s, ffmpeg allein {p5_b:.2f} s, Verhaeltnis {p5_v:.3f} (Ziel <= 1.05)")
+print(f"p7 (umgepackt): Warteschlange {p7_q:.2f} s, ffmpeg -c copy {p7_b:.2f} s, Verhaeltnis {p7_v:.3f} (Ziel <= 1.1)")
+print(f"Export mit Abspann: {ex:.2f} s, bloss (Umpacken + Abspann) {ex_b:.2f} s, Verhaeltnis {ex_v:.2f} (Ziel <= 2)")
+PY

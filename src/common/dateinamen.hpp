@@ -1,8 +1,8 @@
 #pragma once
 // The names that several subsystems must spell alike: the prefixes of working
 // files that a running job is still writing, the endings of the companion files
-// beside a highlight video, and the prefixes of the addresses ("file",
-// "resultFile") by which the interface names a recording or a highlight video.
+// beside a highlight video, the export folder, and the prefixes of the addresses
+// ("file", "resultFile") by which the interface names a recording or a highlight video.
 // Constants only.
 
 #include <algorithm>
@@ -28,6 +28,8 @@ inline constexpr std::string_view LAENGSTE_BEGLEIT_ENDUNG =
 // Addresses relative to the data root: prefix + plain file name.
 inline constexpr std::string_view VIDEOS_PRAEFIX = "Videos/";
 inline constexpr std::string_view HIGHLIGHTS_PRAEFIX = "Highlights/";
+// The folder of the exports with credits inside the highlights folder.
+inline constexpr std::string_view EXPORT_ORDNER = "Export";
 // The first path segment of such an address (the prefix without its "/").
 inline constexpr std::string_view VIDEOS_WURZEL = VIDEOS_PRAEFIX.substr(0, VIDEOS_PRAEFIX.size() - 1);
 inline constexpr std::string_view HIGHLIGHTS_WURZEL = HIGHLIGHTS_PRAEFIX.substr(0, HIGHLIGHTS_PRAEFIX.size() - 1);

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "common/datei.hpp"
+#include "common/dateinamen.hpp"
 #include "common/json_lesen.hpp"
 #include "common/text.hpp"
 
@@ -138,7 +139,7 @@ fs::path Orte::get_videos_dir() const {
 }
 
 fs::path Orte::get_highlights_dir() const { return ordner_("Highlights", Anlegen::ja); }
-fs::path Orte::get_export_dir() const { return angelegt(get_highlights_dir() / "Export"); }
+fs::path Orte::get_export_dir() const { return angelegt(get_highlights_dir() / EXPORT_ORDNER); }
 fs::path Orte::get_vorschau_dir() const { return ordner_("Vorschau", Anlegen::ja); }
 fs::path Orte::get_ton_dir() const { return ordner_("Ton", Anlegen::ja); }
 fs::path Orte::get_fotos_dir(Anlegen anlegen) const { return ordner_("Fotos", anlegen); }

@@ -2,9 +2,10 @@
 
 #include <array>
 #include <charconv>
-#include <fstream>
 #include <iterator>
-#include <sstream>
+#include <limits>
+
+#include "common/datei.hpp"
 
 namespace fieldreel {
 
@@ -65,12 +66,9 @@ std::vector<std::string_view> konsolen_zeilen(std::string_view text) {
 }
 
 std::optional<std::string> datei_lesen(const std::string& pfad) {
-  std::ifstream datei(pfad, std::ios::binary);
-  if (!datei) return std::nullopt;
-  std::ostringstream inhalt;
-  inhalt << datei.rdbuf();
-  if (datei.bad()) return std::nullopt;
-  return std::move(inhalt).str();
+  std::string inhalt;
+  if (begrenzt_lesen(pfad, std::numeric_limits<std::size_t>::max(), inhalt) != 0) return std::nullopt;
+  return inhalt;
 }
 
 

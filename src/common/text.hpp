@@ -56,7 +56,10 @@ std::vector<std::string_view> zeilen_von(std::string_view text);
 // an empty line between. Nothing after the last end is a line: "" gives none.
 std::vector<std::string_view> konsolen_zeilen(std::string_view text);
 
-// Reads a whole file; nullopt when it cannot be opened or read.
+// Reads a whole regular file; nullopt when it cannot be opened or read, or is
+// no regular file (a FIFO there is refused at once instead of blocking). The
+// descriptor is close-on-exec, so a child started meanwhile by another thread
+// does not inherit it; for a bound on the size use begrenzt_lesen.
 std::optional<std::string> datei_lesen(const std::string& pfad);
 
 // One decoded code point: its value and byte length; laenge 0 when the bytes at

@@ -17,7 +17,6 @@
 #include "platform/speicher.hpp"
 #include "render/anfrage_form.hpp"
 #include "render/fortschritt_stufen.hpp"
-#include "render/render_konstanten.hpp"
 
 namespace fieldreel::jobs {
 
@@ -42,11 +41,12 @@ bool braucht_genauen_weg(const json& anfrage) {
 }  // namespace
 
 HighlightWarteschlange::HighlightWarteschlange(const Orte& orte, platform::Belegungen& belegungen, Renderer renderer,
-                                               SchalterAbfrage render_v2, musik::LadeOptionen laden)
+                                               SchalterAbfrage render_v2, musik::LadeOptionen laden, MonoUhr uhr)
     : orte_(orte),
       belegungen_(belegungen),
       renderer_(std::move(renderer)),
       render_v2_(std::move(render_v2)),
+      uhr_(uhr ? std::move(uhr) : MonoUhr(&std::chrono::steady_clock::now)),
       vorlader_(std::move(laden)) {}
 
 HighlightWarteschlange::~HighlightWarteschlange() { anhalten(); }
@@ -345,8 +345,8 @@ void HighlightWarteschlange::exportieren_(const ExportAuftrag& auftrag) {
     job->hinweis_code.reset();
     job->hinweis_werte = nullptr;
     job->result_file =
-        std::string(HIGHLIGHTS_PRAEFIX) + std::string(render::EXPORT_ORDNER) + "/" + auftrag.ziel_name;
-    job->fertig_mono = std::chrono::steady_clock::now();
+        std::string(HIGHLIGHTS_PRAEFIX) + std::string(EXPORT_ORDNER) + "/" + auftrag.ziel_name;
+    job->fertig_mono = uhr_();
   } catch (...) {
     fehlschlag_einordnen_(id, std::current_exception());
   }
@@ -381,7 +381,7 @@ void HighlightWarteschlange::fehlschlagen_(const std::string& id, std::string te
   job->fehler_code = std::move(code);
   job->hinweis_code.reset();
   job->hinweis_werte = nullptr;
-  job->fertig_mono = std::chrono::steady_clock::now();
+  job->fertig_mono = uhr_();
 }
 
 void HighlightWarteschlange::vorladung_zeigen_(HighlightJob& job,
@@ -401,7 +401,7 @@ void HighlightWarteschlange::vorladung_zeigen_(HighlightJob& job,
     job.fehler_code = code;
     job.hinweis_code.reset();
     job.hinweis_werte = nullptr;
-    job.fertig_mono = std::chrono::steady_clock::now();
+    job.fertig_mono = uhr_();
     gescheitert.push_back(std::move(job.vorladung));
   }
 }
@@ -412,7 +412,7 @@ void HighlightWarteschlange::als_abgebrochen_(HighlightJob& job) {
   job.fehler_code = ffmpeg::CODE_ABGEBROCHEN;
   job.hinweis_code.reset();
   job.hinweis_werte = nullptr;
-  job.fertig_mono = std::chrono::steady_clock::now();
+  job.fertig_mono = uhr_();
 }
 
 std::vector<json> HighlightWarteschlange::liste() {
@@ -420,7 +420,7 @@ std::vector<json> HighlightWarteschlange::liste() {
   std::vector<std::shared_ptr<musik::Vorladung>> gescheitert;  // released outside the lock
   {
     std::lock_guard<std::mutex> sperre(jobs_lock_);
-    const auto grenze = std::chrono::steady_clock::now() - EXPORT_JOB_AUFBEWAHRUNG;
+    const auto grenze = uhr_() - EXPORT_JOB_AUFBEWAHRUNG;
     std::erase_if(jobs_, [&](const HighlightJob& job) {
       return job.kind == ART_EXPORT && job.fertig_mono && *job.fertig_mono < grenze;
     });

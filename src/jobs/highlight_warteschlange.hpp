@@ -77,6 +77,10 @@ using ExportFunktion = std::function<void(const ExportAuftrag& auftrag, const st
 // Reads the server switch render_v2 (see render_v2_aktiv); asked once per job.
 using SchalterAbfrage = std::function<bool()>;
 
+// The monotonic clock by which the queue times the end of its jobs; called
+// under the jobs lock, so it must not call back into the queue.
+using MonoUhr = std::function<std::chrono::steady_clock::time_point()>;
+
 // What renders the jobs and which requests it can render.
 struct Renderer {
   RenderFunktion rendern;
@@ -106,9 +110,10 @@ class HighlightWarteschlange {
   // render_v2 empty: the switch counts as on. belegungen: the process's files in
   // use; a running job holds every source recording in it, so that the
   // recording is neither deleted nor renamed under the render. laden: how
-  // library music is fetched (tests point it at a store of their own).
+  // library music is fetched (tests point it at a store of their own). uhr
+  // empty: std::chrono::steady_clock (tests step a clock of their own).
   HighlightWarteschlange(const Orte& orte, platform::Belegungen& belegungen, Renderer renderer,
-                         SchalterAbfrage render_v2 = {}, musik::LadeOptionen laden = {});
+                         SchalterAbfrage render_v2 = {}, musik::LadeOptionen laden = {}, MonoUhr uhr = {});
   ~HighlightWarteschlange();
 
   HighlightWarteschlange(const HighlightWarteschlange&) = delete;
@@ -194,6 +199,7 @@ class HighlightWarteschlange {
   platform::Belegungen& belegungen_;
   Renderer renderer_;
   SchalterAbfrage render_v2_;
+  MonoUhr uhr_;
   BegleitCache begleit_cache_;
   musik::MusikVorlader vorlader_;
 

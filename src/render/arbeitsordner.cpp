@@ -42,8 +42,13 @@ fs::path ordner_machen(const fs::path& cache_ordner) {
 
 // The process id of a working folder's name; 0 when the name is none.
 pid_t besitzer(const std::string& name) {
-  if (!name.starts_with(ARBEITSORDNER_PRAEFIX)) return 0;
-  const std::string_view rest = std::string_view(name).substr(ARBEITSORDNER_PRAEFIX.size());
+  std::string_view rest = name;
+  if (rest.starts_with(ARBEITSORDNER_PRAEFIX))
+    rest.remove_prefix(ARBEITSORDNER_PRAEFIX.size());
+  else if (rest.starts_with(ABSPANN_ORDNER_PRAEFIX))
+    rest.remove_prefix(ABSPANN_ORDNER_PRAEFIX.size());
+  else
+    return 0;
   const auto trenner = rest.find('_');
   if (trenner == std::string_view::npos) return 0;
   const auto pid = lies_u64(rest.substr(0, trenner));

@@ -1,8 +1,10 @@
 #pragma once
 // The render working folders "highlight_<pid>_<letters>" in the program's cache
-// folder. A render makes one (or two, when it falls back) and removes it on
-// success; a failed render keeps it on purpose, for diagnosis, while a
-// cancelled one removes it (the coach asked for nothing). The orderly end
+// folder, and the start-up clean-up of those and of the exports' card folders
+// "abspann_<pid>_<letters>" (made by export_abspann, kept alike on failure). A
+// render makes one (or two, when it falls back) and removes it on success; a
+// failed render keeps it on purpose, for diagnosis, while a cancelled one
+// removes it (the coach asked for nothing). The orderly end
 // removes the folders of renders still running, and the start-up clean-up those
 // that ended processes left (a kill) once they are older than a day.
 
@@ -61,8 +63,8 @@ class RenderArbeitsordner {
   std::vector<std::filesystem::path> gemacht_;
 };
 
-// Removes, in cache_ordner, the working folders whose process has ended and
-// which are older than max_alter_s; folders of running processes (another
+// Removes, in cache_ordner, the working folders of both kinds whose process has
+// ended and which are older than max_alter_s; folders of running processes (another
 // copy of the program) and younger ones stay. Gives how many were removed.
 // Never throws; a folder that cannot be examined or removed is skipped.
 std::size_t raeume_alte_arbeitsordner(const std::filesystem::path& cache_ordner,

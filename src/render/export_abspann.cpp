@@ -1,6 +1,7 @@
 #include "render/export_abspann.hpp"
 
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <system_error>
@@ -12,6 +13,7 @@
 #include "ffmpeg/render_fehler.hpp"
 #include "render/abspann.hpp"
 #include "render/datei_schreiben.hpp"
+#include "render/render_konstanten.hpp"
 
 namespace fieldreel::render {
 
@@ -28,11 +30,12 @@ void melden(const Rueckmeldung& rueckmeldung, double prozent) {
   if (rueckmeldung.fortschritt) rueckmeldung.fortschritt(prozent);
 }
 
-// A new folder only this user can read, below wurzel.
+// A new folder only this user can read, below wurzel. The process id in the
+// name lets the start-up clean-up (raeume_alte_arbeitsordner) tell whose it is.
 fs::path privater_ordner(const fs::path& wurzel) {
   std::error_code fehler;
   fs::create_directories(wurzel, fehler);
-  std::string muster = (wurzel / "abspann_XXXXXX").string();
+  std::string muster = (wurzel / (std::string(ABSPANN_ORDNER_PRAEFIX) + std::to_string(::getpid()) + "_XXXXXX")).string();
   if (::mkdtemp(muster.data()) == nullptr) throw RenderFehler(ffmpeg::CODE_RENDER_FEHLER, "Arbeitsordner nicht angelegt");
   return muster;
 }

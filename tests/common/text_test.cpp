@@ -1,7 +1,12 @@
 #include "common/text.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -173,6 +178,42 @@ TEST(TextUtf8, TailsNeverStartInsideACharacter) {
     EXPECT_EQ(letzte_zeichen_utf8(fall.text, fall.anzahl), fall.zeichen) << fall.grund;
     EXPECT_EQ(letzte_bytes_utf8(fall.text, fall.anzahl), fall.bytes) << fall.grund;
   }
+}
+
+}  // namespace
+}  // namespace fieldreel
+
+namespace fieldreel {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Only a regular file is read: a FIFO would block the reading thread until some
+// writer came, a folder has no content. The call returns for every case.
+TEST(DateiLesen, LiestGewoehnlicheDateienGanzUndSonstNichts) {
+  const fs::path ordner = fs::temp_directory_path() / ("datei_lesen_test_" + std::to_string(::getpid()));
+  fs::remove_all(ordner);
+  fs::create_directories(ordner / "ordner");
+  std::string gross(40000, 'x');
+  gross[7] = '\0';
+  gross.back() = 'z';
+  std::ofstream(ordner / "gross.bin", std::ios::binary) << gross;
+  std::ofstream(ordner / "leer.txt", std::ios::binary).flush();
+  ASSERT_EQ(::mkfifo((ordner / "fifo").c_str(), 0600), 0);
+  struct Fall {
+    const char* name;
+    std::optional<std::string> erwartet;
+    const char* grund;
+  };
+  const Fall faelle[] = {
+      {"gross.bin", gross, "larger than one read, with a NUL byte: every byte"},
+      {"leer.txt", std::string(), "an empty file is an empty text, not a failure"},
+      {"fehlt.txt", std::nullopt, "nothing there"},
+      {"ordner", std::nullopt, "a folder has no content"},
+      {"fifo", std::nullopt, "a FIFO is refused at once instead of waiting for a writer"},
+  };
+  for (const Fall& fall : faelle) EXPECT_EQ(datei_lesen((ordner / fall.name).string()), fall.erwartet) << fall.grund;
+  fs::remove_all(ordner);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 
@@ -31,7 +33,9 @@ class ExportWarteschlange : public WarteschlangenUmgebung {
       fs::create_directories(ziel.parent_path());
       lege_an(ziel, "export");
     };
-    warteschlange_ = std::make_unique<jobs::HighlightWarteschlange>(orte(), belegungen_, std::move(renderer));
+    warteschlange_ = std::make_unique<jobs::HighlightWarteschlange>(
+        orte(), belegungen_, std::move(renderer), jobs::SchalterAbfrage{}, musik::LadeOptionen{},
+        [this] { return std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(uhr_.load())); });
     warteschlange_->starten();
     lege_an(highlights() / "Tor.mp4", "video");
     lege_an(highlights() / "Fehler.mp4", "video");
@@ -59,6 +63,12 @@ class ExportWarteschlange : public WarteschlangenUmgebung {
     geaendert_.notify_all();
   }
 
+  // The queue's clock: it stands still unless the test moves it on.
+  void uhr_vorstellen(std::chrono::seconds dauer) {
+    uhr_ += std::chrono::duration_cast<std::chrono::steady_clock::duration>(dauer).count();
+  }
+
+  std::atomic<std::chrono::steady_clock::rep> uhr_{std::chrono::steady_clock::now().time_since_epoch().count()};
   std::mutex lock_;  // guards laeuft_, offen_, belegt_gesehen_
   std::condition_variable geaendert_;
   bool laeuft_ = false, offen_ = false, belegt_gesehen_ = false;
@@ -118,6 +128,28 @@ TEST_F(ExportWarteschlange, WartenderExportLaesstSichAbbrechen) {
   EXPECT_EQ((*job(*zweite))["fehlerCode"], "abgebrochen");
   EXPECT_EQ((*job(*erste))["status"], "done");
   EXPECT_FALSE(fs::exists(highlights() / "Export" / "Zweites (mit Musik-Nennung).mp4"));
+}
+
+// An ended export, done or failed, stays in the job list for 600 s after its
+// end and is gone after that; a highlight job stays as long as its video.
+TEST_F(ExportWarteschlange, BeendeterExportVerlaesstDieListeNach600s) {
+  const auto fertig = ws().export_einreihen(auftrag("Tor.mp4"));
+  const auto fehler = ws().export_einreihen(auftrag("Fehler.mp4"));
+  const auto highlight = ws().einreihen(WarteschlangenUmgebung::auftrag("Spiel"));
+  ASSERT_TRUE(fertig && fehler && highlight);
+  oeffnen();
+  abwarten();
+  ASSERT_EQ((*job(*fertig))["status"], "done");
+  ASSERT_EQ((*job(*fehler))["status"], "error");
+
+  uhr_vorstellen(std::chrono::seconds(599));
+  EXPECT_TRUE(job(*fertig)) << "done export gone before 600 s";
+  EXPECT_TRUE(job(*fehler)) << "failed export gone before 600 s";
+  uhr_vorstellen(std::chrono::seconds(2));
+  EXPECT_FALSE(job(*fertig)) << "done export still listed after 600 s";
+  EXPECT_FALSE(job(*fehler)) << "failed export still listed after 600 s";
+  EXPECT_TRUE(job(*highlight)) << "a highlight job is not timed out";
+  EXPECT_TRUE(fs::exists(highlights() / "Export" / "Tor (mit Musik-Nennung).mp4")) << "the result stays";
 }
 
 }  // namespace

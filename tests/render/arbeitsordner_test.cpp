@@ -49,6 +49,10 @@ TEST(Arbeitsordner, StartRaeumtNurAlteOrdnerBeendeterProzesse) {
       {"highlight_0_abc", true, alt, true, "process id 0"},
       {"highlight_" + tot + "_datei", false, alt, true, "a file, not a working folder"},
       {"anderes_" + tot + "_abc", true, alt, true, "another prefix"},
+      {"abspann_" + tot + "_abcdef", true, alt, false, "an export's card folder, ended process, two days old"},
+      {"abspann_" + tot + "_jung", true, jetzt, true, "an export's card folder, but young: a failure's findings"},
+      {"abspann_" + lebt + "_abcdef", true, alt, true, "an export of another copy still running"},
+      {"abspann_abcdef", true, alt, true, "no process id in the name"},
   };
   for (const auto& fall : faelle) {
     const fs::path pfad = cache / fall.name;
@@ -60,7 +64,7 @@ TEST(Arbeitsordner, StartRaeumtNurAlteOrdnerBeendeterProzesse) {
     }
     fs::last_write_time(pfad, fall.zeit);
   }
-  EXPECT_EQ(raeume_alte_arbeitsordner(cache, ARBEITSORDNER_MAX_ALTER_S, jetzt), 1u);
+  EXPECT_EQ(raeume_alte_arbeitsordner(cache, ARBEITSORDNER_MAX_ALTER_S, jetzt), 2u);
   for (const auto& fall : faelle) {
     EXPECT_EQ(fs::exists(cache / fall.name), fall.bleibt) << fall.grund;
   }

@@ -2,13 +2,17 @@
 // clips encoded the way the render encodes its highlight videos.
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 
 #include "ffmpeg/ffmpeg_lauf.hpp"
 #include "ffmpeg/render_fehler.hpp"
 #include "ffmpeg_hilfe.hpp"
 #include "render/abschnitt_befehl.hpp"
+#include "render/arbeitsordner.hpp"
 #include "render/export_abspann.hpp"
 #include "render/teilen_kopie.hpp"
 #include "render_medien.hpp"
@@ -118,6 +122,43 @@ TEST(ExportMitAbspann, OhneNennungEntstehtNichts) {
     EXPECT_EQ(fehler.code, "musik_nennung");
   }
   EXPECT_FALSE(fs::exists(ordner / "Export"));
+}
+
+// An export killed after its card was built leaves its card folder behind; the
+// start-up clean-up knows it as that of an ended process and removes it once
+// it is old enough, as it does with a render's working folder.
+TEST(ExportMitAbspann, KartenOrdnerEinesGetoetetenExportsRaeumtDerStartAuf) {
+  const fs::path ordner = testhilfe::neuer_ordner("export_getoetet");
+  const fs::path quelle = ordner / "Video.mp4";
+  highlight_machen(quelle, "testsrc2=size=320x180:rate=25:duration=1", true);
+  const fs::path arbeit = ordner / "arbeit";
+  const pid_t kind = ::fork();
+  ASSERT_GE(kind, 0);
+  if (kind == 0) {
+    ffmpeg::ProbeCache proben;
+    Rueckmeldung rueckmeldung;
+    // The process ends as a kill would end it: no unwinding, nothing removed.
+    rueckmeldung.fortschritt = [](double prozent) {
+      if (prozent >= 20) ::_exit(0);
+    };
+    try {
+      export_mit_abspann({ffmpeg_programm(), arbeit, SchriftQuelle::system({})}, proben, quelle,
+                         ordner / "Export" / "E.mp4", credit(), std::nullopt, rueckmeldung);
+    } catch (...) {
+    }
+    ::_exit(1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(kind, &status, 0), kind);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the export did not reach its card";
+  std::vector<fs::path> reste;
+  for (const fs::directory_entry& eintrag : fs::directory_iterator(arbeit)) reste.push_back(eintrag.path());
+  ASSERT_EQ(reste.size(), 1u);
+  const auto jetzt = fs::file_time_type::clock::now();
+  EXPECT_EQ(raeume_alte_arbeitsordner(arbeit, ARBEITSORDNER_MAX_ALTER_S, jetzt), 0u) << "young: a failure's findings";
+  fs::last_write_time(reste.front(), jetzt - std::chrono::hours(48));
+  EXPECT_EQ(raeume_alte_arbeitsordner(arbeit, ARBEITSORDNER_MAX_ALTER_S, jetzt), 1u);
+  EXPECT_TRUE(fs::is_empty(arbeit));
 }
 
 // The share copy: a 2160-line video is encoded to 1080 lines, a 1080-line MP4

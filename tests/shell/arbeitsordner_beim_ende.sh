@@ -1,6 +1,7 @@
 #!/bin/bash
-# Render working folders live in the program's cache folder: the start-up
-# removes those of ended processes once older than a day (and stray settings
+# Render working folders and the exports' card folders live in the program's
+# cache folder: the start-up removes those of ended processes once older than a
+# day (and stray settings
 # temporaries of ended processes), an orderly end removes the running render's.
 source "$(dirname "$0")/gemeinsam.sh" "$@"
 
@@ -15,9 +16,12 @@ ffmpeg -hide_banner -loglevel error -f lavfi -i testsrc2=size=320x180:rate=25 -f
 bash -c 'exit 0' &
 tot=$!
 wait "$tot"
-mkdir -p "$cache/highlight_${tot}_alt" "$cache/highlight_${tot}_jung" "$cache/highlight_$$_lebt"
+mkdir -p "$cache/highlight_${tot}_alt" "$cache/highlight_${tot}_jung" "$cache/highlight_$$_lebt" \
+  "$cache/abspann_${tot}_altxyz" "$cache/abspann_$$_lebtxy"
 echo x > "$cache/highlight_${tot}_alt/teil.mp4"
-touch -d '2 days ago' "$cache/highlight_${tot}_alt" "$cache/highlight_$$_lebt"
+echo x > "$cache/abspann_${tot}_altxyz/letztes.png"
+touch -d '2 days ago' "$cache/highlight_${tot}_alt" "$cache/highlight_$$_lebt" "$cache/abspann_${tot}_altxyz" \
+  "$cache/abspann_$$_lebtxy"
 echo '{}' > "$daten/einstellungen.json.${tot}.neu"
 echo '{}' > "$daten/einstellungen.json.$$.neu"
 
@@ -29,6 +33,8 @@ log="$(protokoll_von "$XDG_STATE_HOME")"
 [ ! -e "$cache/highlight_${tot}_alt" ] || fehler "alter Arbeitsordner eines beendeten Prozesses blieb"
 [ -d "$cache/highlight_${tot}_jung" ] || fehler "junger Arbeitsordner (Fehlerbefund) wurde entfernt"
 [ -d "$cache/highlight_$$_lebt" ] || fehler "Arbeitsordner eines laufenden Prozesses wurde entfernt"
+[ ! -e "$cache/abspann_${tot}_altxyz" ] || fehler "alter Abspann-Ordner eines beendeten Prozesses blieb"
+[ -d "$cache/abspann_$$_lebtxy" ] || fehler "Abspann-Ordner eines laufenden Prozesses wurde entfernt"
 [ ! -e "$daten/einstellungen.json.${tot}.neu" ] || fehler "Einstellungs-Zwischendatei blieb"
 [ -f "$daten/einstellungen.json.$$.neu" ] || fehler "Zwischendatei eines laufenden Prozesses wurde entfernt"
 
