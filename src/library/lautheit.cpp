@@ -16,8 +16,8 @@ constexpr double VOLLAUSSCHLAG = 32768.0;
 
 std::vector<std::string> lautheit_befehl(const std::filesystem::path& ffmpeg, const std::filesystem::path& aufnahme) {
   return {ffmpeg.string(), "-hide_banner", "-nostdin", "-loglevel", "error", "-vn", "-sn", "-dn",
-          "-i", ffmpeg::ffmpeg_datei_adresse(aufnahme), "-map", "0:a:0?", "-af",
-          "aresample=" + std::to_string(LAUTHEIT_ABTASTRATE_HZ) + ":filter_size=2:phase_shift=0:ocl=mono", "-ac", "1",
+          "-i", ffmpeg::ffmpeg_datei_adresse(aufnahme), "-map", "0:a:0?", "-ac", "1",
+          "-ar", std::to_string(LAUTHEIT_ABTASTRATE_HZ),
           "-flush_packets", "0", "-f", "s16le", "pipe:1"};
 }
 

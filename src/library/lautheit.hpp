@@ -13,24 +13,22 @@
 
 namespace fieldreel::library {
 
-// ffmpeg mixes the sound down to one channel at this rate: enough for the
-// crowd, the voices and a whistle's fundamental, and 16000 bytes per second,
-// so reading them costs next to nothing beside the decoding.
-inline constexpr int LAUTHEIT_ABTASTRATE_HZ = 8000;
+// ffmpeg mixes the sound down to one channel at this rate, the rate cameras
+// record at: their sound is only mixed down, never resampled (resampling
+// costs a quarter of the decoding even with the shortest filter), and the
+// 96000 bytes per second cost little to read beside the decoding.
+inline constexpr int LAUTHEIT_ABTASTRATE_HZ = 48000;
 // Length of the window of one level value.
 inline constexpr int LAUTHEIT_SCHRITT_S = 1;
 // The level of silence (and of anything quieter), in dB below full scale.
 inline constexpr double LAUTHEIT_BODEN_DB = -70.0;
 
 // ffmpeg -hide_banner -nostdin -loglevel error -vn -sn -dn -i file:<aufnahme>
-// -map 0:a:0? -af aresample=8000:filter_size=2:phase_shift=0:ocl=mono -ac 1
-// -flush_packets 0 -f s16le pipe:1
+// -map 0:a:0? -ac 1 -ar 48000 -flush_packets 0 -f s16le pipe:1
 //
 // "-vn" before the input keeps ffmpeg from even reading the picture streams'
 // decoders; "-map 0:a:0?" takes the first sound stream and nothing when there
-// is none (ffmpeg then ends with an error and no samples). The resampler works
-// with its shortest filter: a level needs the energy, not a clean spectrum,
-// and the default filter costs a third of the decoding. "-flush_packets 0"
+// is none (ffmpeg then ends with an error and no samples). "-flush_packets 0"
 // lets ffmpeg fill its 32 KiB output buffer before it writes: flushed after
 // every sound frame, the pipe carries a few hundred bytes per write, and
 // waking the reader for each costs more than the decoding.

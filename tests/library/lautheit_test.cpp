@@ -36,8 +36,8 @@ std::vector<double> pegel_von(const std::string& bytes) {
 
 TEST(Lautheit, BefehlDecodiertNurDenErstenTon) {
   const std::vector<std::string> erwartet = {"/opt/ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-vn",
-                                             "-sn", "-dn", "-i", "file:/v/-Spiel 5%d.mp4", "-map", "0:a:0?", "-af",
-                                             "aresample=8000:filter_size=2:phase_shift=0:ocl=mono", "-ac", "1",
+                                             "-sn", "-dn", "-i", "file:/v/-Spiel 5%d.mp4", "-map", "0:a:0?", "-ac", "1",
+                                             "-ar", "48000",
                                              "-flush_packets", "0", "-f", "s16le", "pipe:1"};
   EXPECT_EQ(library::lautheit_befehl("/opt/ffmpeg", "/v/-Spiel 5%d.mp4"), erwartet);
 }
