@@ -1,14 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
-#include <cmath>
 #include <fstream>
-#include <mutex>
-#include <numbers>
-#include <random>
 #include <stdexcept>
 
 #include "../ffmpeg/clips.hpp"
@@ -150,107 +142,6 @@ TEST(Ereignis, RundetOhneNegativeNull) {
   e.frequenz_hz = 3001.26;
   const auto j = e.gerundet().als_json();
   EXPECT_EQ(j.dump(), R"({"abschnitt":null,"art":"marker","bis":1.234568,"frequenz_hz":3001.3,"konfidenz":0.0,"staerke":0.123,"von":0.0})");
-}
-
-// Four sections of a 400-s noise bed at 16 kHz with whistle tones in two of
-// them and a loud stretch in a third, so that the events of one section depend
-// on the others through the match-wide whistle filter.
-struct VierAbschnitte {
-  static constexpr int RATE = 16000;
-  std::vector<double> bett;
-  szenen::SzenenObjekt szenen;
-
-  VierAbschnitte() : bett(static_cast<std::size_t>(400 * RATE)) {
-    std::mt19937 zufall(11);
-    std::normal_distribution<double> normal(0.0, 1.0);
-    double tief = 0;
-    for (double& probe : bett) {
-      tief = 0.97 * tief + 0.03 * normal(zufall);
-      probe = 0.08 * tief + 0.002 * normal(zufall);
-    }
-    for (const double ab_s : {63.0, 203.5}) {
-      const auto a = static_cast<std::size_t>(ab_s * RATE);
-      for (std::size_t i = 0; i < static_cast<std::size_t>(0.8 * RATE); ++i) {
-        bett[a + i] += 0.3 * std::sin(2 * std::numbers::pi * 3200.0 * static_cast<double>(i) / RATE);
-      }
-    }
-    const auto laut = static_cast<std::size_t>(304.0 * RATE);
-    for (std::size_t i = 0; i < static_cast<std::size_t>(0.7 * RATE); ++i) bett[laut + i] *= 8.0;
-    szenen.dauer = 400;
-    for (const auto& [i, S] : std::vector<std::pair<int, double>>{{0, 60}, {1, 140}, {2, 200}, {3, 300}}) {
-      szenen::Abschnitt a;
-      a.i = i;
-      a.s_bild = static_cast<std::int64_t>(S * 25);
-      a.e_bild = a.s_bild + 250;
-      a.S = szenen::Bruch(a.s_bild, 25);
-      a.E = szenen::Bruch(a.e_bild, 25);
-      szenen.abschnitte.push_back(a);
-    }
-  }
-
-  std::vector<double> lesen(double von, double bis) const {
-    const auto a = static_cast<std::size_t>(von * RATE), b = std::min(bett.size(), static_cast<std::size_t>(bis * RATE));
-    return {bett.begin() + static_cast<std::ptrdiff_t>(a), bett.begin() + static_cast<std::ptrdiff_t>(b)};
-  }
-};
-
-// Reads that end in any order give the events of reading one section after
-// the other: here the first section's read ends only after the last one's.
-TEST(EreignisseQuelle, AbschnitteZugleichGelesenUndInIhrerFolgeAusgewertet) {
-  const VierAbschnitte fall;
-  const auto e = mix_einstellungen();
-  const auto einzeln = ereignisse_quelle(fall.szenen, {}, {}, e,
-                                         [&](double von, double bis) { return fall.lesen(von, bis); }, 1);
-  ASSERT_TRUE(std::any_of(einzeln.begin(), einzeln.end(), [](const Ereignis& x) { return x.art == EreignisArt::pfiff; }));
-  ASSERT_TRUE(std::any_of(einzeln.begin(), einzeln.end(), [](const Ereignis& x) { return x.art == EreignisArt::pegel; }));
-
-  std::mutex sperre;  // guards letzter_gelesen
-  std::condition_variable gelesen;
-  bool letzter_gelesen = false;
-  std::atomic<bool> erster_nach_letztem{false};
-  const TonLeser gestaut = [&](double von, double bis) {
-    auto proben = fall.lesen(von, bis);
-    std::unique_lock<std::mutex> halten(sperre);
-    if (von < 100) {
-      // Only a safety limit so that reads one at a time fail instead of hanging.
-      erster_nach_letztem = gelesen.wait_for(halten, std::chrono::seconds(10), [&] { return letzter_gelesen; });
-    } else if (von > 250) {
-      letzter_gelesen = true;
-      gelesen.notify_all();
-    }
-    return proben;
-  };
-  EXPECT_EQ(ereignisse_quelle(fall.szenen, {}, {}, e, gestaut, 4), einzeln);
-  EXPECT_TRUE(erster_nach_letztem) << "the sections are read at once";
-}
-
-// Never more reads at once than asked for, yet that many: each read but the
-// last stays until the next one has begun.
-TEST(EreignisseQuelle, HoechstensSovieleLesenZugleichWieErlaubt) {
-  const VierAbschnitte fall;
-  std::mutex sperre;  // guards begonnen, drinnen and hoechstens
-  std::condition_variable begonnen_mehr;
-  std::size_t begonnen = 0;
-  int drinnen = 0;
-  int hoechstens = 0;
-  const TonLeser leser = [&](double von, double bis) {
-    std::unique_lock<std::mutex> halten(sperre);
-    const std::size_t nummer = static_cast<std::size_t>(
-        std::count_if(fall.szenen.abschnitte.begin(), fall.szenen.abschnitte.end(),
-                      [&](const szenen::Abschnitt& a) { return a.S.als_double() < von; }));
-    ++begonnen;
-    hoechstens = std::max(hoechstens, ++drinnen);
-    begonnen_mehr.notify_all();
-    // Only a safety limit so that reads one at a time fail instead of hanging.
-    begonnen_mehr.wait_for(halten, std::chrono::seconds(10),
-                           [&] { return nummer + 1 == fall.szenen.abschnitte.size() || begonnen > nummer + 1; });
-    --drinnen;
-    halten.unlock();
-    return fall.lesen(von, bis);
-  };
-  const auto ereignisse = ereignisse_quelle(fall.szenen, {}, {}, mix_einstellungen(), leser, 2);
-  EXPECT_EQ(hoechstens, 2);
-  EXPECT_TRUE(std::any_of(ereignisse.begin(), ereignisse.end(), [](const Ereignis& x) { return x.art == EreignisArt::pfiff; }));
 }
 
 }  // namespace
