@@ -73,7 +73,9 @@ int main(int argc, char** argv) {
     referenz_s.push_back(std::chrono::duration<double>(Uhr::now() - anfang).count());
 
     anfang = Uhr::now();
-    gefunden = musik::ereignisse_quelle(szenen, ffmpeg, aufnahme, e).size();
+    // One read at a time, as the reference reads: the ratio tells what the
+    // analysis adds to decoding, not what reading several sections at once saves.
+    gefunden = musik::ereignisse_quelle(szenen, ffmpeg, aufnahme, e, {}, 1).size();
     ereignisse_s.push_back(std::chrono::duration<double>(Uhr::now() - anfang).count());
   }
   std::printf("ereignisse_s %.4f\nreferenz_s %.4f\nereignisse %zu\n", median(ereignisse_s), median(referenz_s), gefunden);

@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <future>
 
 #include "ffmpeg/ffmpeg_lauf.hpp"
 #include "music/ereignisse_detektoren.hpp"
 #include "music/mix_zahlen.hpp"
+#include "platform/kerne.hpp"
+#include "render/schnitt_pool.hpp"
 #include "scenes/konstanten.hpp"
 #include "scenes/szenen_fehler.hpp"
 
@@ -112,7 +115,7 @@ std::vector<double> ton_lesen(const std::filesystem::path& ffmpeg, const std::fi
 
 std::vector<Ereignis> ereignisse_quelle(const szenen::SzenenObjekt& szenen, const std::filesystem::path& ffmpeg,
                                         const std::filesystem::path& aufnahme, const MixEinstellungen& e,
-                                        const TonLeser& leser) {
+                                        const TonLeser& leser, int gleichzeitig) {
   auto marker = marker_fenster(szenen, e);
   const bool kann_lesen = leser || (!ffmpeg.empty() && !aufnahme.empty());
   if (!szenen.hat_ton || !kann_lesen) return marker;
@@ -132,18 +135,30 @@ std::vector<Ereignis> ereignisse_quelle(const szenen::SzenenObjekt& szenen, cons
     if (szenen.dauer) bis_s = std::min(bis_s, *szenen.dauer);
     if (bis_s > von_s) spannen.push_back({abschnitt.i, von_s, bis_s});
   }
+  const std::size_t lesen_zugleich = static_cast<std::size_t>(
+      gleichzeitig > LESEN_NACH_MASCHINE
+          ? gleichzeitig
+          : render::schnitt_plan(platform::nutzbare_kerne(), render::SCHNITTE_NACH_MASCHINE).gleichzeitig);
   std::vector<Ereignis> gefunden;
   try {
-    // The next section's sound is read while this one is analysed, so the
-    // analysis hides behind the decoding; the reader runs on one thread at a
-    // time, one call after the other.
-    std::future<std::vector<double>> naechste;
-    if (!spannen.empty()) naechste = std::async(std::launch::async, lesen, spannen[0].von_s, spannen[0].bis_s);
-    for (std::size_t k = 0; k < spannen.size(); ++k) {
-      const auto proben = naechste.get();
-      if (k + 1 < spannen.size()) {
-        naechste = std::async(std::launch::async, lesen, spannen[k + 1].von_s, spannen[k + 1].bis_s);
+    // Each read is mostly the start of an ffmpeg and its seek into the
+    // recording, one core each: several run at once, and the analysis of a
+    // section hides behind the reads of the following ones. The futures are
+    // taken in section order; a failure leaves the rest to finish in their
+    // destructors.
+    std::deque<std::future<std::vector<double>>> laufend;
+    std::size_t gestartet = 0;
+    const auto nachlegen = [&] {
+      while (gestartet < spannen.size() && laufend.size() < lesen_zugleich) {
+        laufend.push_back(std::async(std::launch::async, lesen, spannen[gestartet].von_s, spannen[gestartet].bis_s));
+        ++gestartet;
       }
+    };
+    nachlegen();
+    for (std::size_t k = 0; k < spannen.size(); ++k) {
+      const auto proben = laufend.front().get();
+      laufend.pop_front();
+      nachlegen();
       if (proben.empty()) continue;
       for (auto ereignis : pegelspitzen(proben, e.pcm_rate, spannen[k].von_s, e)) {
         ereignis.abschnitt = spannen[k].abschnitt;

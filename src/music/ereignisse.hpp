@@ -51,9 +51,15 @@ void sortieren(std::vector<Ereignis>& ereignisse);
 // Reads mono sound of the recording from `von_s` to `bis_s` (source seconds) at
 // the settings' `pcm_rate`, as numbers between -1 and 1. May throw anything:
 // the caller counts every exception as sound that cannot be read.
-// ereignisse_quelle calls it from a helper thread, one call at a time, reading
-// the next section while it analyses the last.
+// ereignisse_quelle calls it from helper threads, several calls at once (see
+// LESEN_NACH_MASCHINE), so a reader must be safe to call concurrently.
 using TonLeser = std::function<std::vector<double>(double von_s, double bis_s)>;
+
+// The setting that leaves the number of sections read at once to the machine:
+// as many as the render's pool cuts at once (render/schnitt_pool.hpp), since
+// each read keeps about one core busy and the machine is otherwise idle for the
+// job while the events are read.
+inline constexpr int LESEN_NACH_MASCHINE = 0;
 
 // The windows around every moment of every section (moments without a numeric
 // time are not in the scenes object). Sorted. Never throws.
@@ -62,12 +68,16 @@ std::vector<Ereignis> marker_fenster(const szenen::SzenenObjekt& szenen, const M
 // All events of a render in source time, sorted: the marker windows, plus the
 // level peaks and whistles of each section read with `leser` (or, without one,
 // with ffmpeg from the recording) after the match-wide whistle filter.
+// Up to `gleichzeitig` sections are read at once (LESEN_NACH_MASCHINE and
+// below: the machine decides) while the earlier ones are analysed; the
+// analysis takes the sections in their order, so the result does not depend
+// on which read ends first.
 // Without sound (`hat_ton` false), without a reader and without an ffmpeg and a
 // recording, and after any failure while reading or analysing: the marker
 // windows alone.
 std::vector<Ereignis> ereignisse_quelle(const szenen::SzenenObjekt& szenen, const std::filesystem::path& ffmpeg,
                                         const std::filesystem::path& aufnahme, const MixEinstellungen& einstellungen,
-                                        const TonLeser& leser = {});
+                                        const TonLeser& leser = {}, int gleichzeitig = LESEN_NACH_MASCHINE);
 
 // The ffmpeg arguments that read the recording's sound from `von_s` to `bis_s`
 // as 16-bit little-endian mono at the settings' rate to standard output.

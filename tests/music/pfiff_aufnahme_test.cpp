@@ -1,11 +1,16 @@
 // Whistles and peaks on a 10-minute crowd-like noise bed: a synthetic whistle
 // tone, a real recorded referee's whistle (from Debian's tuxfootball) and
 // speech (espeak-ng) are mixed in at known times and read through a reader of
-// the bed, as a renderer's reader would read the recording.
+// the bed, as a renderer's reader would read the recording. The same bed shows
+// that sections read at once give the events of sections read one by one.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 #include <numbers>
 #include <random>
 
@@ -145,6 +150,88 @@ TEST(PfiffAufnahme, TonUndEchterPfiffGefundenSpracheNicht) {
   };
   EXPECT_TRUE(bedeckt(3.0, 3.8)) << "the tone at source 63 s sounds at output 3 s";
   EXPECT_TRUE(bedeckt(pfiffe[1].von - 290.0, pfiffe[1].bis - 290.0)) << "the real whistle in the second section";
+}
+
+// Four sections of a 400-s noise bed with whistle tones in two of them and a
+// loud stretch in a third, so that the events of one section depend on the
+// others through the match-wide whistle filter.
+struct VierAbschnitte {
+  std::vector<double> bett = rauschbett(400);
+  szenen::SzenenObjekt szenen;
+
+  VierAbschnitte() {
+    std::vector<double> ton(static_cast<std::size_t>(0.8 * RATE));
+    for (std::size_t i = 0; i < ton.size(); ++i) ton[i] = 0.3 * std::sin(2 * std::numbers::pi * 3200.0 * i / RATE);
+    dazu(bett, ton, 63.0, 1.0);
+    dazu(bett, ton, 203.5, 1.0);
+    dazu(bett, rauschbett(0.7), 304.0, 8.0);
+    szenen.dauer = 400;
+    szenen.abschnitte = {abschnitt(0, 60), abschnitt(1, 140), abschnitt(2, 200), abschnitt(3, 300)};
+  }
+
+  std::vector<double> lesen(double von, double bis) const {
+    const auto a = static_cast<std::size_t>(von * RATE), b = std::min(bett.size(), static_cast<std::size_t>(bis * RATE));
+    return {bett.begin() + static_cast<std::ptrdiff_t>(a), bett.begin() + static_cast<std::ptrdiff_t>(b)};
+  }
+};
+
+// Reads that end in any order give the events of reading one section after
+// the other: here the first section's read ends only after the last one's.
+TEST(EreignisseQuelle, AbschnitteZugleichGelesenUndInIhrerFolgeAusgewertet) {
+  const VierAbschnitte fall;
+  const auto e = mix_einstellungen();
+  const auto einzeln = ereignisse_quelle(fall.szenen, {}, {}, e,
+                                         [&](double von, double bis) { return fall.lesen(von, bis); }, 1);
+  ASSERT_TRUE(std::any_of(einzeln.begin(), einzeln.end(), [](const Ereignis& x) { return x.art == EreignisArt::pfiff; }));
+  ASSERT_TRUE(std::any_of(einzeln.begin(), einzeln.end(), [](const Ereignis& x) { return x.art == EreignisArt::pegel; }));
+
+  std::mutex sperre;  // guards letzter_gelesen
+  std::condition_variable gelesen;
+  bool letzter_gelesen = false;
+  std::atomic<bool> erster_nach_letztem{false};
+  const TonLeser gestaut = [&](double von, double bis) {
+    auto proben = fall.lesen(von, bis);
+    std::unique_lock<std::mutex> halten(sperre);
+    if (von < 100) {
+      // Only a safety limit so that reads one at a time fail instead of hanging.
+      erster_nach_letztem = gelesen.wait_for(halten, std::chrono::seconds(10), [&] { return letzter_gelesen; });
+    } else if (von > 250) {
+      letzter_gelesen = true;
+      gelesen.notify_all();
+    }
+    return proben;
+  };
+  EXPECT_EQ(ereignisse_quelle(fall.szenen, {}, {}, e, gestaut, 4), einzeln);
+  EXPECT_TRUE(erster_nach_letztem) << "the sections are read at once";
+}
+
+// Never more reads at once than asked for, yet that many: each read but the
+// last stays until the next one has begun.
+TEST(EreignisseQuelle, HoechstensSovieleLesenZugleichWieErlaubt) {
+  const VierAbschnitte fall;
+  std::mutex sperre;  // guards begonnen, drinnen and hoechstens
+  std::condition_variable begonnen_mehr;
+  std::size_t begonnen = 0;
+  int drinnen = 0;
+  int hoechstens = 0;
+  const TonLeser leser = [&](double von, double bis) {
+    std::unique_lock<std::mutex> halten(sperre);
+    const std::size_t nummer = static_cast<std::size_t>(
+        std::count_if(fall.szenen.abschnitte.begin(), fall.szenen.abschnitte.end(),
+                      [&](const szenen::Abschnitt& a) { return a.S.als_double() < von; }));
+    ++begonnen;
+    hoechstens = std::max(hoechstens, ++drinnen);
+    begonnen_mehr.notify_all();
+    // Only a safety limit so that reads one at a time fail instead of hanging.
+    begonnen_mehr.wait_for(halten, std::chrono::seconds(10),
+                           [&] { return nummer + 1 == fall.szenen.abschnitte.size() || begonnen > nummer + 1; });
+    --drinnen;
+    halten.unlock();
+    return fall.lesen(von, bis);
+  };
+  const auto ereignisse = ereignisse_quelle(fall.szenen, {}, {}, mix_einstellungen(), leser, 2);
+  EXPECT_EQ(hoechstens, 2);
+  EXPECT_TRUE(std::any_of(ereignisse.begin(), ereignisse.end(), [](const Ereignis& x) { return x.art == EreignisArt::pfiff; }));
 }
 
 }  // namespace
