@@ -60,13 +60,17 @@ HandlerAntwort machbarkeit_antwort(const json& koerper, const Orte& orte, ffmpeg
     return handler_fehler(400, "markers und tracks (höchstens 50) erforderlich.");
   const auto sync = sync_pruefen(mitglied(koerper, "sync"));
   if (!sync) return musik_ungueltig();
-  if (!render::sponsor_plaetze(mitglied(koerper, "sponsor")).empty()) return sponsor_nicht_verfuegbar();
 
   try {
     const auto ffmpeg = ffmpeg::find_ffmpeg(orte.get_base_path());
     const ffmpeg::ProbeErgebnis probe = proben.quelle_fuer_schnitt(ffmpeg, *aufnahme);
-    const szenen::SzenenObjekt szenen = render::szenen_fuer(render::einzel_anfrage_lesen(koerper), probe, *aufnahme);
-    return {200, {{"ergebnisse", je_titel(szenen, tracks, *sync)}}};
+    const render::EinzelAnfrage einzel = render::einzel_anfrage_lesen(koerper);
+    const szenen::SzenenObjekt szenen = render::szenen_fuer(einzel, probe, *aufnahme);
+    // The logos are not checked here, so they are looked for only in the data
+    // root's own sponsor folder; a card whose logo is missing keeps its length.
+    const auto sponsor = render::sponsor_auswahl(einzel.sponsor, orte.get_sponsoren_dir(Anlegen::nein));
+    const render::KartenPlan plan = render::karten_szenen(szenen, probe, sponsor);
+    return {200, {{"ergebnisse", je_titel(plan.szenen, tracks, *sync)}}};
   } catch (const ffmpeg::RenderFehler& fehler) {
     return nicht_lesbar(fehler.text.empty() ? fehler.code : fehler.text, fehler.code);
   } catch (const szenen::SzenenFehler& fehler) {

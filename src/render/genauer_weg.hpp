@@ -20,6 +20,7 @@
 #include "render/begleitdateien.hpp"
 #include "render/einzel_render.hpp"
 #include "render/fortschritt_stufen.hpp"
+#include "render/karten_plan.hpp"
 #include "scenes/szenen_objekt.hpp"
 
 namespace fieldreel::render {
@@ -67,6 +68,13 @@ class AbschlussOhneMusik final : public Abschluss {
 // no frame rate. Pure apart from that.
 szenen::SzenenObjekt szenen_fuer(const EinzelAnfrage& anfrage, const ffmpeg::ProbeErgebnis& probe,
                                  const std::filesystem::path& quelle);
+
+// The scenes of szenen_fuer laid out on the planning axis with the sponsor's
+// intro and outro cards as sections of their own (karten_plan.hpp). The cards
+// need the output size: without a known source size the log says so and the
+// plan has no cards. Without cards the plan holds the scenes unchanged.
+KartenPlan karten_szenen(const szenen::SzenenObjekt& szenen, const ffmpeg::ProbeErgebnis& probe,
+                         const std::optional<SponsorAuswahl>& sponsor);
 
 // Runs the path in `arbeitsordner` and publishes the video; removes the working
 // folder after success. Its steps, each ending at its named percentage
