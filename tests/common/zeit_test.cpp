@@ -147,7 +147,9 @@ TEST_F(ZeitTest, IsoZeitAlsEpochSekunden) {
     zone(fall.tz);
     const auto wert = iso_epoch_s(fall.text);
     ASSERT_EQ(wert.has_value(), fall.epoch_s.has_value()) << fall.tz << " " << fall.text;
-    if (wert) EXPECT_DOUBLE_EQ(*wert, *fall.epoch_s) << fall.tz << " " << fall.text;
+    if (wert) {
+      EXPECT_DOUBLE_EQ(*wert, *fall.epoch_s) << fall.tz << " " << fall.text;
+    }
   }
 }
 
