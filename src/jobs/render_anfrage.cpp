@@ -22,23 +22,12 @@ namespace {
 
 HandlerAntwort ungueltiges_json() { return handler_fehler(400, UNGUELTIGES_JSON); }
 
-// Whether the checked sponsor value asks for an intro or outro card.
-bool hat_sponsor_karte(const json& sponsor) {
-  for (const std::string& platz : render::sponsor_plaetze(sponsor))
-    if (platz != "tafel") return true;
-  return false;
-}
-
 // The refusal of a request part this build cannot render, or nothing.
 std::optional<HandlerAntwort> nicht_verfuegbar(const RenderAuftrag& auftrag, const Faehigkeiten& faehig) {
-  const json& anfrage = auftrag.anfrage;
   if (auftrag.form == AnfrageForm::spiele && !faehig.mehrquellen) return mehrquellen_nicht_verfuegbar();
   if (auftrag.musik != MusikArt::ohne && !faehig.musik)
     return handler_fehler(400, "Musik im Zusammenschnitt kann diese Version noch nicht mischen.",
                           CODE_MUSIK_NICHT_VERFUEGBAR);
-  if (auftrag.musik != MusikArt::ohne && hat_sponsor_karte(mitglied(anfrage, "sponsor")))
-    return handler_fehler(400, "Sponsor-Karten zusammen mit Musik kann diese Version noch nicht zeigen.",
-                          CODE_SPONSOR_MIT_MUSIK_NICHT_VERFUEGBAR);
   return std::nullopt;
 }
 

@@ -31,7 +31,6 @@ namespace fieldreel::jobs {
 
 // Codes of requests refused because this build cannot render them yet.
 inline constexpr const char* CODE_MEHRQUELLEN_NICHT_VERFUEGBAR = "mehrquellen_nicht_verfuegbar";
-inline constexpr const char* CODE_SPONSOR_MIT_MUSIK_NICHT_VERFUEGBAR = "sponsor_mit_musik_nicht_verfuegbar";
 inline constexpr const char* CODE_MUSIK_NICHT_VERFUEGBAR = "musik_nicht_verfuegbar";
 
 // The refusal of the games form while it cannot be rendered (400 with the

@@ -224,7 +224,8 @@ NahtBefund naht_pruefen(const fs::path& ffmpeg, const fs::path& arbeit, std::int
 
 }  // namespace
 
-std::vector<szenen::Abschnitt> AbschlussOhneMusik::abschnitte(const szenen::SzenenObjekt& szenen, ffmpeg::Fortschritt&) {
+std::vector<szenen::Abschnitt> AbschlussOhneMusik::abschnitte(const szenen::SzenenObjekt& szenen, const KartenAbbildung&,
+                                                              ffmpeg::Fortschritt&) {
   return szenen.abschnitte;
 }
 
@@ -265,7 +266,7 @@ RenderErgebnis genauer_weg(const EinzelAuftrag& auftrag, const RenderUmgebung& u
   const std::optional<SponsorAuswahl> sponsor = sponsor_des_auftrags(auftrag, umgebung);
   const KartenPlan karten = karten_szenen(szenen, probe, sponsor);
   fortschritt.melden(PROZENT_SZENEN_GEFUNDEN);
-  const std::vector<szenen::Abschnitt> abschnitte = abschluss.abschnitte(karten.szenen, fortschritt);
+  const std::vector<szenen::Abschnitt> abschnitte = abschluss.abschnitte(karten.szenen, karten.abbildung, fortschritt);
   if (abschnitte.empty()) throw ffmpeg::RenderFehler(CODE_KEINE_SZENEN, std::string(KEINE_SZENEN_TEXT));
   fortschritt.melden(PROZENT_ABSCHNITTE_GEWAEHLT);
 

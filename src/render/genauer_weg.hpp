@@ -44,7 +44,10 @@ class Abschluss {
  public:
   virtual ~Abschluss() = default;
   // The sections to cut, in time order, never sharing a frame (at least one).
-  virtual std::vector<szenen::Abschnitt> abschnitte(const szenen::SzenenObjekt& szenen, ffmpeg::Fortschritt& fortschritt) = 0;
+  // `szenen` lie on the planning axis: card sections are fixed (`fest`), and
+  // `achse` maps the planning axis back to the recording (empty without cards).
+  virtual std::vector<szenen::Abschnitt> abschnitte(const szenen::SzenenObjekt& szenen, const KartenAbbildung& achse,
+                                                    ffmpeg::Fortschritt& fortschritt) = 0;
   // Writes angaben.ziel from the concat list.
   virtual void abschliessen(const AbschlussAngaben& angaben) = 0;
   // The music companion object to publish beside the video (its members in
@@ -56,7 +59,8 @@ class Abschluss {
 // is encoded to AAC once (picture copied, index in front).
 class AbschlussOhneMusik final : public Abschluss {
  public:
-  std::vector<szenen::Abschnitt> abschnitte(const szenen::SzenenObjekt& szenen, ffmpeg::Fortschritt& fortschritt) override;
+  std::vector<szenen::Abschnitt> abschnitte(const szenen::SzenenObjekt& szenen, const KartenAbbildung& achse,
+                                            ffmpeg::Fortschritt& fortschritt) override;
   void abschliessen(const AbschlussAngaben& angaben) override;
   std::optional<GeordnetesJson> begleitdatei() const override { return std::nullopt; }
 };

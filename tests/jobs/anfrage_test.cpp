@@ -390,7 +390,6 @@ TEST_F(AnfrageUmgebung, NochNichtVerfuegbaresWirdAbgelehnt) {
       {mit_foto, {}, jobs::CODE_MEHRQUELLEN_NICHT_VERFUEGBAR},
       {mit_musik, {}, jobs::CODE_MUSIK_NICHT_VERFUEGBAR},
       {mit_eigener_musik, {}, jobs::CODE_MUSIK_NICHT_VERFUEGBAR},
-      {sponsor_mit_musik, ALLES, jobs::CODE_SPONSOR_MIT_MUSIK_NICHT_VERFUEGBAR},
   };
   for (const auto& fall : faelle) {
     const HandlerAntwort antwort = antwort_von(pruefe(fall.anfrage, fall.faehig));
@@ -415,10 +414,9 @@ TEST_F(AnfrageUmgebung, NochNichtVerfuegbaresWirdAbgelehnt) {
   EXPECT_EQ(mit_sponsor_auftrag.sponsor_ordner, fs::canonical(orte().get_sponsoren_dir()));
   EXPECT_EQ(mit_sponsor_auftrag.einzel.sponsor_ordner, fs::canonical(orte().get_sponsoren_dir()));
   EXPECT_EQ(mit_sponsor_auftrag.einzel.sponsor["vorspann"]["name"], "Bäckerei");
-  json nur_tafel_mit_musik = mit_musik;
-  nur_tafel_mit_musik["sponsor"] = {{"tafel", {{"logo", mit_sponsor["sponsor"]["vorspann"]["logo"]}}}};
-  EXPECT_TRUE(std::holds_alternative<jobs::RenderAuftrag>(pruefe(nur_tafel_mit_musik, ALLES)))
-      << "the board logo is drawn by the sections, with or without music";
+  const auto karten_mit_musik = auftrag_von(pruefe(sponsor_mit_musik, ALLES));
+  EXPECT_EQ(karten_mit_musik.musik, jobs::MusikArt::bibliothek) << "cards and music go together";
+  EXPECT_EQ(karten_mit_musik.einzel.sponsor_ordner, fs::canonical(orte().get_sponsoren_dir()));
   // A sponsor choice without any place needs no sponsor rendering.
   json ohne_plaetze = datei_anfrage("A.mp4");
   ohne_plaetze["sponsor"] = {{"vorspann", nullptr}, {"abspann", nullptr}};
