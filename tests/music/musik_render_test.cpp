@@ -290,6 +290,15 @@ TEST(MusikRender, SponsorKartenSindFesteAbschnitte) {
   const fs::path video = lauf.umgebung.highlights_ordner / ergebnis.datei;
   EXPECT_EQ(testhilfe::bilder_zaehlen(video), bilder);
   EXPECT_EQ(testhilfe::ton_strom(video), "aac,48000,2");
+  // The cards are drawn on their dark colour, the scenes show the grey recording.
+  const auto ecke_gruen = [&](std::int64_t index) {
+    const std::string bild = testhilfe::bild_bei(video, index);
+    EXPECT_EQ(bild.size(), 320u * 180u * 3u) << index;
+    return bild.size() < 3 ? -1 : static_cast<int>(static_cast<unsigned char>(bild[(5 * 320 + 5) * 3 + 1]));
+  };
+  EXPECT_LT(ecke_gruen(30), 40) << "intro card";
+  EXPECT_GT(ecke_gruen(70), 90) << "first scene";
+  EXPECT_LT(ecke_gruen(bilder - 30), 40) << "outro card";
 }
 
 }  // namespace

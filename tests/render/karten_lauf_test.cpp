@@ -10,6 +10,7 @@
 
 #include "ffmpeg/ffmpeg_lauf.hpp"
 #include "ffmpeg_hilfe.hpp"
+#include "sponsor_uuids.hpp"
 #include "render/abschnitt_befehl.hpp"
 #include "render/anfrage_form.hpp"
 #include "render/begleitdateien.hpp"
@@ -24,9 +25,6 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using szenen::Bruch;
 
-constexpr const char* UUID_A = "0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d";
-constexpr const char* UUID_B = "1b2c3d4e-5f6a-4b7c-8d9e-0f1a2b3c4d5e";
-constexpr const char* UUID_C = "2c3d4e5f-6a7b-4c8d-9e0f-1a2b3c4d5e6f";
 
 // A folder whose name ffmpeg would read as an image sequence pattern.
 fs::path prozent_ordner(const std::string& name) {
@@ -90,7 +88,7 @@ TEST(KartenLauf, FotoKarteGenauLangUndGleicheBilderWieJedesMalDekodiert) {
 
 TEST(KartenLauf, SponsorKarteMitLogoAusProzentPfad) {
   const fs::path ordner = prozent_ordner("sponsor_karte");
-  SponsorLogo logo{ordner / (std::string(UUID_A) + ".png"), UUID_A, 200, 100};
+  SponsorLogo logo{ordner / (std::string(testhilfe::SPONSOR_UUID_A) + ".png"), testhilfe::SPONSOR_UUID_A, 200, 100};
   bild_ablegen(logo.pfad, "color=c=yellow:s=200x100", ".png");
   const TitelSchriften schriften = titel_schriften_bereitlegen(ordner, SchriftQuelle::system({}));
   struct Fall {
@@ -134,15 +132,15 @@ TEST(KartenLauf, EinzelRenderMitSponsorVorspannUndAbspann) {
   Arbeitsordner register_;
   RenderUmgebung umgebung = testhilfe::test_umgebung("karten_render", register_);
   umgebung.sponsoren_ordner = prozent_ordner("karten_logos");
-  const fs::path logo = umgebung.sponsoren_ordner / (std::string(UUID_C) + ".png");
+  const fs::path logo = umgebung.sponsoren_ordner / (std::string(testhilfe::SPONSOR_UUID_C) + ".png");
   bild_ablegen(logo, "color=c=red:s=120x60", ".png");
   const fs::path tafel_bild = testhilfe::neuer_ordner("karten_tafel") / "tafel.png";
   testhilfe::png_machen(tafel_bild, 120, 40, "blue");
 
   json anfrage = tafel_und_markers(tafel_bild);
-  anfrage["sponsor"] = {{"vorspann", {{"id", UUID_A}, {"name", "Bäckerei Müller"}, {"textzeile", "Frisch"}, {"logo", logo.string()}}},
-                        {"abspann", {{"id", UUID_B}, {"name", "Verein"}}},
-                        {"tafel", {{"id", UUID_C}, {"logo", logo.string()}}}};
+  anfrage["sponsor"] = {{"vorspann", {{"id", testhilfe::SPONSOR_UUID_A}, {"name", "Bäckerei Müller"}, {"textzeile", "Frisch"}, {"logo", logo.string()}}},
+                        {"abspann", {{"id", testhilfe::SPONSOR_UUID_B}, {"name", "Verein"}}},
+                        {"tafel", {{"id", testhilfe::SPONSOR_UUID_C}, {"logo", logo.string()}}}};
   ffmpeg::ProbeCache cache;
   const fs::path quelle = testhilfe::quellen().pal_stumm;
   const std::int64_t szenen_bilder = testhilfe::bilder_summe(testhilfe::erwartete_szenen(anfrage, quelle, cache));
@@ -155,8 +153,8 @@ TEST(KartenLauf, EinzelRenderMitSponsorVorspannUndAbspann) {
     std::vector<std::string> ids;
   };
   const Fall faelle[] = {
-      {"intro and outro", "Bäckerei Müller", 63 + 75, {UUID_A, UUID_B, UUID_C}},
-      {"a blank intro name drops the intro", "   ", 75, {UUID_B, UUID_C}},
+      {"intro and outro", "Bäckerei Müller", 63 + 75, {testhilfe::SPONSOR_UUID_A, testhilfe::SPONSOR_UUID_B, testhilfe::SPONSOR_UUID_C}},
+      {"a blank intro name drops the intro", "   ", 75, {testhilfe::SPONSOR_UUID_B, testhilfe::SPONSOR_UUID_C}},
   };
   for (const Fall& f : faelle) {
     anfrage["sponsor"]["vorspann"]["name"] = f.vorspann_name;

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "ffmpeg_hilfe.hpp"
+#include "sponsor_uuids.hpp"
 #include "render/sponsor_auswahl.hpp"
 
 namespace fieldreel::render {
@@ -15,9 +16,6 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using szenen::Bruch;
 
-constexpr const char* UUID_A = "0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d";
-constexpr const char* UUID_B = "1b2c3d4e-5f6a-4b7c-8d9e-0f1a2b3c4d5e";
-constexpr const char* UUID_C = "2c3d4e5f-6a7b-4c8d-9e0f-1a2b3c4d5e6f";
 
 // The head of a PNG announcing w × h (the check reads no further), padded to `bytes`.
 std::string png_kopf(std::uint32_t w, std::uint32_t h, std::size_t bytes = 64) {
@@ -56,13 +54,13 @@ TEST(SponsorLogo, NurGueltigeLogosAusDemGenanntenOrdner) {
   const fs::path basis = testhilfe::neuer_ordner("sponsor_logo");
   const fs::path ordner = basis / "Sponsoren";
   const fs::path anderer = basis / "woanders" / "Sponsoren";
-  schreiben(ordner / (std::string(UUID_A) + ".png"), png_kopf(200, 100));
+  schreiben(ordner / (std::string(testhilfe::SPONSOR_UUID_A) + ".png"), png_kopf(200, 100));
   schreiben(ordner / "0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D.PNG", png_kopf(4096, 1));
-  schreiben(ordner / (std::string(UUID_B) + ".png"), png_kopf(5000, 100));
-  schreiben(ordner / (std::string(UUID_C) + ".png"), std::string("\xFF\xD8\xFF\xE0", 4) + std::string(60, 'x'));
+  schreiben(ordner / (std::string(testhilfe::SPONSOR_UUID_B) + ".png"), png_kopf(5000, 100));
+  schreiben(ordner / (std::string(testhilfe::SPONSOR_UUID_C) + ".png"), std::string("\xFF\xD8\xFF\xE0", 4) + std::string(60, 'x'));
   schreiben(ordner / "logo.png", png_kopf(200, 100));
-  schreiben(anderer / (std::string(UUID_A) + ".png"), png_kopf(200, 100));
-  schreiben(ordner / "unter" / (std::string(UUID_A) + ".png"), png_kopf(200, 100));
+  schreiben(anderer / (std::string(testhilfe::SPONSOR_UUID_A) + ".png"), png_kopf(200, 100));
+  schreiben(ordner / "unter" / (std::string(testhilfe::SPONSOR_UUID_A) + ".png"), png_kopf(200, 100));
   const std::string gross_name = "3d4e5f6a-7b8c-4d9e-8f0a-2b3c4d5e6f70";
   schreiben(ordner / (gross_name + ".png"), png_kopf(200, 100, 1048577));
   const std::string gerade_gross = "4e5f6a7b-8c9d-4e0f-8a1b-3c4d5e6f7081";
@@ -76,19 +74,19 @@ TEST(SponsorLogo, NurGueltigeLogosAusDemGenanntenOrdner) {
   };
   const auto p = [&](const fs::path& pfad) { return json(pfad.string()); };
   const Fall faelle[] = {
-      {"a PNG of 200 x 100 with a UUID name", p(ordner / (std::string(UUID_A) + ".png")), UUID_A},
-      {"upper-case name and extension, 4096 px wide", p(ordner / "0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D.PNG"), UUID_A},
+      {"a PNG of 200 x 100 with a UUID name", p(ordner / (std::string(testhilfe::SPONSOR_UUID_A) + ".png")), testhilfe::SPONSOR_UUID_A},
+      {"upper-case name and extension, 4096 px wide", p(ordner / "0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D.PNG"), testhilfe::SPONSOR_UUID_A},
       {"exactly 1 MiB", p(ordner / (gerade_gross + ".png")), gerade_gross},
-      {"5000 px wide", p(ordner / (std::string(UUID_B) + ".png")), std::nullopt},
-      {"a JPEG under a .png name", p(ordner / (std::string(UUID_C) + ".png")), std::nullopt},
+      {"5000 px wide", p(ordner / (std::string(testhilfe::SPONSOR_UUID_B) + ".png")), std::nullopt},
+      {"a JPEG under a .png name", p(ordner / (std::string(testhilfe::SPONSOR_UUID_C) + ".png")), std::nullopt},
       {"a name that is no UUID", p(ordner / "logo.png"), std::nullopt},
-      {"another folder that is also called Sponsoren", p(anderer / (std::string(UUID_A) + ".png")), std::nullopt},
-      {"a folder below the sponsor folder", p(ordner / "unter" / (std::string(UUID_A) + ".png")), std::nullopt},
+      {"another folder that is also called Sponsoren", p(anderer / (std::string(testhilfe::SPONSOR_UUID_A) + ".png")), std::nullopt},
+      {"a folder below the sponsor folder", p(ordner / "unter" / (std::string(testhilfe::SPONSOR_UUID_A) + ".png")), std::nullopt},
       {"one byte over 1 MiB", p(ordner / (gross_name + ".png")), std::nullopt},
       {"a width of 0", p(ordner / "5f6a7b8c-9d0e-4f1a-8b2c-4d5e6f708192.png"), std::nullopt},
-      {"a missing file", p(ordner / (std::string(UUID_C) + "0.png")), std::nullopt},
-      {"a path out of the folder and back", p(anderer / ".." / ".." / "Sponsoren" / (std::string(UUID_A) + ".png")),
-       UUID_A},
+      {"a missing file", p(ordner / (std::string(testhilfe::SPONSOR_UUID_C) + "0.png")), std::nullopt},
+      {"a path out of the folder and back", p(anderer / ".." / ".." / "Sponsoren" / (std::string(testhilfe::SPONSOR_UUID_A) + ".png")),
+       testhilfe::SPONSOR_UUID_A},
       {"an empty text", json(""), std::nullopt},
       {"a number", json(7), std::nullopt},
       {"null", json(nullptr), std::nullopt},
@@ -100,18 +98,18 @@ TEST(SponsorLogo, NurGueltigeLogosAusDemGenanntenOrdner) {
       EXPECT_EQ(logo->id, *f.id) << f.grund;
     }
   }
-  const auto logo = sponsor_logo(p(ordner / (std::string(UUID_A) + ".png")), ordner);
+  const auto logo = sponsor_logo(p(ordner / (std::string(testhilfe::SPONSOR_UUID_A) + ".png")), ordner);
   ASSERT_TRUE(logo);
   EXPECT_EQ(logo->breite_px, 200);
   EXPECT_EQ(logo->hoehe_px, 100);
-  EXPECT_FALSE(sponsor_logo(p(ordner / (std::string(UUID_A) + ".png")), anderer))
+  EXPECT_FALSE(sponsor_logo(p(ordner / (std::string(testhilfe::SPONSOR_UUID_A) + ".png")), anderer))
       << "only the named folder counts, whatever it is called";
-  EXPECT_FALSE(sponsor_logo(p(ordner / (std::string(UUID_A) + ".png")), fs::path()));
+  EXPECT_FALSE(sponsor_logo(p(ordner / (std::string(testhilfe::SPONSOR_UUID_A) + ".png")), fs::path()));
 }
 
 TEST(SponsorAuswahl, TexteIdsUndPlaetze) {
   const fs::path ordner = testhilfe::neuer_ordner("sponsor_auswahl") / "Sponsoren";
-  const fs::path logo = ordner / (std::string(UUID_A) + ".png");
+  const fs::path logo = ordner / (std::string(testhilfe::SPONSOR_UUID_A) + ".png");
   schreiben(logo, png_kopf(300, 120));
 
   const auto auswahl = sponsor_auswahl(
@@ -127,12 +125,12 @@ TEST(SponsorAuswahl, TexteIdsUndPlaetze) {
   ASSERT_TRUE(auswahl->vorspann);
   EXPECT_EQ(auswahl->vorspann->name, "Bäckerei Müller");
   EXPECT_EQ(auswahl->vorspann->textzeile, "Frisch aus dem Ofen");
-  EXPECT_EQ(auswahl->vorspann->id, UUID_B) << "the place's UUID, written in lower case";
+  EXPECT_EQ(auswahl->vorspann->id, testhilfe::SPONSOR_UUID_B) << "the place's UUID, written in lower case";
   ASSERT_TRUE(auswahl->vorspann->logo);
   EXPECT_EQ(auswahl->vorspann->logo->breite_px, 300);
   ASSERT_TRUE(auswahl->abspann);
   EXPECT_EQ(auswahl->abspann->name, std::string(60, 'x'));
-  EXPECT_EQ(auswahl->abspann->id, UUID_A) << "no UUID of its own: the logo's";
+  EXPECT_EQ(auswahl->abspann->id, testhilfe::SPONSOR_UUID_A) << "no UUID of its own: the logo's";
   EXPECT_FALSE(auswahl->tafel) << "the board needs a valid logo";
 
   struct Fall {
@@ -165,16 +163,16 @@ TEST(SponsorAuswahl, TexteIdsUndPlaetze) {
 
 TEST(SponsorIds, ReihenfolgeEinmalUndNurGezeigtes) {
   SponsorAuswahl auswahl;
-  auswahl.vorspann = SponsorVorspann{UUID_A, "A", std::nullopt, std::nullopt};
-  auswahl.abspann = SponsorAbspann{UUID_A, "A", std::nullopt};
-  auswahl.tafel = SponsorTafel{UUID_B, SponsorLogo{}};
+  auswahl.vorspann = SponsorVorspann{testhilfe::SPONSOR_UUID_A, "A", std::nullopt, std::nullopt};
+  auswahl.abspann = SponsorAbspann{testhilfe::SPONSOR_UUID_A, "A", std::nullopt};
+  auswahl.tafel = SponsorTafel{testhilfe::SPONSOR_UUID_B, SponsorLogo{}};
   using V = std::vector<std::string>;
-  EXPECT_EQ(sponsor_ids(auswahl, KartenImVideo::ja, TafelGezeigt::ja), (V{UUID_A, UUID_B}));
-  EXPECT_EQ(sponsor_ids(auswahl, KartenImVideo::nein, TafelGezeigt::ja), (V{UUID_B}));
-  EXPECT_EQ(sponsor_ids(auswahl, KartenImVideo::ja, TafelGezeigt::nein), (V{UUID_A}));
+  EXPECT_EQ(sponsor_ids(auswahl, KartenImVideo::ja, TafelGezeigt::ja), (V{testhilfe::SPONSOR_UUID_A, testhilfe::SPONSOR_UUID_B}));
+  EXPECT_EQ(sponsor_ids(auswahl, KartenImVideo::nein, TafelGezeigt::ja), (V{testhilfe::SPONSOR_UUID_B}));
+  EXPECT_EQ(sponsor_ids(auswahl, KartenImVideo::ja, TafelGezeigt::nein), (V{testhilfe::SPONSOR_UUID_A}));
   auswahl.vorspann->id.reset();
-  auswahl.abspann->id = UUID_C;
-  EXPECT_EQ(sponsor_ids(auswahl, KartenImVideo::ja, TafelGezeigt::ja), (V{UUID_C, UUID_B}));
+  auswahl.abspann->id = testhilfe::SPONSOR_UUID_C;
+  EXPECT_EQ(sponsor_ids(auswahl, KartenImVideo::ja, TafelGezeigt::ja), (V{testhilfe::SPONSOR_UUID_C, testhilfe::SPONSOR_UUID_B}));
   EXPECT_TRUE(sponsor_ids(std::nullopt, KartenImVideo::ja, TafelGezeigt::ja).empty());
 }
 
