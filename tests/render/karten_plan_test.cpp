@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ffmpeg/probe_bericht.hpp"
+#include "render/genauer_weg.hpp"
 #include "render/karten_plan.hpp"
 
 namespace fieldreel::render {
@@ -163,6 +165,20 @@ TEST(KartenPlan, OhneWanduhrAmEnde) {
   ASSERT_EQ(karten.size(), 1u);
   EXPECT_EQ(karten[0].p, 428);
   EXPECT_EQ(karten[0].n, 75);
+}
+
+// Cards need the output size: a source of unknown size gets no cards, but
+// keeps its board logo.
+TEST(KartenPlan, OhneBildgroesseKeineSponsorKarten) {
+  const szenen::SzenenObjekt szenen = szenen_von({{100, 200}}, 10.0);
+  SponsorAuswahl sponsor = intro_und_outro();
+  sponsor.tafel = SponsorTafel{std::nullopt, SponsorLogo{}};
+  ffmpeg::ProbeErgebnis probe;
+  probe.breite = 320;
+  EXPECT_TRUE(karten_szenen(szenen, probe, sponsor).karten.empty()) << "no height";
+  probe.hoehe = 180;
+  EXPECT_EQ(karten_szenen(szenen, probe, sponsor).karten.size(), 2u);
+  EXPECT_EQ(karten_szenen(szenen, probe, sponsor).szenen.abschnitte.size(), 3u);
 }
 
 }  // namespace
