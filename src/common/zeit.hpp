@@ -6,7 +6,9 @@
 
 #include <chrono>
 #include <ctime>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace fieldreel {
 
@@ -26,5 +28,19 @@ std::string iso_ortszeit(std::chrono::system_clock::time_point zeitpunkt);
 // Local date and time to the second with the zone's offset from UTC
 // ("2025-03-01T12:00:00+01:00"), as records that other programs read carry it.
 std::string iso_ortszeit_mit_zone(std::time_t zeitpunkt);
+
+}  // namespace fieldreel
+
+namespace fieldreel {
+
+// The days of a month (1 to 12) of the Gregorian calendar.
+int tage_im_monat(int jahr, int monat);
+
+// Seconds since 1970 of an ISO 8601 date and time "JJJJ-MM-TTTHH:MM:SS" with an
+// optional fraction and an optional zone ("Z", "+HH:MM", "-HH:MM", "+HHMM").
+// A time without zone is the computer's local time, as cameras and phones
+// write it; so a zone-less photo time and a recording time in "Z" compare
+// correctly once both are epoch seconds. Anything else gives nullopt.
+std::optional<double> iso_epoch_s(std::string_view text);
 
 }  // namespace fieldreel

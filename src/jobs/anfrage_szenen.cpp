@@ -5,6 +5,7 @@
 #include "jobs/highlight_job.hpp"
 #include "render/anfrage_form.hpp"
 #include "render/genauer_weg.hpp"
+#include "render/sponsor_auswahl.hpp"
 #include "scenes/szenen_fehler.hpp"
 
 namespace fieldreel::jobs {
@@ -20,7 +21,12 @@ std::variant<szenen::SzenenObjekt, HandlerAntwort> anfrage_szenen(const nlohmann
   try {
     const auto ffmpeg = ffmpeg::find_ffmpeg(orte.get_base_path());
     const ffmpeg::ProbeErgebnis probe = proben.quelle_fuer_schnitt(ffmpeg, aufnahme);
-    return render::szenen_fuer(render::einzel_anfrage_lesen(koerper), probe, aufnahme);
+    const render::EinzelAnfrage einzel = render::einzel_anfrage_lesen(koerper);
+    const szenen::SzenenObjekt szenen = render::szenen_fuer(einzel, probe, aufnahme);
+    // The logos are not checked here, so they are looked for only in the data
+    // root's own sponsor folder; a card whose logo is missing keeps its length.
+    const auto sponsor = render::sponsor_auswahl(einzel.sponsor, orte.get_sponsoren_dir(Anlegen::nein));
+    return render::karten_szenen(szenen, probe, sponsor).szenen;
   } catch (const ffmpeg::RenderFehler& fehler) {
     return video_nicht_lesbar(fehler.text.empty() ? fehler.code : fehler.text, fehler.code);
   } catch (const szenen::SzenenFehler& fehler) {

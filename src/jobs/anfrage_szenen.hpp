@@ -2,7 +2,8 @@
 // The sections a render request would cut from its recording, for the answers
 // that preview a render without starting it (the music feasibility, the
 // highlight's length): the render's own szenen_fuer on the probed recording,
-// so that every preview sees the sections the render will cut.
+// with the sponsor cards placed as the render places them, so that every
+// preview sees the sections the render will cut.
 //
 // Thread-safe; probes through the shared probe cache.
 

@@ -14,11 +14,13 @@
 #include <nlohmann/json.hpp>
 
 #include "common/antwort.hpp"
+#include "render/sponsor_auswahl.hpp"
 
 namespace fieldreel::jobs {
 
-inline constexpr std::size_t SPONSOR_NAME_MAX = 60;
-inline constexpr std::size_t SPONSOR_TEXTZEILE_MAX = 80;
+// The longest sponsor texts are the render's (render/sponsor_auswahl.hpp).
+using render::SPONSOR_NAME_MAX;
+using render::SPONSOR_TEXTZEILE_MAX;
 
 // For every chosen photo id of `fotos` (in order): its entry in `fotos.pfade`,
 // resolved to its real path, must lie inside the real photo cache folder (not

@@ -24,13 +24,7 @@ HandlerAntwort ungueltiges_json() { return handler_fehler(400, UNGUELTIGES_JSON)
 
 // The refusal of a request part this build cannot render, or nothing.
 std::optional<HandlerAntwort> nicht_verfuegbar(const RenderAuftrag& auftrag, const Faehigkeiten& faehig) {
-  const json& anfrage = auftrag.anfrage;
   if (auftrag.form == AnfrageForm::spiele && !faehig.mehrquellen) return mehrquellen_nicht_verfuegbar();
-  if (!render::gewaehlte_foto_ids(mitglied(anfrage, "fotos")).empty() && !faehig.fotos)
-    return handler_fehler(400, "Fotos im Zusammenschnitt kann diese Version noch nicht zeigen.",
-                          CODE_FOTOS_NICHT_VERFUEGBAR);
-  if (!render::sponsor_plaetze(mitglied(anfrage, "sponsor")).empty() && !faehig.sponsoren)
-    return sponsor_nicht_verfuegbar();
   if (auftrag.musik != MusikArt::ohne && !faehig.musik)
     return handler_fehler(400, "Musik im Zusammenschnitt kann diese Version noch nicht mischen.",
                           CODE_MUSIK_NICHT_VERFUEGBAR);
@@ -42,11 +36,6 @@ std::optional<HandlerAntwort> nicht_verfuegbar(const RenderAuftrag& auftrag, con
 HandlerAntwort mehrquellen_nicht_verfuegbar() {
   return handler_fehler(400, "Zusammenschnitte aus mehreren Spielen oder Dateien kann diese Version noch nicht erstellen.",
                         CODE_MEHRQUELLEN_NICHT_VERFUEGBAR);
-}
-
-HandlerAntwort sponsor_nicht_verfuegbar() {
-  return handler_fehler(400, "Sponsoren im Zusammenschnitt kann diese Version noch nicht zeigen.",
-                        CODE_SPONSOR_NICHT_VERFUEGBAR);
 }
 
 std::string neue_job_id() {
@@ -121,6 +110,7 @@ std::variant<RenderAuftrag, HandlerAntwort> pruefe_render_anfrage(const json& ko
   auftrag.label = auftrag_label(anfrage, aufnahme_name);
   anfrage["matchLabel"] = auftrag.label;
   auftrag.einzel = render::einzel_anfrage_lesen(anfrage);
+  auftrag.einzel.sponsor_ordner = auftrag.sponsor_ordner;
   return auftrag;
 }
 

@@ -7,6 +7,7 @@
 #include "common/protokoll.hpp"
 #include "common/systemfehler.hpp"
 #include "common/text.hpp"
+#include "common/zeit.hpp"
 #include "library/namen.hpp"
 #include "library/umbenennen_schritte.hpp"
 #include "platform/datei.hpp"
@@ -14,13 +15,6 @@
 namespace fieldreel::library {
 
 namespace {
-
-bool ist_schaltjahr(int jahr) { return (jahr % 4 == 0 && jahr % 100 != 0) || jahr % 400 == 0; }
-
-int tage_im_monat(int jahr, int monat) {
-  constexpr int tage[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return monat == 2 && ist_schaltjahr(jahr) ? 29 : tage[monat - 1];
-}
 
 // The digits of a fixed-width date field (at most four, so the value fits an int).
 std::optional<int> ziffern(std::string_view text) {

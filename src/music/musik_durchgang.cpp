@@ -8,6 +8,7 @@
 #include "ffmpeg/ffmpeg_lauf.hpp"
 #include "ffmpeg/render_fehler.hpp"
 #include "music/abschluss.hpp"
+#include "music/planachse_ton.hpp"
 #include "music/ereignisse_ausgabe.hpp"
 #include "music/kurven.hpp"
 #include "music/mix_pegel.hpp"
@@ -122,6 +123,7 @@ MusikDurchgang::MusikDurchgang(json musik, MusikAnbieter anbieter, MusikUmfeld u
 }
 
 std::vector<szenen::Abschnitt> MusikDurchgang::abschnitte(const szenen::SzenenObjekt& szenen,
+                                                          const render::KartenAbbildung& achse,
                                                           ffmpeg::Fortschritt& fortschritt) {
   einstellungen_ = musik_einstellungen(musik_, szenen.hat_ton ? QuellTon::vorhanden : QuellTon::fehlt);
   ffmpeg::status_melden(umfeld_.status, STATUS_MUSIK_LAEDT);
@@ -129,7 +131,15 @@ std::vector<szenen::Abschnitt> MusikDurchgang::abschnitte(const szenen::SzenenOb
   fortschritt.melden(PROZENT_MUSIK_GELADEN);
 
   ffmpeg::status_melden(umfeld_.status, STATUS_SCHNITTE_TAKT);
-  ereignisse_ = ereignisse_quelle(szenen, umfeld_.ffmpeg, umfeld_.quelle, einstellungen_->mix);
+  TonLeser leser;
+  if (!achse.gruppen.empty()) {
+    const int rate = einstellungen_->mix.pcm_rate;
+    leser = planachsen_leser(achse, szenen.fps, rate,
+                             [ffmpeg = umfeld_.ffmpeg, quelle = umfeld_.quelle, rate](double von_s, double bis_s) {
+                               return ton_lesen(ffmpeg, quelle, von_s, bis_s, rate);
+                             });
+  }
+  ereignisse_ = ereignisse_quelle(szenen, umfeld_.ffmpeg, umfeld_.quelle, einstellungen_->mix, leser);
   fortschritt.melden(PROZENT_EREIGNISSE);
 
   const json& eigen = mitglied(musik_, "eigen");

@@ -74,7 +74,10 @@ class MusikDurchgang final : public render::Abschluss {
 
   // Settings, status "musik_laedt", the bytes and their faststart check, status
   // "schnitte_takt", the events, the plan; its sections replace the scenes'.
-  std::vector<szenen::Abschnitt> abschnitte(const szenen::SzenenObjekt& szenen, ffmpeg::Fortschritt& fortschritt) override;
+  // With cards the events are heard on the planning axis: silence inside the
+  // card groups, the recording's sound elsewhere (planachse_ton.hpp).
+  std::vector<szenen::Abschnitt> abschnitte(const szenen::SzenenObjekt& szenen, const render::KartenAbbildung& achse,
+                                            ffmpeg::Fortschritt& fortschritt) override;
   // Loudness, levels, windows, curves ("gain_m.f32", "gain_o.f32" in the working
   // folder), then the attempts of the final command.
   void abschliessen(const render::AbschlussAngaben& angaben) override;

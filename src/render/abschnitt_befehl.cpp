@@ -94,10 +94,7 @@ std::vector<std::string> abschnitt_befehl(const AbschnittAngaben& a) {
   std::vector<std::string> cmd = {a.ffmpeg.string(), "-y", "-ss", bruch_text(start, 6), "-to", bruch_text(ende, 6)};
   if (a.threads > 0) cmd.insert(cmd.end(), {"-threads", threads});
   cmd.insert(cmd.end(), {"-i", ffmpeg::ffmpeg_pfad(a.quelle)});
-  for (const fs::path& eingabe : a.extra_eingaben) {
-    cmd.push_back("-i");
-    cmd.push_back(ffmpeg::ffmpeg_pfad(eingabe));
-  }
+  for (const fs::path& eingabe : a.extra_eingaben) bild_eingabe(cmd, eingabe);
   if (a.threads > 0) cmd.insert(cmd.end(), {"-filter_complex_threads", threads});
   cmd.insert(cmd.end(), {"-filter_complex", abschnitt_graph(a), "-map", "[vend]", "-map", "[aend]"});
   if (a.raster == Bildraster::variabel) cmd.insert(cmd.end(), {"-fps_mode", "cfr"});
@@ -108,6 +105,10 @@ std::vector<std::string> abschnitt_befehl(const AbschnittAngaben& a) {
   return cmd;
 }
 
+void bild_eingabe(std::vector<std::string>& befehl, const fs::path& bild) {
+  befehl.insert(befehl.end(), {"-f", "image2", "-pattern_type", "none", "-i", ffmpeg::ffmpeg_pfad(bild)});
+}
+
 std::string abschnitt_dateiname(int i) { return "abschnitt_" + drei_stellen(i) + ".mov"; }
 std::string segment_dateiname(int i) { return "segment_" + drei_stellen(i) + ".mp4"; }
 
@@ -116,10 +117,7 @@ std::vector<std::string> segment_befehl(const fs::path& ffmpeg, const fs::path& 
                                         const std::vector<fs::path>& extra_eingaben, const fs::path& ziel) {
   std::vector<std::string> cmd = {ffmpeg.string(),        "-y", "-ss", zahl_text(start_s, 3), "-to",
                                   zahl_text(ende_s, 3), "-i", ffmpeg::ffmpeg_pfad(quelle)};
-  for (const fs::path& eingabe : extra_eingaben) {
-    cmd.push_back("-i");
-    cmd.push_back(ffmpeg::ffmpeg_pfad(eingabe));
-  }
+  for (const fs::path& eingabe : extra_eingaben) bild_eingabe(cmd, eingabe);
   cmd.insert(cmd.end(), {"-filter_complex", video_filter, "-map", "[vout]", "-map", "0:a?"});
   cmd.insert(cmd.end(), X264_OPTIONEN.begin(), X264_OPTIONEN.end());
   cmd.insert(cmd.end(), {"-c:a", "aac", "-progress", "pipe:1", "-nostats", ffmpeg::ffmpeg_pfad(ziel)});

@@ -85,10 +85,17 @@ struct AbschnittAngaben {
 std::string vorspann_filter(std::int64_t k, const szenen::Bruch& fps, Bildraster raster);
 // The complete graph: lead-in; overlay; picture end after n frames; sound.
 std::string abschnitt_graph(const AbschnittAngaben& angaben);
-// The whole argument list, argument 0 being the ffmpeg path. Paths are absolute.
+// The whole argument list, argument 0 being the ffmpeg path. Paths are
+// absolute; the extra inputs are still pictures (bild_eingabe).
 // With a thread count it stands before the source ("-threads"), as
 // "-filter_complex_threads" and again as the output's "-threads".
 std::vector<std::string> abschnitt_befehl(const AbschnittAngaben& angaben);
+
+// Appends a still picture as the next input: "-f image2 -pattern_type none -i"
+// and its path, so that a "%d" in the path (a folder "Profil 100%d") is read
+// as it stands rather than as an image sequence. The demuxer is named because
+// ffmpeg may otherwise probe a PNG as png_pipe, which has no pattern option.
+void bild_eingabe(std::vector<std::string>& befehl, const std::filesystem::path& bild);
 
 // "abschnitt_" + three-digit index + ".mov"; "segment_" + three-digit index + ".mp4".
 std::string abschnitt_dateiname(int i);

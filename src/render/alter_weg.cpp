@@ -44,7 +44,8 @@ RenderErgebnis alter_weg(const EinzelAuftrag& auftrag, const RenderUmgebung& umg
   const fs::path arbeit = umgebung.highlights_ordner / arbeitsname(name);
   try {
     const AuftragVorbereitung vorbereitung =
-        _auftrag_vorbereiten(auftrag.anfrage, groesse, ordner, std::nullopt, umgebung.schriften);
+        _auftrag_vorbereiten(auftrag.anfrage, groesse, ordner, tafel_logo(sponsor_des_auftrags(auftrag, umgebung)),
+                             umgebung.schriften);
     ffmpeg::status_melden(rueck.status, STATUS_RENDERN);
     std::vector<fs::path> dateien;
     bool sponsor_gezeigt = false;

@@ -131,6 +131,7 @@ EinzelAnfrage einzel_anfrage_lesen(const json& anfrage) {
   a.hat_musik = !ist_leer_wert(mitglied(anfrage, "musik"));
   a.foto_ids = gewaehlte_foto_ids(mitglied(anfrage, "fotos"));
   a.sponsor_plaetze = sponsor_plaetze(mitglied(anfrage, "sponsor"));
+  a.sponsor = mitglied(anfrage, "sponsor");
   return a;
 }
 

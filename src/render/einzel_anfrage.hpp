@@ -10,6 +10,7 @@
 // check the request (that is the request check's business): values of the
 // wrong type fall back to their defaults here, as they always did in the render.
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -51,10 +52,16 @@ struct EinzelAnfrage {
   // plate are read from it by tafel_geometrie.hpp.
   nlohmann::json tafel;
   nlohmann::json teams = nlohmann::json::object();  // `teams` when an object: the names in the score bar
-  // What this build's single-file render refuses (see nicht_unterstuetzt).
+  // What render_highlights leaves to other entry points (see nicht_unterstuetzt).
   bool hat_musik = false;                  // `musik` present and not counting as false
   std::vector<std::string> foto_ids;       // gewaehlte_foto_ids of `fotos`
   std::vector<std::string> sponsor_plaetze;  // sponsor_plaetze of `sponsor`
+  // `sponsor` as the request check left it (logo paths made real), read by
+  // sponsor_auswahl; null when missing.
+  nlohmann::json sponsor;
+  // The sponsor folder the request check validated the logos in; absent: the
+  // render takes logos only from the data root's own sponsor folder.
+  std::optional<std::filesystem::path> sponsor_ordner;
   // What the clip note (".lizenz.json") copies from the request as it was sent,
   // in both forms (lizenz_auszug): the job keeps this, not the whole request.
   nlohmann::json gespeichert = nlohmann::json::object();

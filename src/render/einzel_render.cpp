@@ -48,14 +48,23 @@ RenderUmgebung render_umgebung(const Orte& orte, Arbeitsordner& arbeitsordner) {
   umgebung.cache_ordner = orte.cache_ordner();
   umgebung.arbeitsordner = &arbeitsordner;
   umgebung.schriften = SchriftQuelle::system(orte.get_base_path());
+  umgebung.sponsoren_ordner = orte.get_sponsoren_dir(Anlegen::nein);
   return umgebung;
 }
 
 std::optional<std::string> nicht_unterstuetzt(const EinzelAnfrage& anfrage) {
   if (anfrage.hat_musik) return "Musik";
-  if (!anfrage.foto_ids.empty()) return "Fotos";
-  if (!anfrage.sponsor_plaetze.empty()) return "Sponsoren";
   return std::nullopt;
+}
+
+std::optional<SponsorAuswahl> sponsor_des_auftrags(const EinzelAuftrag& auftrag, const RenderUmgebung& umgebung) {
+  return sponsor_auswahl(auftrag.anfrage.sponsor, auftrag.anfrage.sponsor_ordner.value_or(umgebung.sponsoren_ordner));
+}
+
+std::optional<SponsorTafelLogo> tafel_logo(const std::optional<SponsorAuswahl>& auswahl) {
+  if (!auswahl || !auswahl->tafel) return std::nullopt;
+  const SponsorLogo& logo = auswahl->tafel->logo;
+  return SponsorTafelLogo{logo.pfad, auswahl->tafel->id, logo.breite_px, logo.hoehe_px};
 }
 
 namespace {
@@ -119,8 +128,13 @@ RenderErgebnis render_highlights(const EinzelAuftrag& auftrag, const RenderUmgeb
   if (const auto was = nicht_unterstuetzt(auftrag.anfrage)) {
     throw ffmpeg::RenderFehler(ffmpeg::CODE_RENDER_FEHLER, *was + " wird von diesem Zusammenschnitt nicht unterstuetzt");
   }
+  // A sponsor card exists only on the frame-accurate path, so a video that
+  // should show one never falls back to the older path.
+  const std::optional<SponsorAuswahl> sponsor = sponsor_des_auftrags(auftrag, umgebung);
+  const bool hat_karten = sponsor && (sponsor->vorspann || sponsor->abspann);
   AbschlussOhneMusik abschluss;
-  return render_mit_abschluss(auftrag, umgebung, proben, rueck, abschluss, Rueckfall::erlaubt);
+  return render_mit_abschluss(auftrag, umgebung, proben, rueck, abschluss,
+                              hat_karten ? Rueckfall::verboten : Rueckfall::erlaubt);
 }
 
 }  // namespace fieldreel::render

@@ -9,10 +9,9 @@
 // The video is written under "_rendering_" + its name and renamed into place
 // only when complete; a failed job leaves no "_rendering_" file (its working
 // folder stays in the temporary folder for diagnosis, unless it was cancelled). This entry point renders
-// without music, photo and sponsor cards: a request that asks for any of them
-// is refused with render_fehler before anything is cut (the request check
-// refuses them earlier). The music pass plugs into the frame-accurate path
-// through genauer_weg.hpp.
+// sponsor cards and the board logo, but no music: a request that asks for it
+// is refused with render_fehler before anything is cut. The
+// music pass plugs into the frame-accurate path through genauer_weg.hpp.
 //
 // Blocking; runs its ffmpeg children from the calling thread (the highlight
 // worker), the section cuts of one job in a pool of threads of its own that
@@ -34,6 +33,8 @@
 #include "render/render_weg.hpp"
 #include "render/schnitt_pool.hpp"
 #include "render/schriften.hpp"
+#include "render/sponsor_auswahl.hpp"
+#include "render/tafel_geometrie.hpp"
 
 namespace fieldreel::render {
 
@@ -44,6 +45,9 @@ struct RenderUmgebung {
   std::filesystem::path cache_ordner;  // working folders "highlight_…" are made here
   Arbeitsordner* arbeitsordner = nullptr;  // registers them for the orderly end; null: not registered
   SchriftQuelle schriften;
+  // The data root's sponsor folder: where logos are taken from when the
+  // request check named no folder.
+  std::filesystem::path sponsoren_ordner;
   // Sections cut at once (schnitt_pool.hpp).
   int schnitt_parallel = SCHNITTE_NACH_MASCHINE;
 };
@@ -87,7 +91,15 @@ RenderErgebnis render_highlights(const EinzelAuftrag& auftrag, const RenderUmgeb
                                  const Rueckmeldung& rueckmeldung);
 
 // The reason why a request cannot be rendered by this entry point (music,
-// photo cards, sponsor cards or board logo), or nullopt.
+// which takes the music pass), or nullopt. Sponsor cards and the board logo
+// are rendered here; photos belong to the games form and are not read.
 std::optional<std::string> nicht_unterstuetzt(const EinzelAnfrage& anfrage);
+
+// The job's sponsor choice: logos only from the folder the request check
+// named, else from umgebung.sponsoren_ordner (sponsor_auswahl).
+std::optional<SponsorAuswahl> sponsor_des_auftrags(const EinzelAuftrag& auftrag, const RenderUmgebung& umgebung);
+
+// The board logo of a sponsor choice as the job preparation takes it.
+std::optional<SponsorTafelLogo> tafel_logo(const std::optional<SponsorAuswahl>& auswahl);
 
 }  // namespace fieldreel::render

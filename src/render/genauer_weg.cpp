@@ -3,6 +3,7 @@
 #include <random>
 #include <system_error>
 
+#include "common/json_zugriff.hpp"
 #include "common/protokoll.hpp"
 #include "ffmpeg/ffmpeg_lauf.hpp"
 #include "ffmpeg/probe_bericht.hpp"
@@ -14,6 +15,8 @@
 #include "render/begleitdateien.hpp"
 #include "render/datei_schreiben.hpp"
 #include "render/ergebnis_name.hpp"
+#include "render/karten_befehl.hpp"
+#include "render/karten_plan.hpp"
 #include "render/render_konstanten.hpp"
 #include "render/schnitt_pool.hpp"
 #include "render/spiel_angaben.hpp"
@@ -23,21 +26,26 @@
 namespace fieldreel::render {
 
 namespace fs = std::filesystem;
+using nlohmann::json;
 using szenen::Bruch;
 
 namespace {
 
-// Card sections (photos, sponsor cards, title cards) come from the card step;
-// this path renders scene sections only.
-bool ist_karte(const szenen::Abschnitt& abschnitt) {
-  return abschnitt.zusatz.is_object() &&
-         (abschnitt.zusatz.contains("foto") || abschnitt.zusatz.contains("sponsor") ||
-          abschnitt.zusatz.contains("titeltafel"));
-}
-
 std::optional<Groesse> quell_groesse(const ffmpeg::ProbeErgebnis& probe) {
   if (!probe.breite || !probe.hoehe) return std::nullopt;
   return Groesse{*probe.breite, *probe.hoehe};
+}
+
+// The sponsor choice whose intro and outro become cards: they need the
+// output size, so without a known source size the video is made without them.
+std::optional<SponsorAuswahl> karten_sponsor(const std::optional<SponsorAuswahl>& sponsor,
+                                             const std::optional<Groesse>& groesse) {
+  if (!sponsor || (!sponsor->vorspann && !sponsor->abspann) || groesse) return sponsor;
+  protokoll("Zusammenschnitt: Bildgroesse unbekannt - ohne Sponsor-Karten");
+  SponsorAuswahl ohne_karten = *sponsor;
+  ohne_karten.vorspann.reset();
+  ohne_karten.abspann.reset();
+  return ohne_karten;
 }
 
 // What cutting a section needs of its job, fixed for all sections of the job.
@@ -52,6 +60,9 @@ struct SchnittLage {
   const fs::path& ordner;
   std::int64_t gesamt_bilder;  // of all sections: each section fills its share of the cutting step
   SchnittPlan plan;
+  const KartenAbbildung& abbildung;         // planning axis → source frames
+  const std::optional<SponsorAuswahl>& sponsor;
+  TitelSchriften karten_schriften;          // the cards' fonts in the working folder
 };
 
 // A section ready to cut: its run in the pool and its line of the concat list.
@@ -61,19 +72,49 @@ struct VorbereiteterAbschnitt {
   bool sponsor_gezeigt = false;
 };
 
+// The card command of a sponsor card section; the single-file form has no other cards.
+VorbereiteterAbschnitt karte_vorbereiten(const SchnittLage& lage, const szenen::Abschnitt& abschnitt, std::size_t i,
+                                         std::int64_t vorher) {
+  const json& rolle = mitglied(abschnitt.zusatz, "sponsor");
+  const bool ist_vorspann = rolle.is_string() && rolle == "vorspann";
+  const bool ist_abspann = rolle.is_string() && rolle == "abspann";
+  if (!lage.sponsor || !lage.vorbereitung.effektiv || (!ist_vorspann && !ist_abspann) ||
+      (ist_vorspann && !lage.sponsor->vorspann) || (ist_abspann && !lage.sponsor->abspann))
+    throw ffmpeg::RenderFehler(ffmpeg::CODE_RENDER_FEHLER, "Kartenabschnitt ohne Sponsor-Karte");
+  const SponsorKarte karte = ist_vorspann ? SponsorKarte{lage.sponsor->vorspann->name, lage.sponsor->vorspann->textzeile,
+                                                         lage.sponsor->vorspann->logo}
+                                          : SponsorKarte{lage.sponsor->abspann->name, std::nullopt,
+                                                         lage.sponsor->abspann->logo};
+  const std::int64_t n = abschnitt.n_bilder();
+  const std::string datei = abschnitt_dateiname(static_cast<int>(i));
+  const KartenAusgabe ausgabe{
+      .ffmpeg = lage.umgebung.ffmpeg,
+      .n = n,
+      .fps = lage.fps,
+      .breite = lage.vorbereitung.effektiv->breite,
+      .hoehe = lage.vorbereitung.effektiv->hoehe,
+      .ziel = lage.ordner / datei,
+      .ton = ton_filter(ton_proben(vorher, n, lage.fps), TonQuelle::stille, Blende::nein, 0),
+  };
+  const SponsorRolle sponsor_rolle = ist_vorspann ? SponsorRolle::vorspann : SponsorRolle::abspann;
+  const ffmpeg::FfmpegAuftrag lauf{.befehl = sponsor_karte_befehl(sponsor_rolle, karte, ausgabe, lage.karten_schriften),
+                                   .dauer_s = (Bruch(n) / lage.fps).als_double(),
+                                   .arbeitsordner = lage.ordner};
+  return VorbereiteterAbschnitt{Schnitt{lauf, n}, {datei, n}, false};
+}
+
 // The command of section i (after `vorher` frames of earlier sections) into its
 // file in the working folder, with the title only when `mit_titel`; writes the
-// section's subtitle file, cuts nothing.
+// section's subtitle file, cuts nothing. A cut section's first planning frame
+// is mapped back to its source frame.
 VorbereiteterAbschnitt abschnitt_vorbereiten(const SchnittLage& lage, const szenen::Abschnitt& abschnitt, std::size_t i,
                                              std::int64_t vorher, bool mit_titel) {
-  if (ist_karte(abschnitt)) {
-    throw ffmpeg::RenderFehler(ffmpeg::CODE_RENDER_FEHLER, "Kartenabschnitte werden von diesem Weg nicht geschnitten");
-  }
-  const Bruch& fps = lage.fps;
-  const fs::path& ordner = lage.ordner;
-  const std::int64_t k = abschnitt.s_bild;
   const std::int64_t n = abschnitt.n_bilder();
   if (n < 1) throw ffmpeg::RenderFehler(ffmpeg::CODE_RENDER_FEHLER, "Abschnitt ohne Bilder");
+  if (ist_karte(abschnitt)) return karte_vorbereiten(lage, abschnitt, i, vorher);
+  const Bruch& fps = lage.fps;
+  const fs::path& ordner = lage.ordner;
+  const std::int64_t k = plan_zu_render(lage.abbildung, abschnitt.s_bild);
   const szenen::Segment segment{(Bruch(k) / fps).als_double(), (Bruch(k + n) / fps).als_double()};
   const AbschnittFilter filter =
       _abschnitt_filter(lage.vorbereitung, segment, static_cast<int>(i), lage.spiel.tor_markers,
@@ -124,8 +165,11 @@ GeschnitteneAbschnitte abschnitte_schneiden(const SchnittLage& lage, const std::
   schnitte.reserve(abschnitte.size());
   liste.reserve(abschnitte.size());
   std::int64_t vorher = 0;
+  bool titel_offen = true;  // the title goes on the first section that is not a card
   for (std::size_t i = 0; i < abschnitte.size(); ++i) {
-    VorbereiteterAbschnitt vorbereitet = abschnitt_vorbereiten(lage, abschnitte[i], i, vorher, i == 0);
+    const bool mit_titel = titel_offen && !ist_karte(abschnitte[i]);
+    titel_offen = titel_offen && !mit_titel;
+    VorbereiteterAbschnitt vorbereitet = abschnitt_vorbereiten(lage, abschnitte[i], i, vorher, mit_titel);
     ergebnis.sponsor_gezeigt = ergebnis.sponsor_gezeigt || vorbereitet.sponsor_gezeigt;
     vorher += vorbereitet.eintrag.n_bilder;
     schnitte.push_back(std::move(vorbereitet.schnitt));
@@ -180,7 +224,8 @@ NahtBefund naht_pruefen(const fs::path& ffmpeg, const fs::path& arbeit, std::int
 
 }  // namespace
 
-std::vector<szenen::Abschnitt> AbschlussOhneMusik::abschnitte(const szenen::SzenenObjekt& szenen, ffmpeg::Fortschritt&) {
+std::vector<szenen::Abschnitt> AbschlussOhneMusik::abschnitte(const szenen::SzenenObjekt& szenen, const KartenAbbildung&,
+                                                              ffmpeg::Fortschritt&) {
   return szenen.abschnitte;
 }
 
@@ -201,6 +246,11 @@ szenen::SzenenObjekt szenen_fuer(const EinzelAnfrage& anfrage, const ffmpeg::Pro
                                         probe.hat_ton, quelle.filename().string());
 }
 
+KartenPlan karten_szenen(const szenen::SzenenObjekt& szenen, const ffmpeg::ProbeErgebnis& probe,
+                         const std::optional<SponsorAuswahl>& sponsor) {
+  return fotos_einplanen(szenen, {}, std::nullopt, karten_sponsor(sponsor, quell_groesse(probe)));
+}
+
 RenderErgebnis genauer_weg(const EinzelAuftrag& auftrag, const RenderUmgebung& umgebung, ffmpeg::ProbeCache& proben,
                            const Rueckmeldung& rueck, ffmpeg::Fortschritt& fortschritt, Abschluss& abschluss,
                            const fs::path& ordner) {
@@ -213,8 +263,10 @@ RenderErgebnis genauer_weg(const EinzelAuftrag& auftrag, const RenderUmgebung& u
   const SpielAngaben spiel = spiel_angaben(auftrag.anfrage, probe.dauer);
   const szenen::SzenenObjekt szenen = szenen_fuer(auftrag.anfrage, probe, auftrag.quelle);
   if (szenen.abschnitte.empty()) throw ffmpeg::RenderFehler(CODE_KEINE_SZENEN, std::string(KEINE_SZENEN_TEXT));
+  const std::optional<SponsorAuswahl> sponsor = sponsor_des_auftrags(auftrag, umgebung);
+  const KartenPlan karten = karten_szenen(szenen, probe, sponsor);
   fortschritt.melden(PROZENT_SZENEN_GEFUNDEN);
-  const std::vector<szenen::Abschnitt> abschnitte = abschluss.abschnitte(szenen, fortschritt);
+  const std::vector<szenen::Abschnitt> abschnitte = abschluss.abschnitte(karten.szenen, karten.abbildung, fortschritt);
   if (abschnitte.empty()) throw ffmpeg::RenderFehler(CODE_KEINE_SZENEN, std::string(KEINE_SZENEN_TEXT));
   fortschritt.melden(PROZENT_ABSCHNITTE_GEWAEHLT);
 
@@ -223,23 +275,29 @@ RenderErgebnis genauer_weg(const EinzelAuftrag& auftrag, const RenderUmgebung& u
   const fs::path arbeit = umgebung.highlights_ordner / arbeitsname(name);
   try {
     const AuftragVorbereitung vorbereitung =
-        _auftrag_vorbereiten(auftrag.anfrage, quell_groesse(probe), ordner, std::nullopt, umgebung.schriften);
+        _auftrag_vorbereiten(auftrag.anfrage, quell_groesse(probe), ordner, tafel_logo(sponsor), umgebung.schriften);
     ffmpeg::status_melden(rueck.status, STATUS_RENDERN);
 
     std::int64_t gesamt = 0;
-    for (const szenen::Abschnitt& abschnitt : abschnitte) gesamt += abschnitt.n_bilder();
+    bool hat_karten = false;
+    for (const szenen::Abschnitt& abschnitt : abschnitte) {
+      gesamt += abschnitt.n_bilder();
+      hat_karten = hat_karten || ist_karte(abschnitt);
+    }
     const SchnittLage lage{umgebung, auftrag, probe, vorbereitung, spiel, fps, raster, ordner, gesamt,
-                           schnitt_plan(platform::nutzbare_kerne(), umgebung.schnitt_parallel)};
+                           schnitt_plan(platform::nutzbare_kerne(), umgebung.schnitt_parallel), karten.abbildung,
+                           sponsor,
+                           hat_karten ? titel_schriften_bereitlegen(ordner, umgebung.schriften) : TitelSchriften{}};
     const GeschnitteneAbschnitte geschnitten = abschnitte_schneiden(lage, abschnitte, fortschritt, rueck.abbruch);
 
     abschluss_schreiben(lage, geschnitten.liste, arbeit, abschluss, rueck, fortschritt);
     const NahtBefund naht = naht_pruefen(umgebung.ffmpeg, arbeit, gesamt, rueck, fortschritt);
 
     veroeffentlichen(arbeit, ziel, abschluss.begleitdatei());
-    if (geschnitten.sponsor_gezeigt) {
-      std::vector<std::string> ids;
-      if (vorbereitung.sponsor_platte && vorbereitung.sponsor_platte->id) ids.push_back(*vorbereitung.sponsor_platte->id);
-      lizenz_sidecar_schreiben(ziel, auftrag.anfrage.gespeichert, ids);
+    if (geschnitten.sponsor_gezeigt || hat_karten) {
+      lizenz_sidecar_schreiben(ziel, auftrag.anfrage.gespeichert,
+                               sponsor_ids(sponsor, hat_karten ? KartenImVideo::ja : KartenImVideo::nein,
+                                           geschnitten.sponsor_gezeigt ? TafelGezeigt::ja : TafelGezeigt::nein));
     }
     fortschritt.melden(PROZENT_VEROEFFENTLICHT);
     fortschritt.melden(PROZENT_FERTIG);

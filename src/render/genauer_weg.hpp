@@ -20,6 +20,7 @@
 #include "render/begleitdateien.hpp"
 #include "render/einzel_render.hpp"
 #include "render/fortschritt_stufen.hpp"
+#include "render/karten_plan.hpp"
 #include "scenes/szenen_objekt.hpp"
 
 namespace fieldreel::render {
@@ -43,7 +44,10 @@ class Abschluss {
  public:
   virtual ~Abschluss() = default;
   // The sections to cut, in time order, never sharing a frame (at least one).
-  virtual std::vector<szenen::Abschnitt> abschnitte(const szenen::SzenenObjekt& szenen, ffmpeg::Fortschritt& fortschritt) = 0;
+  // `szenen` lie on the planning axis: card sections are fixed (`fest`), and
+  // `achse` maps the planning axis back to the recording (empty without cards).
+  virtual std::vector<szenen::Abschnitt> abschnitte(const szenen::SzenenObjekt& szenen, const KartenAbbildung& achse,
+                                                    ffmpeg::Fortschritt& fortschritt) = 0;
   // Writes angaben.ziel from the concat list.
   virtual void abschliessen(const AbschlussAngaben& angaben) = 0;
   // The music companion object to publish beside the video (its members in
@@ -55,7 +59,8 @@ class Abschluss {
 // is encoded to AAC once (picture copied, index in front).
 class AbschlussOhneMusik final : public Abschluss {
  public:
-  std::vector<szenen::Abschnitt> abschnitte(const szenen::SzenenObjekt& szenen, ffmpeg::Fortschritt& fortschritt) override;
+  std::vector<szenen::Abschnitt> abschnitte(const szenen::SzenenObjekt& szenen, const KartenAbbildung& achse,
+                                            ffmpeg::Fortschritt& fortschritt) override;
   void abschliessen(const AbschlussAngaben& angaben) override;
   std::optional<GeordnetesJson> begleitdatei() const override { return std::nullopt; }
 };
@@ -67,6 +72,13 @@ class AbschlussOhneMusik final : public Abschluss {
 // no frame rate. Pure apart from that.
 szenen::SzenenObjekt szenen_fuer(const EinzelAnfrage& anfrage, const ffmpeg::ProbeErgebnis& probe,
                                  const std::filesystem::path& quelle);
+
+// The scenes of szenen_fuer laid out on the planning axis with the sponsor's
+// intro and outro cards as sections of their own (karten_plan.hpp). The cards
+// need the output size: without a known source size the log says so and the
+// plan has no cards. Without cards the plan holds the scenes unchanged.
+KartenPlan karten_szenen(const szenen::SzenenObjekt& szenen, const ffmpeg::ProbeErgebnis& probe,
+                         const std::optional<SponsorAuswahl>& sponsor);
 
 // Runs the path in `arbeitsordner` and publishes the video; removes the working
 // folder after success. Its steps, each ending at its named percentage

@@ -117,5 +117,41 @@ TEST_F(ZeitTest, OrtszeitMitZoneZeigtDenVersatzDerZone) {
   }
 }
 
+// Photo times without a zone are the computer's local time; with "Z" or an
+// offset they are absolute. Both come out as epoch seconds, so they compare.
+TEST_F(ZeitTest, IsoZeitAlsEpochSekunden) {
+  struct Fall {
+    const char* tz;
+    const char* text;
+    std::optional<double> epoch_s;
+  };
+  // 2026-10-05 12:03:07 UTC is 1791201787; Berlin is two hours ahead in October.
+  const Fall faelle[] = {
+      {"CET-1CEST,M3.5.0,M10.5.0/3", "2026-10-05T14:03:07", 1791201787},
+      {"UTC0", "2026-10-05T14:03:07", 1791201787 + 7200},
+      {"CET-1CEST,M3.5.0,M10.5.0/3", "2026-10-05T12:03:07Z", 1791201787},
+      {"UTC0", "2026-10-05T14:03:07+02:00", 1791201787},
+      {"UTC0", "2026-10-05T10:03:07-0200", 1791201787},
+      {"UTC0", "2026-10-05T12:03:07.250Z", 1791201787.25},
+      {"UTC0", "2026-10-05 12:03:07", 1791201787},
+      {"UTC0", "2024-02-29T00:00:00Z", 1709164800},
+      {"UTC0", "2026-02-29T00:00:00Z", std::nullopt},
+      {"UTC0", "2026-10-05T24:00:00Z", std::nullopt},
+      {"UTC0", "2026-10-05", std::nullopt},
+      {"UTC0", "2026-10-05T12:03:07+2", std::nullopt},
+      {"UTC0", "2026-10-05T12:03:07.Z", std::nullopt},
+      {"UTC0", "2026-10-05T12:03:07 Uhr", std::nullopt},
+      {"UTC0", "gestern", std::nullopt},
+  };
+  for (const auto& fall : faelle) {
+    zone(fall.tz);
+    const auto wert = iso_epoch_s(fall.text);
+    ASSERT_EQ(wert.has_value(), fall.epoch_s.has_value()) << fall.tz << " " << fall.text;
+    if (wert) {
+      EXPECT_DOUBLE_EQ(*wert, *fall.epoch_s) << fall.tz << " " << fall.text;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace fieldreel

@@ -14,7 +14,7 @@ namespace {
 using jobs::Faehigkeiten;
 
 // Everything on, so the checks themselves are visible.
-constexpr Faehigkeiten ALLES{true, true, true, true};
+constexpr Faehigkeiten ALLES{true, true};
 
 json fehler(const std::string& text) { return json{{"error", text}}; }
 json fehler(const std::string& text, const std::string& code) { return json{{"error", text}, {"fehlerCode", code}}; }
@@ -382,11 +382,12 @@ TEST_F(AnfrageUmgebung, NochNichtVerfuegbaresWirdAbgelehnt) {
   mit_sponsor["sponsor"] = {{"vorspann", {{"name", "Bäckerei"}, {"logo", (orte().get_sponsoren_dir() / (std::string(LOGO_A) + ".png")).string()}}}};
   json mit_foto = spiele_anfrage("spiel", 1);
   mit_foto["fotos"] = {{"art", "rahmen"}, {"vorspann", FOTO_A}, {"pfade", {{FOTO_A, (orte().get_fotos_dir() / (std::string(FOTO_A) + ".jpg")).string()}}}};
+  json sponsor_mit_musik = mit_musik;
+  sponsor_mit_musik["sponsor"] = mit_sponsor["sponsor"];
 
   const std::vector<Fall> faelle{
       {spiele_anfrage("spiel", 1), {}, jobs::CODE_MEHRQUELLEN_NICHT_VERFUEGBAR},
-      {mit_foto, {true, false, false, false}, jobs::CODE_FOTOS_NICHT_VERFUEGBAR},
-      {mit_sponsor, {}, jobs::CODE_SPONSOR_NICHT_VERFUEGBAR},
+      {mit_foto, {}, jobs::CODE_MEHRQUELLEN_NICHT_VERFUEGBAR},
       {mit_musik, {}, jobs::CODE_MUSIK_NICHT_VERFUEGBAR},
       {mit_eigener_musik, {}, jobs::CODE_MUSIK_NICHT_VERFUEGBAR},
   };
@@ -406,9 +407,16 @@ TEST_F(AnfrageUmgebung, NochNichtVerfuegbaresWirdAbgelehnt) {
   const auto mit_eigener_musik_auftrag = auftrag_von(pruefe(mit_eigener_musik, ALLES));
   EXPECT_EQ(mit_eigener_musik_auftrag.musik, jobs::MusikArt::eigen);
   EXPECT_TRUE(mit_eigener_musik_auftrag.eigene_musik_datei.has_value());
-  const auto mit_sponsor_auftrag = auftrag_von(pruefe(mit_sponsor, ALLES));
-  EXPECT_EQ(mit_sponsor_auftrag.sponsor_ordner, fs::canonical(orte().get_sponsoren_dir()));
   EXPECT_TRUE(std::holds_alternative<jobs::RenderAuftrag>(pruefe(mit_foto, ALLES)));
+  // Sponsor cards and the board logo need nothing beyond this build: the
+  // renderer learns the folder the logos were checked in.
+  const auto mit_sponsor_auftrag = auftrag_von(pruefe(mit_sponsor));
+  EXPECT_EQ(mit_sponsor_auftrag.sponsor_ordner, fs::canonical(orte().get_sponsoren_dir()));
+  EXPECT_EQ(mit_sponsor_auftrag.einzel.sponsor_ordner, fs::canonical(orte().get_sponsoren_dir()));
+  EXPECT_EQ(mit_sponsor_auftrag.einzel.sponsor["vorspann"]["name"], "Bäckerei");
+  const auto karten_mit_musik = auftrag_von(pruefe(sponsor_mit_musik, ALLES));
+  EXPECT_EQ(karten_mit_musik.musik, jobs::MusikArt::bibliothek) << "cards and music go together";
+  EXPECT_EQ(karten_mit_musik.einzel.sponsor_ordner, fs::canonical(orte().get_sponsoren_dir()));
   // A sponsor choice without any place needs no sponsor rendering.
   json ohne_plaetze = datei_anfrage("A.mp4");
   ohne_plaetze["sponsor"] = {{"vorspann", nullptr}, {"abspann", nullptr}};

@@ -85,7 +85,7 @@ TEST_F(HighlightRouten, FaehigkeitenDesRenderersEntscheiden) {
             jobs::CODE_MEHRQUELLEN_NICHT_VERFUEGBAR);
 
   warteschlange_ = std::make_unique<jobs::HighlightWarteschlange>(
-      orte(), belegungen_, render_->renderer(jobs::Faehigkeiten{true, false, false, false}));
+      orte(), belegungen_, render_->renderer(jobs::Faehigkeiten{true, false}));
   const HandlerAntwort antwort = jobs::highlights_anlegen_antwort(anfrage, orte(), einstellungen(), ws());
   ASSERT_EQ(antwort.status, 202) << antwort.koerper;
   EXPECT_EQ(job(antwort.koerper["jobId"]).value()["umfang"], "spiel");

@@ -266,5 +266,40 @@ TEST(MusikRender, QuelleOhneTonWirdNieGeduckt) {
   EXPECT_EQ(testhilfe::ton_strom(video), "aac,48000,2") << "the music is there";
 }
 
+// Sponsor cards with music: the planner keeps them as fixed sections of their
+// own length at the start and the end, the video has exactly the plan's
+// frames, and the cards carry no match sound (the music runs on through them).
+TEST(MusikRender, SponsorKartenSindFesteAbschnitte) {
+  const RasterMusik& musik = test::raster_musik(30.0);
+  Lauf lauf("musik_karten");
+  ffmpeg::ProbeCache proben;
+  json a = anfrage(musik_objekt(musik, "stark"));
+  a["sponsor"] = {{"vorspann", {{"name", "Bäckerei"}}}, {"abspann", {{"name", "Förderverein"}}}};
+  MusikDurchgang durchgang(a["musik"], aus_bytes(musik.bytes), lauf.umfeld(aufnahme()));
+  const render::RenderErgebnis ergebnis =
+      render::render_mit_abschluss({render::einzel_anfrage_lesen(a), aufnahme(), render::RenderWeg::genau},
+                                   lauf.umgebung, proben, lauf.rueck, durchgang, render::Rueckfall::verboten);
+  const json& plan = durchgang.plan_json();
+  ASSERT_TRUE(plan.value("gueltig", false)) << plan.dump();
+  const json& abschnitte = plan.at("abschnitte");
+  ASSERT_GE(abschnitte.size(), 3u) << plan.dump();
+  EXPECT_EQ(abschnitte.front().at("n_bilder"), 63) << abschnitte.front().dump();
+  EXPECT_EQ(abschnitte.back().at("n_bilder"), 75) << abschnitte.back().dump();
+  std::int64_t bilder = 0;
+  for (const json& abschnitt : abschnitte) bilder += abschnitt.at("n_bilder").get<std::int64_t>();
+  const fs::path video = lauf.umgebung.highlights_ordner / ergebnis.datei;
+  EXPECT_EQ(testhilfe::bilder_zaehlen(video), bilder);
+  EXPECT_EQ(testhilfe::ton_strom(video), "aac,48000,2");
+  // The cards are drawn on their dark colour, the scenes show the grey recording.
+  const auto ecke_gruen = [&](std::int64_t index) {
+    const std::string bild = testhilfe::bild_bei(video, index);
+    EXPECT_EQ(bild.size(), 320u * 180u * 3u) << index;
+    return bild.size() < 3 ? -1 : static_cast<int>(static_cast<unsigned char>(bild[(5 * 320 + 5) * 3 + 1]));
+  };
+  EXPECT_LT(ecke_gruen(30), 40) << "intro card";
+  EXPECT_GT(ecke_gruen(70), 90) << "first scene";
+  EXPECT_LT(ecke_gruen(bilder - 30), 40) << "outro card";
+}
+
 }  // namespace
 }  // namespace fieldreel::musik

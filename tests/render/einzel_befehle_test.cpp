@@ -97,7 +97,7 @@ TEST(AbschnittBefehl, KonstanteRate) {
   a.ton = ton_filter(ton_proben(0, 45, NTSC), TonQuelle::quelle, Blende::ja, 0);
   a.ziel = "/tmp/highlight_x/abschnitt_000.mov";
   const Befehl erwartet = {"/usr/bin/ffmpeg", "-y", "-ss", "1.001000", "-to", "2.569233", "-i",
-                           "/daten/Videos/-spiel.mp4", "-i", "/tmp/highlight_x/home.png", "-filter_complex",
+                           "/daten/Videos/-spiel.mp4", "-f", "image2", "-pattern_type", "none", "-i", "/tmp/highlight_x/home.png", "-filter_complex",
                            "[0:v]setpts=PTS-STARTPTS[vq];[vq]null[vout];"
                            "[vout]tpad=stop_mode=clone:stop=-1,trim=end_frame=45[vend];"
                            "[0:a]aresample=48000,asetpts=N/SR/TB,apad=whole_len=72072,atrim=end_sample=72072,"
@@ -122,7 +122,7 @@ TEST(AbschnittBefehl, ThreadzahlFuerDecoderGraphUndX264) {
                            .ziel = "/t/abschnitt_001.mov",
                            .threads = 3};
   const Befehl erwartet = {"/usr/bin/ffmpeg", "-y", "-ss", "1.000000", "-to", "1.160000", "-threads", "3", "-i",
-                           "/v/kamera.mp4", "-i", "/t/logo.png", "-filter_complex_threads", "3", "-filter_complex",
+                           "/v/kamera.mp4", "-f", "image2", "-pattern_type", "none", "-i", "/t/logo.png", "-filter_complex_threads", "3", "-filter_complex",
                            "[0:v]setpts=PTS-STARTPTS[vq];[vq]null[vout];"
                            "[vout]tpad=stop_mode=clone:stop=-1,trim=end_frame=2[vend];"
                            "anullsrc=r=48000:cl=stereo,atrim=end_sample=3840[aend]",
@@ -160,7 +160,7 @@ TEST(AbschnittBefehl, VariableRateSuchtFrueherUndLegtAufsRaster) {
 
 TEST(SegmentBefehl, SekundenMitDreiStellen) {
   const Befehl erwartet = {"/usr/bin/ffmpeg", "-y", "-ss", "12.500", "-to", "22.125", "-i", "/v/a.mp4",
-                           "-i", "/t/home.png", "-filter_complex", "[0:v]null[vout]", "-map", "[vout]", "-map",
+                           "-f", "image2", "-pattern_type", "none", "-i", "/t/home.png", "-filter_complex", "[0:v]null[vout]", "-map", "[vout]", "-map",
                            "0:a?", "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-c:a", "aac",
                            "-progress", "pipe:1", "-nostats", "/t/segment_000.mp4"};
   EXPECT_EQ(segment_befehl("/usr/bin/ffmpeg", "/v/a.mp4", 12.5, 22.125, "[0:v]null[vout]", {"/t/home.png"},
@@ -226,7 +226,9 @@ TEST(NahtBefund, GescheiterterLaufOhneAbweichungszahl) {
   EXPECT_FALSE(b.abweichungen.has_value());
 }
 
-TEST(NichtUnterstuetzt, MusikFotosUndSponsorenWerdenAbgewiesen) {
+// Music takes the music pass; photos belong to the games form and sponsor
+// cards and the board logo are rendered by this entry point.
+TEST(NichtUnterstuetzt, NurMusikWirdAbgewiesen) {
   using nlohmann::json;
   struct Fall {
     json anfrage;
@@ -238,9 +240,10 @@ TEST(NichtUnterstuetzt, MusikFotosUndSponsorenWerdenAbgewiesen) {
       {json{{"musik", json::object()}}, std::nullopt},
       {json{{"musik", {{"trackId", "t1"}}}}, "Musik"},
       {json{{"fotos", {{"art", "ohne"}, {"vorspann", "a"}}}}, std::nullopt},
-      {json{{"fotos", {{"art", "rahmen"}, {"vorspann", "a"}}}}, "Fotos"},
+      {json{{"fotos", {{"art", "rahmen"}, {"vorspann", "a"}}}}, std::nullopt},
       {json{{"sponsor", {{"vorspann", nullptr}}}}, std::nullopt},
-      {json{{"sponsor", {{"tafel", {{"id", "x"}}}}}}, "Sponsoren"},
+      {json{{"sponsor", {{"tafel", {{"id", "x"}}}}}}, std::nullopt},
+      {json{{"sponsor", {{"vorspann", {{"name", "A"}}}}}, {"musik", {{"trackId", "t1"}}}}, "Musik"},
   };
   for (const Fall& f : faelle)
     EXPECT_EQ(nicht_unterstuetzt(einzel_anfrage_lesen(f.anfrage)), f.grund) << f.anfrage.dump();

@@ -189,8 +189,9 @@ TEST(EinzelRender, StummeUndVariableQuellen) {
 // A final step that leaves a half-written working file behind and fails.
 class KaputterAbschluss final : public Abschluss {
  public:
-  std::vector<szenen::Abschnitt> abschnitte(const szenen::SzenenObjekt& s, ffmpeg::Fortschritt& f) override {
-    return ohne.abschnitte(s, f);
+  std::vector<szenen::Abschnitt> abschnitte(const szenen::SzenenObjekt& s, const KartenAbbildung& achse,
+                                            ffmpeg::Fortschritt& f) override {
+    return ohne.abschnitte(s, achse, f);
   }
   void abschliessen(const AbschlussAngaben& a) override {
     std::ofstream(a.ziel) << "halb";

@@ -79,8 +79,6 @@ TEST_F(AbnahmeMachbarkeit, AblehnungenDerAnfrage) {
   fehlendes_video["src"] = "Fehlt.mp4";
   json falscher_sync = anfrage(eine);
   falscher_sync["sync"] = {{"ziel", "irgendwo"}};
-  json mit_sponsor = anfrage(eine);
-  mit_sponsor["sponsor"] = {{"vorspann", {{"name", "Bäckerei"}, {"logo", "/nirgends/logo.png"}}}};
   json spiele = anfrage(eine);
   spiele.erase("src");
   spiele["spiele"] = json::array({{{"id", "s1"}, {"dateien", json::array({"Spiel.mp4"})}}});
@@ -99,8 +97,6 @@ TEST_F(AbnahmeMachbarkeit, AblehnungenDerAnfrage) {
       {"no markers", ohne_markers, 400, LISTEN, ""},
       {"missing recording", fehlendes_video, 404, "Video nicht gefunden: Fehlt.mp4", ""},
       {"unknown sync target", falscher_sync, 400, "Die Musik-Angaben sind unvollständig.", "musik_ungueltig"},
-      {"sponsor cards", mit_sponsor, 400, "Sponsoren im Zusammenschnitt kann diese Version noch nicht zeigen.",
-       "sponsor_nicht_verfuegbar"},
       {"games form", spiele, 400,
        "Zusammenschnitte aus mehreren Spielen oder Dateien kann diese Version noch nicht erstellen.",
        "mehrquellen_nicht_verfuegbar"},
@@ -116,6 +112,33 @@ TEST_F(AbnahmeMachbarkeit, AblehnungenDerAnfrage) {
   json fuenfzig = json::array();
   for (int i = 0; i < 50; ++i) fuenfzig.push_back({{"id", i}, {"dauer_sek", 60}});
   EXPECT_EQ(fragen(anfrage(fuenfzig)).status, 200) << "50 tracks are allowed";
+}
+
+// The preview sees the video as the render makes it: a sponsor intro is a
+// card of 2.52 s (63 frames at 25 fps) in front of the scene, also when its
+// logo file is missing (the feasibility check does not check logos).
+TEST_F(AbnahmeMachbarkeit, SponsorVorspannVerlaengertDieVorschau) {
+  const json kurz = json::array({{{"id", "kurz"}, {"dauer_sek", 3}}});
+  const Antwort ohne = fragen(anfrage(kurz));
+  ASSERT_EQ(ohne.status, 200) << ohne.koerper;
+  const double abdeckung_ohne = als_json(ohne)["ergebnisse"]["kurz"]["abdeckung"].get<double>();
+  ASSERT_GT(abdeckung_ohne, 0);
+
+  json mit_sponsor = anfrage(kurz);
+  mit_sponsor["sponsor"] = {
+      {"vorspann", {{"name", "Bäckerei"}, {"logo", "/nirgends/Sponsoren/0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d.png"}}}};
+  const Antwort mit = fragen(mit_sponsor);
+  ASSERT_EQ(mit.status, 200) << mit.koerper;
+  const double abdeckung_mit = als_json(mit)["ergebnisse"]["kurz"]["abdeckung"].get<double>();
+  const double video_ohne_s = 3.0 / abdeckung_ohne;
+  EXPECT_NEAR(abdeckung_mit, 3.0 / (video_ohne_s + 2.52), 0.002) << abdeckung_ohne << " " << abdeckung_mit;
+
+  json nur_tafel = anfrage(kurz);
+  nur_tafel["sponsor"] = {{"tafel", {{"logo", "/nirgends/Sponsoren/0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d.png"}}}};
+  const Antwort tafel = fragen(nur_tafel);
+  ASSERT_EQ(tafel.status, 200) << tafel.koerper;
+  EXPECT_EQ(als_json(tafel)["ergebnisse"]["kurz"]["abdeckung"].get<double>(), abdeckung_ohne)
+      << "the board logo adds no frames";
 }
 
 }  // namespace
