@@ -11,6 +11,7 @@
 #include "music/planer.hpp"
 #include "render/anfrage_form.hpp"
 #include "render/genauer_weg.hpp"
+#include "render/mehrquellen.hpp"
 #include "scenes/szenen_fehler.hpp"
 
 namespace fieldreel::jobs {
@@ -51,12 +52,21 @@ HandlerAntwort nicht_lesbar(std::string_view text, std::string_view code) {
 
 HandlerAntwort machbarkeit_antwort(const json& koerper, const Orte& orte, ffmpeg::ProbeCache& proben) {
   if (!koerper.is_object()) return handler_fehler(400, UNGUELTIGES_JSON);
-  if (render::ist_spiele_form(koerper)) return mehrquellen_nicht_verfuegbar();
-  const std::string src = text_von(mitglied(koerper, "src"));
-  const auto aufnahme = aufnahme_im_ordner(src, orte.get_videos_dir());
-  if (!aufnahme) return handler_fehler(404, "Video nicht gefunden: " + src);
+  const bool spiele_form = render::ist_spiele_form(koerper);
+  std::vector<std::filesystem::path> aufnahmen;
+  if (spiele_form) {
+    auto pfade = spiele_form_pruefen(koerper, UmfangPflicht::nein, orte.get_videos_dir());
+    if (auto* fehler = std::get_if<HandlerAntwort>(&pfade)) return std::move(*fehler);
+    aufnahmen = std::get<std::vector<std::filesystem::path>>(std::move(pfade));
+  } else {
+    const std::string src = text_von(mitglied(koerper, "src"));
+    const auto aufnahme = aufnahme_im_ordner(src, orte.get_videos_dir());
+    if (!aufnahme) return handler_fehler(404, "Video nicht gefunden: " + src);
+    aufnahmen.push_back(*aufnahme);
+  }
   const json& tracks = mitglied(koerper, "tracks");
-  if (!tracks.is_array() || tracks.size() > MACHBARKEIT_MAX_TITEL || !mitglied(koerper, "markers").is_array())
+  if (!tracks.is_array() || tracks.size() > MACHBARKEIT_MAX_TITEL ||
+      (!spiele_form && !mitglied(koerper, "markers").is_array()))
     return handler_fehler(400, "markers und tracks (höchstens 50) erforderlich.");
   const auto sync = sync_pruefen(mitglied(koerper, "sync"));
   if (!sync) return musik_ungueltig();
@@ -64,8 +74,10 @@ HandlerAntwort machbarkeit_antwort(const json& koerper, const Orte& orte, ffmpeg
 
   try {
     const auto ffmpeg = ffmpeg::find_ffmpeg(orte.get_base_path());
-    const ffmpeg::ProbeErgebnis probe = proben.quelle_fuer_schnitt(ffmpeg, *aufnahme);
-    const szenen::SzenenObjekt szenen = render::szenen_fuer(render::einzel_anfrage_lesen(koerper), probe, *aufnahme);
+    const szenen::SzenenObjekt szenen =
+        spiele_form ? render::szenen_mehrquellen(render::auftrag_normiert(koerper), aufnahmen, ffmpeg, proben).szenen
+                    : render::szenen_fuer(render::einzel_anfrage_lesen(koerper),
+                                          proben.quelle_fuer_schnitt(ffmpeg, aufnahmen.front()), aufnahmen.front());
     return {200, {{"ergebnisse", je_titel(szenen, tracks, *sync)}}};
   } catch (const ffmpeg::RenderFehler& fehler) {
     return nicht_lesbar(fehler.text.empty() ? fehler.code : fehler.text, fehler.code);

@@ -4,6 +4,7 @@
 #include "ffmpeg/render_fehler.hpp"
 #include "music/musik_durchgang.hpp"
 #include "render/export_abspann.hpp"
+#include "render/mehrquellen.hpp"
 
 namespace fieldreel::jobs {
 
@@ -14,10 +15,15 @@ Renderer render_anbindung(const Orte& orte, ffmpeg::ProbeCache& proben, render::
   renderer.faehig.musik = true;
   renderer.rendern = [&orte, &proben, &arbeitsordner, schnitt_parallel](const RenderAuftrag& auftrag, render::RenderWeg schalter,
                                       const render::Rueckmeldung& rueckmeldung) {
-    if (auftrag.form != AnfrageForm::datei || auftrag.quellen.size() != 1)
-      throw ffmpeg::RenderFehler(ffmpeg::CODE_RENDER_FEHLER, "Zusammenschnitt aus mehreren Quellen ist nicht verfuegbar");
     render::RenderUmgebung umgebung = render::render_umgebung(orte, arbeitsordner);
     umgebung.schnitt_parallel = schnitt_parallel;
+    if (auftrag.form == AnfrageForm::spiele) {
+      render::AbschlussOhneMusik abschluss;
+      return render::run_mehrquellen_job({auftrag.anfrage, auftrag.quellen}, umgebung, proben, rueckmeldung, abschluss);
+    }
+    if (auftrag.quellen.size() != 1)
+      throw ffmpeg::RenderFehler(ffmpeg::CODE_RENDER_FEHLER, "Eine Datei erwartet, " +
+                                                                 std::to_string(auftrag.quellen.size()) + " erhalten");
     const render::EinzelAuftrag einzel{auftrag.einzel, auftrag.quellen.front(), schalter};
     if (auftrag.musik == MusikArt::ohne) return render::render_highlights(einzel, umgebung, proben, rueckmeldung);
     musik::MusikDurchgang durchgang(mitglied(auftrag.anfrage, "musik"), auftrag.musik_anbieter,

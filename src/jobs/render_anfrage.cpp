@@ -25,12 +25,14 @@ HandlerAntwort ungueltiges_json() { return handler_fehler(400, UNGUELTIGES_JSON)
 // The refusal of a request part this build cannot render, or nothing.
 std::optional<HandlerAntwort> nicht_verfuegbar(const RenderAuftrag& auftrag, const Faehigkeiten& faehig) {
   const json& anfrage = auftrag.anfrage;
-  if (auftrag.form == AnfrageForm::spiele && !faehig.mehrquellen) return mehrquellen_nicht_verfuegbar();
   if (!render::gewaehlte_foto_ids(mitglied(anfrage, "fotos")).empty() && !faehig.fotos)
     return handler_fehler(400, "Fotos im Zusammenschnitt kann diese Version noch nicht zeigen.",
                           CODE_FOTOS_NICHT_VERFUEGBAR);
   if (!render::sponsor_plaetze(mitglied(anfrage, "sponsor")).empty() && !faehig.sponsoren)
     return sponsor_nicht_verfuegbar();
+  if (auftrag.musik != MusikArt::ohne && auftrag.form == AnfrageForm::spiele)
+    return handler_fehler(400, "Musik in Zusammenschnitten aus mehreren Dateien kann diese Version noch nicht mischen.",
+                          CODE_MUSIK_NICHT_VERFUEGBAR);
   if (auftrag.musik != MusikArt::ohne && !faehig.musik)
     return handler_fehler(400, "Musik im Zusammenschnitt kann diese Version noch nicht mischen.",
                           CODE_MUSIK_NICHT_VERFUEGBAR);
@@ -38,11 +40,6 @@ std::optional<HandlerAntwort> nicht_verfuegbar(const RenderAuftrag& auftrag, con
 }
 
 }  // namespace
-
-HandlerAntwort mehrquellen_nicht_verfuegbar() {
-  return handler_fehler(400, "Zusammenschnitte aus mehreren Spielen oder Dateien kann diese Version noch nicht erstellen.",
-                        CODE_MEHRQUELLEN_NICHT_VERFUEGBAR);
-}
 
 HandlerAntwort sponsor_nicht_verfuegbar() {
   return handler_fehler(400, "Sponsoren im Zusammenschnitt kann diese Version noch nicht zeigen.",

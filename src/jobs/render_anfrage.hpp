@@ -30,19 +30,16 @@
 namespace fieldreel::jobs {
 
 // Codes of requests refused because this build cannot render them yet.
-inline constexpr const char* CODE_MEHRQUELLEN_NICHT_VERFUEGBAR = "mehrquellen_nicht_verfuegbar";
 inline constexpr const char* CODE_FOTOS_NICHT_VERFUEGBAR = "fotos_nicht_verfuegbar";
 inline constexpr const char* CODE_SPONSOR_NICHT_VERFUEGBAR = "sponsor_nicht_verfuegbar";
 inline constexpr const char* CODE_MUSIK_NICHT_VERFUEGBAR = "musik_nicht_verfuegbar";
 
-// The refusals of the games form and of sponsor cards while they cannot be
-// rendered (400 with the codes above), shared by every route that meets them.
-HandlerAntwort mehrquellen_nicht_verfuegbar();
+// The refusal of sponsor cards while they cannot be rendered (400 with the
+// code above), shared by every route that meets it.
 HandlerAntwort sponsor_nicht_verfuegbar();
 
 // What the renderers of this build can do. A request that needs more is refused.
 struct Faehigkeiten {
-  bool mehrquellen = false;       // the games form (multi-source render)
   bool fotos = false;             // photo cards
   bool sponsoren = false;         // sponsor cards and the board logo
   // The music pass: library music (with its preload) and own music (checked in

@@ -14,7 +14,7 @@ namespace {
 using jobs::Faehigkeiten;
 
 // Everything on, so the checks themselves are visible.
-constexpr Faehigkeiten ALLES{true, true, true, true};
+constexpr Faehigkeiten ALLES{true, true, true};
 
 json fehler(const std::string& text) { return json{{"error", text}}; }
 json fehler(const std::string& text, const std::string& code) { return json{{"error", text}, {"fehlerCode", code}}; }
@@ -384,8 +384,7 @@ TEST_F(AnfrageUmgebung, NochNichtVerfuegbaresWirdAbgelehnt) {
   mit_foto["fotos"] = {{"art", "rahmen"}, {"vorspann", FOTO_A}, {"pfade", {{FOTO_A, (orte().get_fotos_dir() / (std::string(FOTO_A) + ".jpg")).string()}}}};
 
   const std::vector<Fall> faelle{
-      {spiele_anfrage("spiel", 1), {}, jobs::CODE_MEHRQUELLEN_NICHT_VERFUEGBAR},
-      {mit_foto, {true, false, false, false}, jobs::CODE_FOTOS_NICHT_VERFUEGBAR},
+      {mit_foto, {}, jobs::CODE_FOTOS_NICHT_VERFUEGBAR},
       {mit_sponsor, {}, jobs::CODE_SPONSOR_NICHT_VERFUEGBAR},
       {mit_musik, {}, jobs::CODE_MUSIK_NICHT_VERFUEGBAR},
       {mit_eigener_musik, {}, jobs::CODE_MUSIK_NICHT_VERFUEGBAR},
@@ -409,6 +408,13 @@ TEST_F(AnfrageUmgebung, NochNichtVerfuegbaresWirdAbgelehnt) {
   const auto mit_sponsor_auftrag = auftrag_von(pruefe(mit_sponsor, ALLES));
   EXPECT_EQ(mit_sponsor_auftrag.sponsor_ordner, fs::canonical(orte().get_sponsoren_dir()));
   EXPECT_TRUE(std::holds_alternative<jobs::RenderAuftrag>(pruefe(mit_foto, ALLES)));
+  // The games form renders with every build; music over several files not yet.
+  EXPECT_EQ(auftrag_von(pruefe(spiele_anfrage("spiel", 1))).form, jobs::AnfrageForm::spiele);
+  json spiele_mit_musik = spiele_anfrage("wettbewerb", 2);
+  spiele_mit_musik["musik"] = musik;
+  const HandlerAntwort musik_abgelehnt = antwort_von(pruefe(spiele_mit_musik, ALLES));
+  EXPECT_EQ(musik_abgelehnt.status, 400);
+  EXPECT_EQ(musik_abgelehnt.koerper.value("fehlerCode", ""), jobs::CODE_MUSIK_NICHT_VERFUEGBAR);
   // A sponsor choice without any place needs no sponsor rendering.
   json ohne_plaetze = datei_anfrage("A.mp4");
   ohne_plaetze["sponsor"] = {{"vorspann", nullptr}, {"abspann", nullptr}};
