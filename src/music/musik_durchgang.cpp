@@ -129,7 +129,13 @@ std::vector<szenen::Abschnitt> MusikDurchgang::abschnitte(const szenen::SzenenOb
   fortschritt.melden(PROZENT_MUSIK_GELADEN);
 
   ffmpeg::status_melden(umfeld_.status, STATUS_SCHNITTE_TAKT);
-  ereignisse_ = ereignisse_quelle(szenen, umfeld_.ffmpeg, umfeld_.quelle, einstellungen_->mix);
+  TonLeser leser;
+  if (umfeld_.ton_leser) {
+    leser = [lesen = umfeld_.ton_leser, rate = einstellungen_->mix.pcm_rate](double von_s, double bis_s) {
+      return lesen(von_s, bis_s, rate);
+    };
+  }
+  ereignisse_ = ereignisse_quelle(szenen, umfeld_.ffmpeg, umfeld_.quelle, einstellungen_->mix, leser);
   fortschritt.melden(PROZENT_EREIGNISSE);
 
   const json& eigen = mitglied(musik_, "eigen");

@@ -62,6 +62,15 @@ struct MehrquellenSzenen {
 MehrquellenSzenen szenen_mehrquellen(const nlohmann::json& anfrage, const std::vector<std::filesystem::path>& pfade,
                                      const std::filesystem::path& ffmpeg, ffmpeg::ProbeCache& proben);
 
+// Gives each section that is no card ({"titeltafel"}, {"foto"} or {"sponsor"}
+// in its `zusatz`) the file that holds its middle, as {"datei": k}: file k with
+// von − 1/fps ≤ middle < bis + 1/fps, the first such. Throws RenderFehler
+// render_fehler "Abschnitt bei {S} liegt in keiner Datei". The scenes come
+// out of szenen_mehrquellen assigned; a music plan's sections are assigned
+// again here.
+void dateien_zuordnen(std::vector<szenen::Abschnitt>& abschnitte, const VirtuelleAchse& achse,
+                      const szenen::Bruch& fps);
+
 // The output size: every file's size known (else render_fehler), every aspect
 // ratio within SEITENVERHAELTNIS_TOLERANZ of the first file's (else
 // quellen_uneinheitlich "Seitenverhaeltnis {w}x{h} passt nicht zu {w0}x{h0}");

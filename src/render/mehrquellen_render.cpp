@@ -198,8 +198,11 @@ Geschnitten alle_schneiden(const Lage& lage, std::vector<SpielLage>& spiele,
 RenderErgebnis rendern(const json& anfrage, const std::vector<fs::path>& pfade, const RenderUmgebung& umgebung,
                        ffmpeg::ProbeCache& proben, const Rueckmeldung& rueck, ffmpeg::Fortschritt& fortschritt,
                        Abschluss& abschluss, const fs::path& ordner) {
-  if (const auto was = nicht_unterstuetzt(einzel_anfrage_lesen(anfrage))) {
-    throw ffmpeg::RenderFehler(ffmpeg::CODE_RENDER_FEHLER, *was + " wird von diesem Zusammenschnitt nicht unterstuetzt");
+  // Photo and sponsor cards are not laid out on the axis yet: refused rather than left out.
+  const EinzelAnfrage gelesen = einzel_anfrage_lesen(anfrage);
+  if (!gelesen.foto_ids.empty() || !gelesen.sponsor_plaetze.empty()) {
+    const std::string was = gelesen.foto_ids.empty() ? "Sponsoren" : "Fotos";
+    throw ffmpeg::RenderFehler(ffmpeg::CODE_RENDER_FEHLER, was + " werden von diesem Zusammenschnitt nicht unterstuetzt");
   }
   const MehrquellenSzenen szenen = szenen_mehrquellen(anfrage, pfade, umgebung.ffmpeg, proben);
   const Groesse groesse = mehrquellen_groesse(szenen.quellen, mitglied(mitglied(anfrage, "settings"), "resolution"));
@@ -207,7 +210,8 @@ RenderErgebnis rendern(const json& anfrage, const std::vector<fs::path>& pfade, 
                                        [](const auto& a) { return a.zusatz.contains("datei"); });
   if (!geschnitten) throw ffmpeg::RenderFehler(CODE_KEINE_SZENEN, std::string(KEINE_SZENEN_TEXT));
   fortschritt.melden(PROZENT_SZENEN_GEFUNDEN);
-  const std::vector<szenen::Abschnitt> abschnitte = abschluss.abschnitte(szenen.szenen, fortschritt);
+  std::vector<szenen::Abschnitt> abschnitte = abschluss.abschnitte(szenen.szenen, fortschritt);
+  dateien_zuordnen(abschnitte, szenen.achse, szenen.szenen.fps);
   if (abschnitte.empty()) throw ffmpeg::RenderFehler(CODE_KEINE_SZENEN, std::string(KEINE_SZENEN_TEXT));
   fortschritt.melden(PROZENT_ABSCHNITTE_GEWAEHLT);
 

@@ -60,9 +60,16 @@ std::vector<szenen::Marker> mit_dateigrenzen(std::vector<szenen::Marker> markers
   return markers;
 }
 
-void dateien_zuordnen(szenen::SzenenObjekt& szenen, const VirtuelleAchse& achse) {
-  const Bruch bild = Bruch(1) / szenen.fps;
-  for (szenen::Abschnitt& abschnitt : szenen.abschnitte) {
+}  // namespace
+
+void dateien_zuordnen(std::vector<szenen::Abschnitt>& abschnitte, const VirtuelleAchse& achse, const Bruch& fps) {
+  const Bruch bild = Bruch(1) / fps;
+  for (szenen::Abschnitt& abschnitt : abschnitte) {
+    const json& zusatz = abschnitt.zusatz;
+    if (zusatz.is_object() && (zusatz.contains("titeltafel") || zusatz.contains("foto") || zusatz.contains("sponsor"))) {
+      continue;
+    }
+    if (!abschnitt.zusatz.is_object()) abschnitt.zusatz = json::object();
     const Bruch mitte = (abschnitt.S + abschnitt.E) / Bruch(2);
     const auto datei = std::find_if(achse.dateien.begin(), achse.dateien.end(), [&](const AchsenDatei& d) {
       return mitte >= szenen::sekunden_bruch(d.von_s) - bild && mitte < szenen::sekunden_bruch(d.bis_s) + bild;
@@ -74,6 +81,8 @@ void dateien_zuordnen(szenen::SzenenObjekt& szenen, const VirtuelleAchse& achse)
     abschnitt.zusatz["datei"] = static_cast<std::size_t>(datei - achse.dateien.begin());
   }
 }
+
+namespace {
 
 void titeltafeln_einfuegen(szenen::SzenenObjekt& szenen, const VirtuelleAchse& achse, const json& spiele) {
   const std::int64_t n = titeltafel_bilder(szenen.fps);
@@ -154,7 +163,7 @@ MehrquellenSzenen szenen_mehrquellen(const json& anfrage, const std::vector<fs::
   const EinzelAnfrage gelesen = einzel_anfrage_lesen(anfrage);
   ergebnis.szenen = szenen::abschnitte_aus_markern(mit_dateigrenzen(ergebnis.achse.markers, ergebnis.achse),
                                                    gelesen.gruppe, fps, ergebnis.achse.dauer_s, hat_ton, "mehrere");
-  dateien_zuordnen(ergebnis.szenen, ergebnis.achse);
+  dateien_zuordnen(ergebnis.szenen.abschnitte, ergebnis.achse, fps);
   if (titeltafeln && gelesen.zeigt_titel) titeltafeln_einfuegen(ergebnis.szenen, ergebnis.achse, spiele);
   return ergebnis;
 }

@@ -408,10 +408,12 @@ TEST_F(AnfrageUmgebung, NochNichtVerfuegbaresWirdAbgelehnt) {
   const auto mit_sponsor_auftrag = auftrag_von(pruefe(mit_sponsor, ALLES));
   EXPECT_EQ(mit_sponsor_auftrag.sponsor_ordner, fs::canonical(orte().get_sponsoren_dir()));
   EXPECT_TRUE(std::holds_alternative<jobs::RenderAuftrag>(pruefe(mit_foto, ALLES)));
-  // The games form renders with every build; music over several files not yet.
+  // The games form renders with every build, with music too; title cards with music not yet.
   EXPECT_EQ(auftrag_von(pruefe(spiele_anfrage("spiel", 1))).form, jobs::AnfrageForm::spiele);
   json spiele_mit_musik = spiele_anfrage("wettbewerb", 2);
   spiele_mit_musik["musik"] = musik;
+  EXPECT_EQ(auftrag_von(pruefe(spiele_mit_musik, ALLES)).musik, jobs::MusikArt::bibliothek);
+  spiele_mit_musik["zwischentitel"] = "titeltafel";
   const HandlerAntwort musik_abgelehnt = antwort_von(pruefe(spiele_mit_musik, ALLES));
   EXPECT_EQ(musik_abgelehnt.status, 400);
   EXPECT_EQ(musik_abgelehnt.koerper.value("fehlerCode", ""), jobs::CODE_MUSIK_NICHT_VERFUEGBAR);
