@@ -32,8 +32,6 @@ aufnahme() {
   stuecke_verbinden "$MEDIEN/export_aufnahme_v1.mp4" "$MEDIEN/stueck_v1.mp4" "$STUECKE" "$ARBEIT/liste.txt"
 }
 
-ms_seit() { echo $((($(date +%s%N) - $1) / 1000000)); }
-median() { printf '%s\n' "$@" | sort -n | sed -n "$((($# + 1) / 2))p"; }
 
 aufnahme
 serve_server_starten "$ARBEIT/fieldreel" "$ARBEIT/zugriff.log"

@@ -28,6 +28,9 @@
 #   auftrag_abwarten JOB              polls the highlight job list until the job
 #                                     is done and prints its resultFile, or ends
 #                                     the script when it failed
+#   ms_seit START_NS                  milliseconds since START_NS (date +%s%N)
+#   median ZAHL...                    the middle of the numbers (the upper one of two)
+#   verhaeltnis A B                   A ÷ B with two decimals (0 when B is 0)
 # X264 and AAC: the settings of the program's sections
 # (src/render/abschnitt_befehl.cpp) and of the sound of its join
 # (src/render/verbinden.cpp).
@@ -119,3 +122,7 @@ while True:
     time.sleep(0.2)
 PY
 }
+
+ms_seit() { echo $((($(date +%s%N) - $1) / 1000000)); }
+median() { printf '%s\n' "$@" | sort -n | sed -n "$((($# + 1) / 2))p"; }
+verhaeltnis() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }

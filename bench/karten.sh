@@ -23,9 +23,6 @@ server_arbeit_anlegen "$BUILD" karten-bench
 serve_server_starten "$ARBEIT/fieldreel" "$ARBEIT/zugriff.log"
 VIDEOS=$SERVER_VIDEOS
 
-ms_seit() { echo $((($(date +%s%N) - $1) / 1000000)); }
-median() { printf '%s\n' "$@" | sort -n | sed -n "$((($# + 1) / 2))p"; }
-verhaeltnis() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
 dauer_s() { ffprobe -v error -show_entries format=duration -of csv=p=0 "$1"; }
 verlinken() { ln "$1" "$2" 2>/dev/null || cp "$1" "$2"; }
 

@@ -245,9 +245,6 @@ RenderErgebnis rendern(const json& anfrage, const std::vector<fs::path>& pfade, 
     }
     if (persoenlich || !sponsor_ids.empty()) lizenz_sidecar_schreiben(ziel, lizenz_auszug(anfrage), sponsor_ids);
     fortschritt.melden(PROZENT_VEROEFFENTLICHT);
-    fortschritt.melden(PROZENT_FERTIG);
-    std::error_code ignoriert;
-    fs::remove_all(ordner, ignoriert);
     return RenderErgebnis{name, RenderWeg::genau, naht};
   } catch (...) {
     arbeitsnamen_entfernen(arbeit);
@@ -262,8 +259,13 @@ RenderErgebnis run_mehrquellen_job(const MehrquellenAuftrag& auftrag, const Rend
   RenderArbeitsordner ordner(umgebung.arbeitsordner, umgebung.cache_ordner);
   ffmpeg::Fortschritt fortschritt(rueck.fortschritt);
   try {
-    return rendern(auftrag_normiert(auftrag.anfrage), auftrag.quellen, umgebung, proben, rueck, fortschritt, abschluss,
-                   ordner.neu());
+    const fs::path arbeitsordner = ordner.neu();
+    RenderErgebnis ergebnis = rendern(auftrag_normiert(auftrag.anfrage), auftrag.quellen, umgebung, proben, rueck,
+                                      fortschritt, abschluss, arbeitsordner);
+    std::error_code ignoriert;
+    fs::remove_all(arbeitsordner, ignoriert);  // kept only after a failure, for diagnosis
+    fortschritt.melden(PROZENT_FERTIG);
+    return ergebnis;
   } catch (const ffmpeg::RenderFehler& fehler) {
     if (fehler.code == ffmpeg::CODE_ABGEBROCHEN) ordner.verwerfen();
     throw;

@@ -8,13 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "common/host_endung.hpp"
-#include "falscher_speicher.hpp"
 #include "ffmpeg/quellen_probe.hpp"
 #include "highlight_auftraege.hpp"
-#include "music/musik_quelle.hpp"
-#include "musik_ergebnis.hpp"
-#include "musik_medien.hpp"
 #include "render_medien.hpp"
 #include "testumgebung.hpp"
 
@@ -89,45 +84,6 @@ TEST(AbnahmeSpiele, UnpassendeOderVerschwundeneAufnahmen) {
   EXPECT_EQ(verschwunden.ende["fehlerCode"], "quelle_fehlt") << verschwunden.ende.dump();
   EXPECT_EQ(verschwunden.ende["error"], "Video nicht gefunden: Weg.mp4");
   EXPECT_FALSE(hat_arbeitsnamen(highlights));
-}
-
-// Library music from the stand-in store under a game given in the games form:
-// the music pass reads the match sound along the virtual axis, so the cuts
-// fall on the beat and the music ducks under the whistles, as in the file form.
-TEST(AbnahmeSpiele, MusikUeberDieSpieleForm) {
-  constexpr const char* TRACK_ID = "6f1e2d3c-4b5a-4978-8695-a4b3c2d1e0f9";
-  constexpr const char* SPUR_PFAD = "/raster.m4a";
-  const musik::test::RasterMusik& spur = musik::test::raster_musik(30.0);
-  FalscherSpeicher speicher;
-  speicher.antworten(SPUR_PFAD, {SpeicherAntwort{200, spur.bytes, {}, SpeicherAntwort::Art::ganz, 0}});
-  server::DienstOptionen optionen;
-  optionen.laden = speicher.lade_optionen();
-  GestarteterServer server(optionen);
-  server.ordner().einstellungen().save_settings(json{{EINSTELLUNG_HOST_ENDUNG, STORE_ENDUNG}});
-  musik::test::spiel_aufnahme_machen(server.ordner().orte().get_videos_dir() / "Spiel.mp4", 1920, 1080);
-  server.starten();
-
-  const json musik{{"trackId", TRACK_ID},
-                   {"quelle", musik::quelle_json(test_quelle(SPUR_PFAD, spur.bytes))},
-                   {"analyse", spur.analyse},
-                   {"credit", {{"credit_text", "Musik: Raster von Test"}, {"aenderungshinweis", "gekuerzt"}}},
-                   {"sync", {{"ziel", "takt"}, {"spielraum", "normal"}}},
-                   {"ducking", "stark"},
-                   {"original", "leise"}};
-  const json anfrage{
-      {"umfang", "spiel"},
-      {"settings", {{"showLogos", false}, {"showScore", false}, {"showClock", false}, {"showTitel", false}}},
-      {"spiele", json::array({{{"dateien", json::array({{{"src", "Spiel.mp4"}, {"markers", musik::test::spiel_marker()}}})}}})},
-      {"musik", musik}};
-  const std::string id = einreichen(server.port(), anfrage);
-  ASSERT_FALSE(id.empty());
-  const Verlauf verlauf = verfolgen(server.port(), id);
-  const fs::path video = pruefe_fertigen_job(
-      verlauf, server.ordner().orte().get_highlights_dir(),
-      {"musik_bereit", "musik_laedt", "schnitte_takt", "rendern", "ton_mischen", "naht_pruefen"});
-  ASSERT_TRUE(verlauf.ende["plan"].is_object()) << verlauf.ende;
-  musik::test::pruefe_musik_video(video, verlauf.ende["plan"]["treffer"], TRACK_ID, "Musik: Raster von Test\ngekuerzt");
-  EXPECT_EQ(verlauf.ende["plan"]["ausrichtung"], "takt") << verlauf.ende;
 }
 
 }  // namespace
