@@ -14,12 +14,7 @@ shopt -s inherit_errexit
 cd "$(dirname "$0")/.."
 BUILD=${1:-build}
 source bench/gemeinsam.sh
-serve_server_bauen "$BUILD"
-werkzeuge_noetig ffmpeg ffprobe curl python3
-RUNDEN=${RUNDEN:-1}
-MEDIEN=$BUILD/bench-medien
-mkdir -p "$MEDIEN"
-server_arbeit_anlegen "$BUILD" karten-bench
+bench_anlegen "$BUILD" karten-bench
 serve_server_starten "$ARBEIT/fieldreel" "$ARBEIT/zugriff.log"
 VIDEOS=$SERVER_VIDEOS
 
