@@ -4,12 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 
+#include "ffmpeg/ffmpeg_lauf.hpp"
 #include "ffmpeg/render_fehler.hpp"
 #include "ffmpeg_hilfe.hpp"
+#include "render/abschnitt_befehl.hpp"
+#include "render/abschnitt_filter.hpp"
+#include "render/anfrage_form.hpp"
 #include "render/begleitdateien.hpp"
 #include "render/mehrquellen.hpp"
+#include "render/segment_filter.hpp"
 #include "render_medien.hpp"
 
 namespace fieldreel::render {
@@ -106,6 +112,75 @@ TEST(MehrquellenRender, TiteltafelnVorJedemSpiel) {
   }
   EXPECT_GT(testhilfe::unterschied(karte1, karte2, 320, 0, 0, 320, 180), 0.5) << "each card has its own title";
   EXPECT_GT(helligkeit(szene, 320, 0, 0, 40, 20), 20.0) << "the scene between the cards is the recording";
+}
+
+// One game in three files: the first holds the kick-off, the second continues
+// the first half without one, the third holds the second-half kick-off. The
+// clock of the video reads 45:00 at that kick-off: the first frame of the last
+// section is compared with the same overlay drawn with a fixed clock text.
+TEST(MehrquellenRender, UhrUeberDreiDateien) {
+  Umgebung u("mehrquellen_uhr");
+  const fs::path ordner = testhilfe::neuer_ordner("mehrquellen_uhr_quellen");
+  const std::vector<fs::path> quellen{aufnahme(ordner, "eins.mp4", "320x180", 25, 3, "color=c=gray"),
+                                      aufnahme(ordner, "zwei.mp4", "320x180", 25, 3, "color=c=gray"),
+                                      aufnahme(ordner, "drei.mp4", "320x180", 25, 3, "color=c=gray")};
+  const json chance{{"type", "chance"}, {"time", 1.0}, {"clipStart", 1.0}, {"clipEnd", 1.4}};
+  const json anpfiff{{"type", "anpfiff"}, {"time", 1.0}};
+  const json anfrage{
+      {"umfang", "spiel"},
+      {"settings", {{"showLogos", false}, {"showTitel", false}}},
+      {"spiele", json::array({{{"dateien", json::array({datei(quellen[0], json::array({json{{"type", "anpfiff"}, {"time", 0.2}}, chance})),
+                                                        datei(quellen[1], json::array({chance})),
+                                                        datei(quellen[2], json::array({anpfiff, chance}))})}}})}};
+  const RenderErgebnis ergebnis = u.rendern(anfrage, quellen);
+  const fs::path video = u.umgebung.highlights_ordner / ergebnis.datei;
+
+  const MehrquellenSzenen szenen = szenen_mehrquellen(anfrage, quellen, u.umgebung.ffmpeg, u.proben);
+  const Bruch fps(25);
+  const szenen::Abschnitt& letzter = szenen.szenen.abschnitte.back();
+  const std::int64_t index = testhilfe::bilder_summe(szenen.szenen) - letzter.n_bilder();
+  const double v2 = szenen.achse.dateien[2].von_s;
+  const std::int64_t k_lokal = letzter.s_bild - (szenen::sekunden_bruch(v2) * fps).gerundet();
+  const szenen::Segment segment{(Bruch(letzter.s_bild) / fps).als_double(), (Bruch(letzter.e_bild) / fps).als_double()};
+  const double basis = uhr_basis_abschnitt(szenen.achse, 2, segment.start, 2700);
+  EXPECT_NEAR(basis, v2 + 1.0 - 2700, 1e-6);
+
+  const fs::path ref_ordner = testhilfe::neuer_ordner("mehrquellen_uhr_ref");
+  const json einzeln{{"settings", {{"showLogos", false}, {"resolution", "original"}}}};
+  const AuftragVorbereitung v = _auftrag_vorbereiten(einzel_anfrage_lesen(einzeln), Groesse{320, 180}, ref_ordner,
+                                                     std::nullopt, u.umgebung.schriften);
+  const std::string graph = _abschnitt_filter(v, segment, 2, {}, basis, ref_ordner, "[vq]", false).graph;
+  const std::string uhr = uhr_ausdruck(segment.start, basis);
+  ASSERT_NE(graph.find(uhr), std::string::npos);
+  auto referenz = [&](const std::string& text) {
+    std::string g = graph;
+    g.replace(g.find(uhr), uhr.size(), text);
+    const ffmpeg::FfmpegAusgabe lauf = ffmpeg::ffmpeg_ausgabe(
+        {u.umgebung.ffmpeg.string(), "-nostdin", "-v", "error", "-ss", bruch_text(Bruch(k_lokal) / fps, 6),
+         "-i", ffmpeg::ffmpeg_pfad(quellen[2]), "-filter_complex", "[0:v]setpts=PTS-STARTPTS[vq];" + g, "-map", "[vout]",
+         "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"},
+        std::chrono::seconds(60), ref_ordner);
+    EXPECT_EQ(lauf.code, 0) << lauf.fehler;
+    return lauf.ausgabe;
+  };
+  // The clock's pixels: where "45:00" and "88:88" drawn over the same frame differ.
+  const std::string recht = referenz("45\\:00");
+  const std::string acht = referenz("88\\:88");
+  int x0 = 320, y0 = 180, x1 = 0, y1 = 0;
+  for (int y = 0; y < 180; ++y) {
+    for (int x = 0; x < 320; ++x) {
+      const std::size_t i = (static_cast<std::size_t>(y) * 320 + static_cast<std::size_t>(x)) * 3;
+      if (recht.compare(i, 3, acht, i, 3) == 0) continue;
+      x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x + 1), y1 = std::max(y1, y + 1);
+    }
+  }
+  ASSERT_LT(x0, x1) << "the clock text changes the picture";
+  const std::string im_video = testhilfe::bild_bei(video, index);
+  const double richtig = testhilfe::unterschied(im_video, recht, 320, x0, y0, x1, y1);
+  EXPECT_LT(richtig, 8.0) << "the clock region " << x0 << "," << y0 << " to " << x1 << "," << y1;
+  for (const char* falsch : {"90\\:00", "45\\:01", "44\\:59"}) {
+    EXPECT_GT(testhilfe::unterschied(im_video, referenz(falsch), 320, x0, y0, x1, y1), 3 * richtig) << falsch;
+  }
 }
 
 TEST(MehrquellenRender, KleinsteHoeheBeiVerschiedenenGroessen) {
