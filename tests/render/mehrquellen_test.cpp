@@ -183,6 +183,28 @@ TEST(MehrquellenRender, UhrUeberDreiDateien) {
   }
 }
 
+// "einblendung" draws every game's title over its first scene, "ohne" only the
+// first game's: the two videos agree in game 1 and differ in game 2.
+TEST(MehrquellenRender, EinblendungZeigtJedenSpieltitel) {
+  Umgebung u("mehrquellen_einblendung");
+  const fs::path ordner = testhilfe::neuer_ordner("mehrquellen_einblendung_quellen");
+  const std::vector<fs::path> quellen{aufnahme(ordner, "a.mp4", "320x180", 25, 3, "color=c=gray"),
+                                      aufnahme(ordner, "b.mp4", "320x180", 25, 3, "color=c=gray")};
+  std::vector<fs::path> videos;
+  for (const char* art : {"einblendung", "ohne"}) {
+    json anfrage = spiele_anfrage(quellen, {"Erstes Spiel", "Zweites Spiel"});
+    anfrage["zwischentitel"] = art;
+    videos.push_back(u.umgebung.highlights_ordner / u.rendern(anfrage, quellen).datei);
+  }
+  const std::int64_t szene1 = einzeln_bilder(quellen[0], u.proben);
+  const auto unterschied_bei = [&](std::int64_t index) {
+    return testhilfe::unterschied(testhilfe::bild_bei(videos[0], index), testhilfe::bild_bei(videos[1], index), 320, 0,
+                                  0, 320, 180);
+  };
+  EXPECT_LT(unterschied_bei(12), 0.5) << "both show the first game's title";
+  EXPECT_GT(unterschied_bei(szene1 + 12), 2.0) << "only einblendung shows the second game's title";
+}
+
 TEST(MehrquellenRender, KleinsteHoeheBeiVerschiedenenGroessen) {
   Umgebung u("mehrquellen_groessen");
   const fs::path ordner = testhilfe::neuer_ordner("mehrquellen_groessen_quellen");
