@@ -153,15 +153,7 @@ TEST(MehrquellenRender, UhrUeberDreiDateien) {
   const std::string uhr = uhr_ausdruck(segment.start, basis);
   ASSERT_NE(graph.find(uhr), std::string::npos);
   auto referenz = [&](const std::string& text) {
-    std::string g = graph;
-    g.replace(g.find(uhr), uhr.size(), text);
-    const ffmpeg::FfmpegAusgabe lauf = ffmpeg::ffmpeg_ausgabe(
-        {u.umgebung.ffmpeg.string(), "-nostdin", "-v", "error", "-ss", bruch_text(Bruch(k_lokal) / fps, 6),
-         "-i", ffmpeg::ffmpeg_pfad(quellen[2]), "-filter_complex", "[0:v]setpts=PTS-STARTPTS[vq];" + g, "-map", "[vout]",
-         "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"},
-        std::chrono::seconds(60), ref_ordner);
-    EXPECT_EQ(lauf.code, 0) << lauf.fehler;
-    return lauf.ausgabe;
+    return testhilfe::bild_mit_uhrtext(quellen[2], Bruch(k_lokal) / fps, graph, uhr, text, ref_ordner);
   };
   // The clock's pixels: where "45:00" and "88:88" drawn over the same frame differ.
   const std::string recht = referenz("45\\:00");
