@@ -72,7 +72,6 @@ if [ ! -s "$HIGHLIGHT" ]; then
 fi
 
 sekunden_seit() { python3 -c "import sys; print(($(date +%s%N) - $1) / 1e9)"; }
-median() { printf '%s\n' "$@" | sort -g | awk '{a[NR] = $1} END {print a[int((NR + 1) / 2)]}'; }
 
 # fassung_s PROFIL: seconds from the request to "fertig", polled every 10 ms
 # from one process (a curl per poll would add its own start-up); the order is

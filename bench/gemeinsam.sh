@@ -28,6 +28,14 @@
 #   auftrag_abwarten JOB              polls the highlight job list until the job
 #                                     is done and prints its resultFile, or ends
 #                                     the script when it failed
+#   bench_anlegen BUILD NAME          what a script against the server needs:
+#                                     serve_server built, ffmpeg, ffprobe, curl
+#                                     and python3 there, RUNDEN (default 1),
+#                                     MEDIEN (<BUILD>/bench-medien, made) and
+#                                     ARBEIT with its exit trap
+#   ms_seit START_NS                  milliseconds since START_NS (date +%s%N)
+#   median ZAHL...                    the middle of the numbers (the upper one of two)
+#   verhaeltnis A B                   A ÷ B with two decimals (0 when B is 0)
 # X264 and AAC: the settings of the program's sections
 # (src/render/abschnitt_befehl.cpp) and of the sound of its join
 # (src/render/verbinden.cpp).
@@ -118,4 +126,17 @@ while True:
         sys.exit(f"Auftrag fehlgeschlagen: {str(eintrag.get('error'))[:500]}")
     time.sleep(0.2)
 PY
+}
+
+ms_seit() { echo $((($(date +%s%N) - $1) / 1000000)); }
+median() { printf '%s\n' "$@" | sort -g | sed -n "$((($# + 1) / 2))p"; }
+verhaeltnis() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
+
+bench_anlegen() {
+  serve_server_bauen "$1"
+  werkzeuge_noetig ffmpeg ffprobe curl python3
+  RUNDEN=${RUNDEN:-1}
+  MEDIEN=$1/bench-medien
+  mkdir -p "$MEDIEN"
+  server_arbeit_anlegen "$1" "$2"
 }

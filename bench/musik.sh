@@ -60,10 +60,7 @@ anfrage() {
 
 TICKS=$(getconf CLK_TCK)
 server_cpu_ms() { awk -v hz="$TICKS" '{ print int(($14 + $15 + $16 + $17) * 1000 / hz) }' "/proc/$SERVER_PID/stat"; }
-ms_seit() { echo $((($(date +%s%N) - $1) / 1000000)); }
-median() { printf '%s\n' "$@" | sort -n | sed -n "$((($# + 1) / 2))p"; }
 sekunden() { awk -v ms="$1" 'BEGIN { printf "%.1f s", ms / 1000 }'; }
-verhaeltnis() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
 
 # The result has about 80 s of picture and sound, and music when it should:
 # the planner may move each cut onto a beat, so a few seconds either way.

@@ -58,7 +58,6 @@ szenen_starts() {
     'BEGIN { schritt = (d - 4) / n; for (i = 0; i < n; i++) printf "%.3f\n", 2 + i * schritt + i * sprung * stueck_s }'
 }
 
-ms_seit() { echo $((($(date +%s%N) - $1) / 1000000)); }
 # KINDER_CPU_MS: CPU milliseconds of the children this (sub)shell has waited
 # for, from "times", which must run in this shell and not in a substitution.
 kinder_cpu() {
@@ -71,7 +70,6 @@ kinder_cpu() {
 TICKS=$(getconf CLK_TCK)
 server_cpu_ms() { awk -v hz="$TICKS" '{ print int(($14 + $15 + $16 + $17) * 1000 / hz) }' "/proc/$SERVER_PID/stat"; }
 sekunden() { awk -v ms="$1" 'BEGIN { printf "%.1f s", ms / 1000 }'; }
-median() { printf '%s\n' "$@" | sort -n | sed -n "$((($# + 1) / 2))p"; }
 
 # Frames and sound length of a result, so that every contender is seen to have
 # made the same 80 s of video (within half a second: the cutters round the
@@ -150,7 +148,6 @@ boden_ms() {
   echo "$wand $verbraucht"
 }
 
-verhaeltnis() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
 
 KERNE=$(nproc)
 echo "nproc: $KERNE; Aufnahmen 1920x1080 30000/1001 mit Ton: lang $(dauer_s "$VIDEOS/lang.mp4") s," \

@@ -118,7 +118,6 @@ echo "(Fieldreel: HTTP/1.0; nginx: keepalive_timeout 0), beide mit sendfile und 
 FR_GANZ=$(ganz "$FR_PORT"); NG_GANZ=$(ganz "$NG_PORT")
 printf 'Ganze Datei (2 GiB):     Fieldreel %s, nginx %s, Verhaeltnis %s (Ziel >= 1.0)\n' \
   "$(mib_s "$FR_GANZ")" "$(mib_s "$NG_GANZ")" "$(verhaeltnis "$FR_GANZ" "$NG_GANZ")"
-median() { printf '%s\n' "$@" | sort -g | sed -n "$((($# + 1) / 2))p"; }
 for clients in 1 16; do
   # Alternating rounds, medians: the machine may be busy with other work.
   FR_WERTE=(); NG_WERTE=()

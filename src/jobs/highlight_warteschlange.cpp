@@ -80,9 +80,12 @@ std::optional<std::string> HighlightWarteschlange::einreihen(RenderAuftrag auftr
   const bool genau = braucht_genauen_weg(auftrag.anfrage);
   // A waiting job keeps only what its render still reads of the body: the
   // checked music object for the music pass (the rest lives in the typed order).
-  json musik = mitglied(auftrag.anfrage, "musik");
-  auftrag.anfrage = json();
-  if (!musik.is_null()) auftrag.anfrage["musik"] = std::move(musik);
+  // The render over several recordings reads its games from the body itself.
+  if (auftrag.form != AnfrageForm::spiele) {
+    json musik = mitglied(auftrag.anfrage, "musik");
+    auftrag.anfrage = json();
+    if (!musik.is_null()) auftrag.anfrage["musik"] = std::move(musik);
+  }
   Wartend wartend{std::move(auftrag), genau};
   bool aufgenommen = false;
   {

@@ -12,13 +12,13 @@ namespace fieldreel::jobs {
 using nlohmann::json;
 
 HandlerAntwort highlight_laenge_antwort(const json& koerper, const Orte& orte, ffmpeg::ProbeCache& proben) {
-  if (render::ist_spiele_form(koerper)) return mehrquellen_nicht_verfuegbar();
-  const std::string src = text_von(mitglied(koerper, "src"));
-  const auto aufnahme = aufnahme_im_ordner(src, orte.get_videos_dir());
-  if (!aufnahme) return handler_fehler(404, "Video nicht gefunden: " + src);
-  if (!mitglied(koerper, "markers").is_array()) return handler_fehler(400, "markers erforderlich.");
+  if (!koerper.is_object()) return handler_fehler(400, UNGUELTIGES_JSON);
+  auto aufnahmen = anfrage_aufnahmen(koerper, orte);
+  if (auto* fehler = std::get_if<HandlerAntwort>(&aufnahmen)) return std::move(*fehler);
+  if (!render::ist_spiele_form(koerper) && !mitglied(koerper, "markers").is_array())
+    return handler_fehler(400, "markers erforderlich.");
 
-  auto gelesen = anfrage_szenen(koerper, *aufnahme, orte, proben);
+  auto gelesen = anfrage_szenen(koerper, std::get<std::vector<std::filesystem::path>>(aufnahmen), orte, proben);
   if (auto* fehler = std::get_if<HandlerAntwort>(&gelesen)) return std::move(*fehler);
   const szenen::SzenenObjekt& szenen = std::get<szenen::SzenenObjekt>(gelesen);
 

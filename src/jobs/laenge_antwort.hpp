@@ -14,13 +14,15 @@
 
 namespace fieldreel::jobs {
 
-// highlight_laenge_antwort: the body of a file-form render request → 200
+// highlight_laenge_antwort: the body of a render request → 200
 // {sekunden (Σ frames ÷ fps, 6 decimals), bilder (Σ frames), fps,
-// abschnitte: [{start, ende (seconds, 6 decimals), bilder}]}; a group without
-// scenes gives 0 and an empty list. Refusals: the games form 400
-// mehrquellen_nicht_verfuegbar; a missing recording 404 "Video nicht gefunden:
-// <src>"; `markers` no list 400 "markers erforderlich."; a probe or scenes
-// failure 500 "Das Video ließ sich nicht lesen (<text>)."
+// abschnitte: [{start, ende (seconds, 6 decimals), bilder}]}, sponsor cards
+// and title cards counted as the render places them; a group without scenes
+// gives 0 and an empty list. Refusals: a body that is no object 400; a games
+// form that fails its check with that check's answer; a missing recording 404
+// "Video nicht gefunden: <src>"; in the file form `markers` no list 400
+// "markers erforderlich."; a probe or scenes failure 500 "Das Video ließ sich
+// nicht lesen (<text>)."
 HandlerAntwort highlight_laenge_antwort(const nlohmann::json& koerper, const Orte& orte, ffmpeg::ProbeCache& proben);
 
 }  // namespace fieldreel::jobs

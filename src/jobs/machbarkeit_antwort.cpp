@@ -44,17 +44,18 @@ json je_titel(const szenen::SzenenObjekt& szenen, const json& tracks, const json
 
 HandlerAntwort machbarkeit_antwort(const json& koerper, const Orte& orte, ffmpeg::ProbeCache& proben) {
   if (!koerper.is_object()) return handler_fehler(400, UNGUELTIGES_JSON);
-  if (render::ist_spiele_form(koerper)) return mehrquellen_nicht_verfuegbar();
-  const std::string src = text_von(mitglied(koerper, "src"));
-  const auto aufnahme = aufnahme_im_ordner(src, orte.get_videos_dir());
-  if (!aufnahme) return handler_fehler(404, "Video nicht gefunden: " + src);
+  const bool spiele_form = render::ist_spiele_form(koerper);
+  auto aufnahmen = anfrage_aufnahmen(koerper, orte);
+  if (auto* fehler = std::get_if<HandlerAntwort>(&aufnahmen)) return std::move(*fehler);
   const json& tracks = mitglied(koerper, "tracks");
-  if (!tracks.is_array() || tracks.size() > MACHBARKEIT_MAX_TITEL || !mitglied(koerper, "markers").is_array())
+  if (!tracks.is_array() || tracks.size() > MACHBARKEIT_MAX_TITEL ||
+      (!spiele_form && !mitglied(koerper, "markers").is_array()))
     return handler_fehler(400, "markers und tracks (höchstens 50) erforderlich.");
   const auto sync = sync_pruefen(mitglied(koerper, "sync"));
   if (!sync) return musik_ungueltig();
+  if (spiele_form && !render::sponsor_plaetze(mitglied(koerper, "sponsor")).empty()) return sponsor_nicht_verfuegbar();
 
-  auto szenen = anfrage_szenen(koerper, *aufnahme, orte, proben);
+  auto szenen = anfrage_szenen(koerper, std::get<std::vector<std::filesystem::path>>(aufnahmen), orte, proben);
   if (auto* fehler = std::get_if<HandlerAntwort>(&szenen)) return std::move(*fehler);
   return {200, {{"ergebnisse", je_titel(std::get<szenen::SzenenObjekt>(szenen), tracks, *sync)}}};
 }

@@ -2,8 +2,10 @@
 // The renderer of this build for the highlight job queue: single-file requests
 // go to the frame-accurate single-file render (with its fall-back to the older
 // path), those with music to the same path with the music pass and its
-// provider RenderAuftrag::musik_anbieter (never falling back); games-form requests are refused until the multi-source render exists
-// (the request check refuses them earlier). The render environment (ffmpeg,
+// provider RenderAuftrag::musik_anbieter (never falling back); games-form
+// requests to the render over several recordings (render/mehrquellen.hpp),
+// with music through the same pass reading the sound along the recordings'
+// axis. The render environment (ffmpeg,
 // highlights folder, fonts) is looked up for each job, so a missing ffmpeg
 // fails that job with render_fehler, not the start.
 //

@@ -24,7 +24,17 @@ HandlerAntwort ungueltiges_json() { return handler_fehler(400, UNGUELTIGES_JSON)
 
 // The refusal of a request part this build cannot render, or nothing.
 std::optional<HandlerAntwort> nicht_verfuegbar(const RenderAuftrag& auftrag, const Faehigkeiten& faehig) {
-  if (auftrag.form == AnfrageForm::spiele && !faehig.mehrquellen) return mehrquellen_nicht_verfuegbar();
+  const json& anfrage = auftrag.anfrage;
+  if (auftrag.form == AnfrageForm::spiele && !faehig.karten_in_spielen) {
+    if (!render::gewaehlte_foto_ids(mitglied(anfrage, "fotos")).empty())
+      return handler_fehler(400, "Fotos im Zusammenschnitt kann diese Version noch nicht zeigen.",
+                            CODE_FOTOS_NICHT_VERFUEGBAR);
+    if (!render::sponsor_plaetze(mitglied(anfrage, "sponsor")).empty()) return sponsor_nicht_verfuegbar();
+  }
+  if (auftrag.musik != MusikArt::ohne && auftrag.form == AnfrageForm::spiele &&
+      render::zwischentitel_art(anfrage) == "titeltafel")
+    return handler_fehler(400, "Titeltafeln mit Musik kann diese Version noch nicht mischen.",
+                          CODE_MUSIK_NICHT_VERFUEGBAR);
   if (auftrag.musik != MusikArt::ohne && !faehig.musik)
     return handler_fehler(400, "Musik im Zusammenschnitt kann diese Version noch nicht mischen.",
                           CODE_MUSIK_NICHT_VERFUEGBAR);
@@ -33,9 +43,9 @@ std::optional<HandlerAntwort> nicht_verfuegbar(const RenderAuftrag& auftrag, con
 
 }  // namespace
 
-HandlerAntwort mehrquellen_nicht_verfuegbar() {
-  return handler_fehler(400, "Zusammenschnitte aus mehreren Spielen oder Dateien kann diese Version noch nicht erstellen.",
-                        CODE_MEHRQUELLEN_NICHT_VERFUEGBAR);
+HandlerAntwort sponsor_nicht_verfuegbar() {
+  return handler_fehler(400, "Sponsoren im Zusammenschnitt kann diese Version noch nicht zeigen.",
+                        CODE_SPONSOR_NICHT_VERFUEGBAR);
 }
 
 std::string neue_job_id() {

@@ -132,12 +132,18 @@ std::vector<szenen::Abschnitt> MusikDurchgang::abschnitte(const szenen::SzenenOb
 
   ffmpeg::status_melden(umfeld_.status, STATUS_SCHNITTE_TAKT);
   TonLeser leser;
+  const int rate = einstellungen_->mix.pcm_rate;
+  // The match sound as the source gives it: along the virtual axis of several
+  // files when the render has one, else from the one recording.
+  if (umfeld_.ton_leser) {
+    leser = [lesen = umfeld_.ton_leser, rate](double von_s, double bis_s) { return lesen(von_s, bis_s, rate); };
+  }
   if (!achse.gruppen.empty()) {
-    const int rate = einstellungen_->mix.pcm_rate;
-    leser = planachsen_leser(achse, szenen.fps, rate,
-                             [ffmpeg = umfeld_.ffmpeg, quelle = umfeld_.quelle, rate](double von_s, double bis_s) {
-                               return ton_lesen(ffmpeg, quelle, von_s, bis_s, rate);
-                             });
+    TonLeser aufnahme = leser ? leser
+                              : TonLeser([ffmpeg = umfeld_.ffmpeg, quelle = umfeld_.quelle, rate](double von_s, double bis_s) {
+                                  return ton_lesen(ffmpeg, quelle, von_s, bis_s, rate);
+                                });
+    leser = planachsen_leser(achse, szenen.fps, rate, std::move(aufnahme));
   }
   ereignisse_ = ereignisse_quelle(szenen, umfeld_.ffmpeg, umfeld_.quelle, einstellungen_->mix, leser);
   fortschritt.melden(PROZENT_EREIGNISSE);

@@ -13,6 +13,7 @@
 // the codes of abschluss_fehler and render_fehler.
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -61,6 +62,9 @@ MusikEinstellungen musik_einstellungen(const nlohmann::json& musik, QuellTon ton
 struct MusikUmfeld {
   std::filesystem::path ffmpeg;
   std::filesystem::path quelle;        // the recording, read for the events
+  // The sound of a render over several recordings (achsen_ton.hpp): von_s to
+  // bis_s on its axis at `rate`. Empty: `quelle` is read with ffmpeg.
+  std::function<std::vector<double>(double von_s, double bis_s, int rate)> ton_leser;
   ffmpeg::StatusMeldung status;        // the render's status callback
   SpitzenMessung messen;               // empty: true_peak with `ffmpeg`
   Protokollierer protokollieren;       // empty: the program's log

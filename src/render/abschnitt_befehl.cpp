@@ -91,9 +91,14 @@ std::vector<std::string> abschnitt_befehl(const AbschnittAngaben& a) {
   const Bruch start = a.raster == Bildraster::variabel ? vfr_suche(a.k, a.fps).start_s : Bruch(a.k) / a.fps;
   const Bruch ende = Bruch(a.k + a.n + 2) / a.fps;
   const std::string threads = std::to_string(a.threads);
-  std::vector<std::string> cmd = {a.ffmpeg.string(), "-y", "-ss", bruch_text(start, 6), "-to", bruch_text(ende, 6)};
+  std::vector<std::string> cmd = {a.ffmpeg.string(), "-y"};
+  if (!a.lavfi) cmd.insert(cmd.end(), {"-ss", bruch_text(start, 6), "-to", bruch_text(ende, 6)});
   if (a.threads > 0) cmd.insert(cmd.end(), {"-threads", threads});
-  cmd.insert(cmd.end(), {"-i", ffmpeg::ffmpeg_pfad(a.quelle)});
+  if (a.lavfi) {
+    cmd.insert(cmd.end(), {"-f", "lavfi", "-i", *a.lavfi});
+  } else {
+    cmd.insert(cmd.end(), {"-i", ffmpeg::ffmpeg_pfad(a.quelle)});
+  }
   for (const fs::path& eingabe : a.extra_eingaben) bild_eingabe(cmd, eingabe);
   if (a.threads > 0) cmd.insert(cmd.end(), {"-filter_complex_threads", threads});
   cmd.insert(cmd.end(), {"-filter_complex", abschnitt_graph(a), "-map", "[vend]", "-map", "[aend]"});

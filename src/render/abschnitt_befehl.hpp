@@ -17,6 +17,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,9 @@ std::string ton_filter(std::int64_t proben, TonQuelle ton, Blende blende, std::i
 struct AbschnittAngaben {
   std::filesystem::path ffmpeg;
   std::filesystem::path quelle;
+  // Input 0 as a lavfi source ("color=c=black:…" of a title card) instead of
+  // `quelle`, read from its start: no seek.
+  std::optional<std::string> lavfi;
   std::int64_t k = 0;                 // first source frame
   std::int64_t n = 1;                 // frames to write, at least 1
   szenen::Bruch fps{25};              // the raster rate, exact

@@ -27,19 +27,17 @@ std::string fehler_art(const std::exception& fehler) {
   return "Fehler";
 }
 
-// A failure as the log names it: "{code}: {text}" for render errors, else
-// "{kind}: {message}".
-std::string grund_von(const std::exception& fehler) {
-  if (const auto* render = dynamic_cast<const ffmpeg::RenderFehler*>(&fehler)) return render->code + ": " + render->text;
-  return fehler_art(fehler) + ": " + fehler.what();
-}
-
 void ordner_entfernen(const fs::path& ordner) {
   std::error_code ignoriert;
   fs::remove_all(ordner, ignoriert);
 }
 
 }  // namespace
+
+std::string grund_von(const std::exception& fehler) {
+  if (const auto* render = dynamic_cast<const ffmpeg::RenderFehler*>(&fehler)) return render->code + ": " + render->text;
+  return fehler_art(fehler) + ": " + fehler.what();
+}
 
 RenderUmgebung render_umgebung(const Orte& orte, Arbeitsordner& arbeitsordner) {
   RenderUmgebung umgebung;

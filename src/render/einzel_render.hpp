@@ -19,6 +19,7 @@
 // keine_szenen, render_fehler, abgebrochen) or file-system errors; a cancel
 // request ends the job with abgebrochen and never falls back.
 
+#include <exception>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -89,6 +90,10 @@ inline constexpr const char* STATUS_RENDER_RUECKFALL = "render_rueckfall";
 
 RenderErgebnis render_highlights(const EinzelAuftrag& auftrag, const RenderUmgebung& umgebung, ffmpeg::ProbeCache& proben,
                                  const Rueckmeldung& rueckmeldung);
+
+// A failure as the log and a wrapped render_fehler name it: "{code}: {text}"
+// for render errors, else "{kind}: {message}" (Dateifehler, Systemfehler, …).
+std::string grund_von(const std::exception& fehler);
 
 // The reason why a request cannot be rendered by this entry point (music,
 // which takes the music pass), or nullopt. Sponsor cards and the board logo

@@ -206,8 +206,8 @@ void abschluss_schreiben(const SchnittLage& lage, const std::vector<ListenEintra
   fortschritt.melden(PROZENT_ABGESCHLOSSEN);
 }
 
-// Checks the seams of the working-name video; a deviation is logged and
-// reported, a check that could not run only logged. Never fails the job.
+}  // namespace
+
 NahtBefund naht_pruefen(const fs::path& ffmpeg, const fs::path& arbeit, std::int64_t gesamt_bilder,
                         const Rueckmeldung& rueck, ffmpeg::Fortschritt& fortschritt) {
   ffmpeg::status_melden(rueck.status, STATUS_NAHT_PRUEFEN);
@@ -221,8 +221,6 @@ NahtBefund naht_pruefen(const fs::path& ffmpeg, const fs::path& arbeit, std::int
   fortschritt.melden(PROZENT_NAHT_GEPRUEFT);
   return naht;
 }
-
-}  // namespace
 
 std::vector<szenen::Abschnitt> AbschlussOhneMusik::abschnitte(const szenen::SzenenObjekt& szenen, const KartenAbbildung&,
                                                               ffmpeg::Fortschritt&) {

@@ -91,6 +91,12 @@ RenderErgebnis genauer_weg(const EinzelAuftrag& auftrag, const RenderUmgebung& u
                            const Rueckmeldung& rueckmeldung, ffmpeg::Fortschritt& fortschritt, Abschluss& abschluss,
                            const std::filesystem::path& arbeitsordner);
 
+// Checks the seams of the working-name video `arbeit` of `gesamt_bilder`
+// frames; a deviation is logged and reported ("naht_abweichung"), a check that
+// could not run only logged. Never fails the job.
+NahtBefund naht_pruefen(const std::filesystem::path& ffmpeg, const std::filesystem::path& arbeit,
+                        std::int64_t gesamt_bilder, const Rueckmeldung& rueckmeldung, ffmpeg::Fortschritt& fortschritt);
+
 // Whether a failed frame-accurate path may fall back to the older path. A
 // render with music or sponsor cards never falls back.
 enum class Rueckfall { erlaubt, verboten };

@@ -143,15 +143,7 @@ TEST(EinzelRender, GenauerWegMitToreUhrUndNaht) {
   const std::string uhr = uhr_ausdruck(segment.start, basis);
   ASSERT_NE(graph.find(uhr), std::string::npos);
   auto referenz = [&](const std::string& text) {
-    std::string g = graph;
-    g.replace(g.find(uhr), uhr.size(), text);
-    const ffmpeg::FfmpegAusgabe lauf = ffmpeg::ffmpeg_ausgabe(
-        {u.umgebung.ffmpeg.string(), "-nostdin", "-v", "error", "-ss", bruch_text(Bruch(letzter.s_bild) / NTSC, 6),
-         "-i", ffmpeg::ffmpeg_pfad(quelle), "-filter_complex", "[0:v]setpts=PTS-STARTPTS[vq];" + g, "-map", "[vout]",
-         "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"},
-        std::chrono::seconds(60), ref_ordner);
-    EXPECT_EQ(lauf.code, 0) << lauf.fehler;
-    return lauf.ausgabe;
+    return testhilfe::bild_mit_uhrtext(quelle, Bruch(letzter.s_bild) / NTSC, graph, uhr, text, ref_ordner);
   };
   const std::string im_video = testhilfe::bild_bei(video, index);
   const double richtig = testhilfe::unterschied(im_video, referenz("45\\:00"), 320, 93, 7, 123, 26);

@@ -9,6 +9,7 @@
 #include "common/text.hpp"
 #include "ffmpeg/ffmpeg_lauf.hpp"
 #include "ffmpeg/probe_bericht.hpp"
+#include "render/abschnitt_befehl.hpp"
 #include "render/mp4_boxen.hpp"
 #include "scenes/marker.hpp"
 
@@ -125,6 +126,23 @@ std::int64_t bilder_summe(const szenen::SzenenObjekt& szenen) {
   std::int64_t gesamt = 0;
   for (const auto& a : szenen.abschnitte) gesamt += a.n_bilder();
   return gesamt;
+}
+
+std::string bild_mit_uhrtext(const fs::path& quelle, const szenen::Bruch& start_s, std::string graph,
+                             const std::string& uhr, const std::string& text, const fs::path& ordner) {
+  const std::size_t stelle = graph.find(uhr);
+  if (stelle == std::string::npos) {
+    ADD_FAILURE() << "the graph has no such clock: " << uhr;
+    return {};
+  }
+  graph.replace(stelle, uhr.size(), text);
+  const ffmpeg::FfmpegAusgabe lauf = ffmpeg::ffmpeg_ausgabe(
+      {ffmpeg::find_ffmpeg({}).string(), "-nostdin", "-v", "error", "-ss", render::bruch_text(start_s, 6), "-i",
+       ffmpeg::ffmpeg_pfad(quelle), "-filter_complex", "[0:v]setpts=PTS-STARTPTS[vq];" + graph, "-map", "[vout]",
+       "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"},
+      std::chrono::seconds(60), ordner);
+  EXPECT_EQ(lauf.code, 0) << lauf.fehler;
+  return lauf.ausgabe;
 }
 
 void pruefe_video(const fs::path& video, std::int64_t bilder, const szenen::Bruch& fps) {

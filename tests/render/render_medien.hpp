@@ -39,6 +39,14 @@ std::string bild_bei(const std::filesystem::path& datei, std::int64_t index);
 // Mean absolute difference of two RGB24 frames of width `breite` inside a rectangle.
 double unterschied(const std::string& a, const std::string& b, int breite, int x0, int y0, int x1, int y1);
 
+// The first frame (RGB24) of the overlay graph `graph` (from "[vq]" to
+// "[vout]") over the recording from `start_s` on, with the clock expression
+// `uhr` of the graph replaced by the fixed drawtext text `text` ("45\\:00"):
+// what the render's frame must look like when its clock reads that text. Runs
+// in `ordner` (where the graph's files lie); fails the test when ffmpeg fails.
+std::string bild_mit_uhrtext(const std::filesystem::path& quelle, const szenen::Bruch& start_s, std::string graph,
+                             const std::string& uhr, const std::string& text, const std::filesystem::path& ordner);
+
 // The scenes object that the frame-accurate render builds for the request's
 // markers and group on this recording (probed through the cache as it does).
 szenen::SzenenObjekt erwartete_szenen(const nlohmann::json& anfrage, const std::filesystem::path& quelle,

@@ -69,6 +69,25 @@ TEST_F(AbnahmeMachbarkeit, JedeSpurBekommtIhrErgebnis) {
   EXPECT_EQ(ergebnisse["ohne_dauer"], (json{{"ergebnis", nullptr}}));
 }
 
+// The games form without `umfang` (the interface asks before the scope is
+// chosen): its one file's scenes lie on the virtual axis, so a track fits them
+// as it fits the same scenes in the file form.
+TEST_F(AbnahmeMachbarkeit, SpieleFormOhneUmfang) {
+  const json tracks = json::array({{{"id", "passt"}, {"dauer_sek", 120}, {"hoehepunkte", {{{"t", 40}, {"staerke", 0.9}}}}},
+                                   {{"id", "kurz"}, {"dauer_sek", 3}}});
+  const json datei_form = anfrage(tracks);
+  const json spiele_form{
+      {"groupId", nullptr},
+      {"spiele", json::array({{{"dateien", json::array({{{"src", "Spiel.mp4"}, {"markers", datei_form["markers"]}}})}}})},
+      {"tracks", tracks}};
+  const Antwort antwort = fragen(spiele_form);
+  ASSERT_EQ(antwort.status, 200) << antwort.koerper;
+  const json ergebnisse = als_json(antwort)["ergebnisse"];
+  EXPECT_EQ(ergebnisse["passt"]["ergebnis"], "hoehepunkt_passt") << ergebnisse.dump();
+  EXPECT_EQ(ergebnisse["kurz"]["ergebnis"], "zu_kurz") << ergebnisse.dump();
+  EXPECT_EQ(ergebnisse, als_json(fragen(datei_form))["ergebnisse"]);
+}
+
 TEST_F(AbnahmeMachbarkeit, AblehnungenDerAnfrage) {
   const json eine = json::array({{{"id", "a"}, {"dauer_sek", 60}}});
   json zu_viele = json::array();
@@ -79,9 +98,6 @@ TEST_F(AbnahmeMachbarkeit, AblehnungenDerAnfrage) {
   fehlendes_video["src"] = "Fehlt.mp4";
   json falscher_sync = anfrage(eine);
   falscher_sync["sync"] = {{"ziel", "irgendwo"}};
-  json spiele = anfrage(eine);
-  spiele.erase("src");
-  spiele["spiele"] = json::array({{{"id", "s1"}, {"dateien", json::array({"Spiel.mp4"})}}});
 
   struct Fall {
     const char* grund;
@@ -97,9 +113,10 @@ TEST_F(AbnahmeMachbarkeit, AblehnungenDerAnfrage) {
       {"no markers", ohne_markers, 400, LISTEN, ""},
       {"missing recording", fehlendes_video, 404, "Video nicht gefunden: Fehlt.mp4", ""},
       {"unknown sync target", falscher_sync, 400, "Die Musik-Angaben sind unvollständig.", "musik_ungueltig"},
-      {"games form", spiele, 400,
-       "Zusammenschnitte aus mehreren Spielen oder Dateien kann diese Version noch nicht erstellen.",
-       "mehrquellen_nicht_verfuegbar"},
+      {"games form naming a missing recording",
+       json{{"spiele", json::array({{{"dateien", json::array({{{"src", "Fehlt.mp4"}, {"markers", json::array()}}})}}})},
+            {"tracks", eine}},
+       404, "Video nicht gefunden: Fehlt.mp4", "quelle_fehlt"},
       {"no object", json::array({1}), 400, "Ungültiges JSON.", ""},
   };
   for (const Fall& fall : faelle) {
