@@ -47,9 +47,21 @@ export async function bibliothekLaden() {
   return aufnahmen;
 }
 
+// An entry whose rename or date form is open is kept as it is, with what the
+// coach has typed and the focus: the list reloads whenever the screen is
+// shown, often just after the coach has opened a form.
 function zeichnen() {
   leer.hidden = aufnahmen.length > 0;
-  liste.replaceChildren(...aufnahmen.map(eintrag));
+  const offen = new Map([...liste.querySelectorAll('.aufnahme')]
+    .filter((li) => li.querySelector('form.inline'))
+    .map((li) => [li.dataset.datei, li]));
+  const fokus = document.activeElement;
+  const auswahl = fokus instanceof HTMLInputElement ? [fokus.selectionStart, fokus.selectionEnd] : null;
+  liste.replaceChildren(...aufnahmen.map((a) => offen.get(a.file) ?? eintrag(a)));
+  if (fokus instanceof HTMLElement && fokus !== document.activeElement && liste.contains(fokus)) {
+    fokus.focus();
+    if (auswahl && auswahl[0] !== null) fokus.setSelectionRange(auswahl[0], auswahl[1]);
+  }
 }
 
 function eintrag(aufnahme) {

@@ -156,6 +156,23 @@ describe('Fehler werden gezeigt', () => {
     await eintrag.locator('.knopf', { hasText: 'Abbrechen' }).click();
   });
 
+  test('Ein offenes Umbenennen übersteht das Neuladen der Liste mit Text und Fokus', async () => {
+    const eintrag = seite.locator('.aufnahme', { hasText: 'Testspiel' });
+    await eintrag.locator('.knopf', { hasText: 'Umbenennen' }).click();
+    const feld = eintrag.locator('input.name-feld');
+    await feld.fill('Testspiel gegen Bergh');
+    // The list reloads as when the screen is shown again: without a click that takes the focus.
+    const geladen = seite.waitForResponse((r) => new URL(r.url()).pathname === '/api/videos');
+    await seite.locator('#bibliothek-neu').dispatchEvent('click');
+    await geladen;
+    await seite.waitForTimeout(200);
+    assert.equal(await feld.inputValue(), 'Testspiel gegen Bergh');
+    assert.ok(await feld.evaluate((el) => el === document.activeElement), 'das Namensfeld hat den Fokus verloren');
+    await seite.keyboard.type('eim');
+    assert.equal(await feld.inputValue(), 'Testspiel gegen Bergheim');
+    await eintrag.locator('.knopf', { hasText: 'Abbrechen' }).click();
+  });
+
   test('Leere Bibliothek nennt den Videoordner', async () => {
     const weg = path.join(umgebung.lauf, AUFNAHME);
     fs.renameSync(path.join(umgebung.videos, AUFNAHME), weg);
