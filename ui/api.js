@@ -18,6 +18,11 @@ const NICHT_ERREICHBAR = 'Das Programm ist nicht erreichbar.';
 const beobachter = new Set();
 let istGetrennt = false;
 let pruefTimer = null;
+// Numbers each request as it starts; the number of the last one that found
+// the program gone. An answer to a request that started before that failure
+// says nothing about the connection now.
+let anfragen = 0;
+let letzterAusfall = 0;
 
 // fn(getrennt: boolean) is called whenever the connection state changes.
 export function verbindungBeobachten(fn) {
@@ -34,9 +39,10 @@ function zustandSetzen(getrennt) {
 function wiederholtPruefen() {
   clearTimeout(pruefTimer);
   pruefTimer = setTimeout(async () => {
+    const nummer = ++anfragen;
     try {
       const antwort = await fetch('/api/version', { cache: 'no-store' });
-      if (antwort.ok) {
+      if (antwort.ok && nummer > letzterAusfall) {
         zustandSetzen(false);
         return;
       }
@@ -52,14 +58,16 @@ export function istVerbunden() {
 }
 
 async function ausfuehren(pfad, optionen) {
+  const nummer = ++anfragen;
   let antwort;
   try {
     antwort = await fetch(pfad, { cache: 'no-store', ...optionen });
   } catch (_) {
+    letzterAusfall = Math.max(letzterAusfall, nummer);
     zustandSetzen(true);
     throw new ApiFehler(NICHT_ERREICHBAR, 0);
   }
-  zustandSetzen(false);
+  if (nummer > letzterAusfall) zustandSetzen(false);
   const art = antwort.headers.get('Content-Type') || '';
   let daten = null;
   if (art.includes('application/json')) {

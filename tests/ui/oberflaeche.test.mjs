@@ -188,6 +188,38 @@ describe('Fehler werden gezeigt', () => {
     await seite.locator('.aufnahme', { hasText: 'Testspiel' }).waitFor();
   });
 
+  test('Die späte Antwort einer früheren Anfrage hebt den Hinweis auf die Trennung nicht auf', async () => {
+    let freigeben;
+    const gehalten = new Promise((weiter) => { freigeben = weiter; });
+    let angekommen;
+    const haelt = new Promise((da) => { angekommen = da; });
+    await seite.route('**/api/videos', async (route) => {
+      angekommen();
+      await gehalten;
+      await route.continue();
+    });
+    await seite.locator('#bibliothek-neu').click();
+    await haelt;
+    await seite.route('**/api/**', (route) => route.abort('connectionrefused'));
+    await seite.locator('#bibliothek-neu').click();
+    await seite.locator('#verbindung').waitFor();
+    // Every moment the notice goes, even one undone by the next failing request.
+    await seite.evaluate(() => {
+      window.hinweisWeg = 0;
+      const banner = document.getElementById('verbindung');
+      new MutationObserver(() => { if (banner.hidden) window.hinweisWeg += 1; })
+        .observe(banner, { attributes: true, attributeFilter: ['hidden'] });
+    });
+    const spaet = seite.waitForResponse((r) => new URL(r.url()).pathname === '/api/videos');
+    freigeben();
+    await spaet;
+    await seite.waitForTimeout(300);
+    assert.equal(await seite.evaluate(() => window.hinweisWeg), 0, 'eine Antwort von vor der Trennung meldete das Programm zurück');
+    await seite.unroute('**/api/**');
+    await seite.unroute('**/api/videos');
+    await seite.locator('#verbindung').waitFor({ state: 'hidden', timeout: 10000 });
+  });
+
   test('Programm weg: klarer Hinweis, danach geht es von selbst weiter', async () => {
     await umgebung.anhalten();
     await seite.locator('#bibliothek-neu').click();
