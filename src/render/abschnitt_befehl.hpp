@@ -27,9 +27,13 @@ namespace fieldreel::render {
 
 // The picture encoding of every section. The export's end card is encoded with
 // the same options, so that its H.264 parameter sets equal the highlight
-// video's and the two join by copying.
-inline constexpr std::array<const char*, 6> X264_OPTIONEN{"-c:v", "libx264", "-preset", "veryfast", "-pix_fmt",
-                                                        "yuv420p"};
+// video's and the two join by copying. x264's own lookahead thread is off
+// (sync-lookahead=0): with it, the frame types of a cut's last frames depend on
+// how far that thread got when the input ended, so a busy machine gave the same
+// section other bytes now and then. The frame threads stay.
+inline constexpr std::array<const char*, 8> X264_OPTIONEN{"-c:v",     "libx264",      "-preset",
+                                                        "veryfast", "-pix_fmt",     "yuv420p",
+                                                        "-x264-params", "sync-lookahead=0"};
 
 // Whether a source has a constant frame rate or is cut onto a chosen raster.
 enum class Bildraster { konstant, variabel };

@@ -103,7 +103,7 @@ TEST(AbschnittBefehl, KonstanteRate) {
                            "[0:a]aresample=48000,asetpts=N/SR/TB,apad=whole_len=72072,atrim=end_sample=72072,"
                            "afade=t=in:ns=240,afade=t=out:start_sample=71832:nb_samples=240[aend]",
                            "-map", "[vend]", "-map", "[aend]", "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt",
-                           "yuv420p", "-c:a", "pcm_s16le", "-ar", "48000", "-ac", "2", "-progress", "pipe:1",
+                           "yuv420p", "-x264-params", "sync-lookahead=0", "-c:a", "pcm_s16le", "-ar", "48000", "-ac", "2", "-progress", "pipe:1",
                            "-nostats", "/tmp/highlight_x/abschnitt_000.mov"};
   EXPECT_EQ(abschnitt_befehl(a), erwartet);
 }
@@ -127,7 +127,7 @@ TEST(AbschnittBefehl, ThreadzahlFuerDecoderGraphUndX264) {
                            "[vout]tpad=stop_mode=clone:stop=-1,trim=end_frame=2[vend];"
                            "anullsrc=r=48000:cl=stereo,atrim=end_sample=3840[aend]",
                            "-map", "[vend]", "-map", "[aend]", "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt",
-                           "yuv420p", "-threads", "3", "-c:a", "pcm_s16le", "-ar", "48000", "-ac", "2", "-progress",
+                           "yuv420p", "-x264-params", "sync-lookahead=0", "-threads", "3", "-c:a", "pcm_s16le", "-ar", "48000", "-ac", "2", "-progress",
                            "pipe:1", "-nostats", "/t/abschnitt_001.mov"};
   EXPECT_EQ(abschnitt_befehl(a), erwartet);
 }
@@ -150,7 +150,7 @@ TEST(AbschnittBefehl, VariableRateSuchtFrueherUndLegtAufsRaster) {
                            "[vout]tpad=stop_mode=clone:stop=-1,trim=end_frame=1[vend];"
                            "anullsrc=r=48000:cl=stereo,atrim=end_sample=1602[aend]",
                            "-map", "[vend]", "-map", "[aend]", "-fps_mode", "cfr", "-c:v", "libx264", "-preset",
-                           "veryfast", "-pix_fmt", "yuv420p", "-c:a", "pcm_s16le", "-ar", "48000", "-ac", "2",
+                           "veryfast", "-pix_fmt", "yuv420p", "-x264-params", "sync-lookahead=0", "-c:a", "pcm_s16le", "-ar", "48000", "-ac", "2",
                            "-progress", "pipe:1", "-nostats", "/t/abschnitt_003.mov"};
   EXPECT_EQ(cmd, erwartet);
   EXPECT_EQ(std::find(cmd.begin(), cmd.end(), "-frames:v"), cmd.end());
@@ -161,7 +161,7 @@ TEST(AbschnittBefehl, VariableRateSuchtFrueherUndLegtAufsRaster) {
 TEST(SegmentBefehl, SekundenMitDreiStellen) {
   const Befehl erwartet = {"/usr/bin/ffmpeg", "-y", "-ss", "12.500", "-to", "22.125", "-i", "/v/a.mp4",
                            "-f", "image2", "-pattern_type", "none", "-i", "/t/home.png", "-filter_complex", "[0:v]null[vout]", "-map", "[vout]", "-map",
-                           "0:a?", "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-c:a", "aac",
+                           "0:a?", "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-x264-params", "sync-lookahead=0", "-c:a", "aac",
                            "-progress", "pipe:1", "-nostats", "/t/segment_000.mp4"};
   EXPECT_EQ(segment_befehl("/usr/bin/ffmpeg", "/v/a.mp4", 12.5, 22.125, "[0:v]null[vout]", {"/t/home.png"},
                            "/t/segment_000.mp4"),

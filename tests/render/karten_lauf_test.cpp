@@ -75,11 +75,12 @@ TEST(KartenLauf, FotoKarteGenauLangUndGleicheBilderWieJedesMalDekodiert) {
   ASSERT_NE(graph.find(schleife), std::string::npos) << graph;
   graph.erase(graph.find(schleife), schleife.size());
   const fs::path vergleich = ordner / "jedes_mal.mov";
-  ASSERT_EQ(ausfuehren({a.ffmpeg.string(), "-y", "-loop", "1", "-framerate", "25", "-f", "image2", "-pattern_type", "none", "-i",
-                        foto.string(), "-filter_complex", graph, "-map", "[vend]", "-map", "[aend]", "-c:v", "libx264",
-                        "-preset", "veryfast", "-pix_fmt", "yuv420p", "-c:a", "pcm_s16le", vergleich.string()},
-                       ordner, &fehler),
-            0)
+  std::vector<std::string> jedes_mal = {a.ffmpeg.string(), "-y", "-loop", "1", "-framerate", "25", "-f", "image2",
+                                         "-pattern_type", "none", "-i", foto.string(), "-filter_complex", graph,
+                                         "-map", "[vend]", "-map", "[aend]"};
+  jedes_mal.insert(jedes_mal.end(), X264_OPTIONEN.begin(), X264_OPTIONEN.end());
+  jedes_mal.insert(jedes_mal.end(), {"-c:a", "pcm_s16le", vergleich.string()});
+  ASSERT_EQ(ausfuehren(jedes_mal, ordner, &fehler), 0)
       << fehler;
   const auto summen = testhilfe::bild_pruefsummen(a.ziel);
   EXPECT_EQ(summen.size(), 100u);
