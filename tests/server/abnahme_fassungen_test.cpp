@@ -123,7 +123,8 @@ TEST_F(AbnahmeFassungen, P5BehaeltDieSeiDatenUndAntwortetWiederholtMitDerselbenI
   const std::string id = als_json(erste)["id"];
   const Antwort zweite = post_json(port(), "/api/fassungen", R"({"file": "Spiel.mp4", "profil": "p5"})");
   const Antwort alt = post_json(port(), "/api/videos/downscale", R"({"file": "Spiel.mp4"})");
-  ASSERT_TRUE(warte_auf([&] { return auftrag(port(), id)["status"] == "fertig"; })) << auftrag(port(), id).dump();
+  ASSERT_TRUE(warte_auf([&] { return auftrag(port(), id)["status"] == "fertig"; }, std::chrono::seconds(180)))
+      << auftrag(port(), id).dump();
   EXPECT_EQ(zweite.status, 200);
   EXPECT_EQ(als_json(zweite), json({{"id", id}}));
   EXPECT_EQ(alt.status, 202);
@@ -157,7 +158,7 @@ TEST_F(AbnahmeFassungen, LaufendeFassungHaeltIhreQuelleUndLaesstSichAbbrechen) {
   ASSERT_TRUE(warte_auf([&] { return auftrag(port(), lang)["status"] == "fehler"; }));
   EXPECT_EQ(auftrag(port(), lang)["fehlerCode"], "abgebrochen");
   EXPECT_FALSE(fs::exists(videos() / "_downscaling_Lang_HD.mp4"));
-  ASSERT_TRUE(warte_auf([&] { return auftrag(port(), kurz)["status"] == "fertig"; }));
+  ASSERT_TRUE(warte_auf([&] { return auftrag(port(), kurz)["status"] == "fertig"; }, std::chrono::seconds(180)));
   EXPECT_EQ(auftrag(port(), kurz)["ergebnis"], "Videos/Knapp_HD.mp4");
 }
 
@@ -276,7 +277,7 @@ TEST(AbnahmeFassungenAbbruch, NachKill9WartetDerAuftragWiederUndWirdFertig) {
     id = liste[0]["id"];
   }
   server.starten();
-  ASSERT_TRUE(warte_auf([&] { return auftrag(server.port(), id)["status"] == "fertig"; }));
+  ASSERT_TRUE(warte_auf([&] { return auftrag(server.port(), id)["status"] == "fertig"; }, std::chrono::seconds(180)));
 }
 
 }  // namespace

@@ -224,8 +224,8 @@ void GestarteterServer::anhalten_() {
 
 GestarteterServer::~GestarteterServer() { anhalten_(); }
 
-bool warte_auf(const std::function<bool()>& bedingung) {
-  const auto ende = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+bool warte_auf(const std::function<bool()>& bedingung, std::chrono::seconds frist) {
+  const auto ende = std::chrono::steady_clock::now() + frist;
   while (std::chrono::steady_clock::now() < ende) {
     if (bedingung()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -3,6 +3,7 @@
 // temporary folder, a server on a free port serving on its own thread, and a
 // small raw-socket client.
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -145,7 +146,9 @@ class GestarteterServer {
   std::thread faden_;
 };
 
-// Waits up to 20 s for the condition; false when it never held.
-bool warte_auf(const std::function<bool()>& bedingung);
+// Waits up to `frist` (20 s unless given) for the condition; false when it
+// never held. Work that encodes video at low priority gets a longer limit:
+// on a loaded two-core machine it may take minutes.
+bool warte_auf(const std::function<bool()>& bedingung, std::chrono::seconds frist = std::chrono::seconds(20));
 
 }  // namespace fieldreel::test
