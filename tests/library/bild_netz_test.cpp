@@ -132,7 +132,12 @@ TEST_F(BildNetz, WeiterleitungAufHttpIstEineUngueltigeAdresse) {
 }
 
 TEST_F(BildNetz, AngekuendigteDreiMillionenBytesWerdenNichtGelesen) {
-  server_->antworten("/gross.png", {ganz(png_bytes() + std::string(3000000 - png_bytes().size(), 'x'))});
+  // The body trickles: a client that read it instead of refusing the announced
+  // length would take it byte by byte, while the refusal ends the connection at
+  // once (loopback buffers could otherwise take all 3 MB before the close).
+  SpeicherAntwort gross = ganz(png_bytes() + std::string(3000000 - png_bytes().size(), 'x'));
+  gross.art = SpeicherAntwort::Art::tropfen;
+  server_->antworten("/gross.png", {gross});
   EXPECT_EQ(holen(adresse("/gross.png")).fehler, BildCode::gross);
   ASSERT_TRUE(server_->alle_beendet());
   ASSERT_EQ(server_->anfragen().size(), 1u);
