@@ -2,15 +2,11 @@
 // (?datei=Highlights/x.mp4 or ?datei=Videos/x.mp4) and shows its length.
 // Space pauses, the arrow keys move 5 s.
 import { videoAdresse } from './api.js';
+import { dauerText } from './texte.js';
 
 const video = document.getElementById('video');
 const meldung = document.getElementById('meldung');
 const datei = new URLSearchParams(location.search).get('datei');
-
-function dauerText(s) {
-  const ganz = Math.max(0, Math.round(s));
-  return `${Math.floor(ganz / 60)}:${String(ganz % 60).padStart(2, '0')}`;
-}
 
 if (datei) {
   document.getElementById('titel').textContent = datei.split('/').pop();

@@ -33,7 +33,7 @@ echo "geheim" > "$ARBEIT/geheim.txt"
 ln -s "$ARBEIT/geheim.txt" "$highlights/Verweis.mp4"
 
 # The real player page, with an observer that reports what its video plays.
-for datei in player.html player.js player.css api.js; do cp "$(dirname "$PROGRAMM")/$datei" "$programm_ordner/"; done
+for datei in player.html player.js player.css api.js texte.js; do cp "$(dirname "$PROGRAMM")/$datei" "$programm_ordner/"; done
 cat > "$programm_ordner/beobachter.js" <<'JS'
 const v = document.getElementById('video');
 let gemeldet = false;
