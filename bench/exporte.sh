@@ -20,7 +20,9 @@
 # reference back to back; the kinds alternate, so that a change of load on the
 # machine meets them alike. Prints each round's pair, the medians of the times
 # and, as the figure to read, the median of the rounds' ratios (a pair shares
-# the load of its moment, the medians of the two sides need not). Also nproc
+# the load of its moment, the medians of the two sides need not), and for p5
+# the CPU seconds of both sides (equal work shows as 1 however loaded the
+# machine is; a wall ratio above it means lost parallelism). Also nproc
 # and the load average: the upload versions run at nice 10, so a busy machine
 # stretches both sides alike but unevenly from minute to minute.
 # Usage: bench/exporte.sh [build folder]   (needs the target serve_server)
@@ -74,12 +76,17 @@ fi
 sekunden_seit() { python3 -c "import sys; print(($(date +%s%N) - $1) / 1e9)"; }
 
 # fassung_s PROFIL: seconds from the request to "fertig", polled every 10 ms
-# from one process (a curl per poll would add its own start-up); the order is
-# acknowledged and the result removed.
+# from one process (a curl per poll would add its own start-up), and the CPU
+# seconds of the server's children meanwhile (the encode and its probe, counted
+# when the server reaps them); the order is acknowledged and the result removed.
 fassung_s() {
-  python3 - "$SERVER_PORT" "$1" <<'PY'
-import json, sys, time, urllib.request
-port, profil = sys.argv[1], sys.argv[2]
+  python3 - "$SERVER_PORT" "$1" "$SERVER_PID" <<'PY'
+import json, os, sys, time, urllib.request
+port, profil, server = sys.argv[1], sys.argv[2], sys.argv[3]
+def kinder_cpu_s():
+    felder = open(f"/proc/{server}/stat").read().rsplit(")", 1)[1].split()
+    return (int(felder[13]) + int(felder[14])) / os.sysconf("SC_CLK_TCK")
+cpu_anfang = kinder_cpu_s()
 basis = f"http://127.0.0.1:{port}/api/fassungen"
 def post(adresse, koerper):
     anfrage = urllib.request.Request(adresse, data=json.dumps(koerper).encode(),
@@ -96,18 +103,24 @@ while True:
     if status == "fehler":
         sys.exit(f"Upload-Fassung {profil} gescheitert")
     time.sleep(0.01)
-print(time.monotonic() - anfang)
+wand = time.monotonic() - anfang
+time.sleep(0.2)  # the worker reaps the encode right after it reported "fertig"
+print(wand, kinder_cpu_s() - cpu_anfang)
 post(f"{basis}/{auftrag_id}/quittieren", {})
 PY
   rm -f "$SERVER_VIDEOS"/Spiel_HD*.mp4
 }
 
-# bare_s ARGUMENTS...: seconds of one ffmpeg run at nice 10.
+# bare_s ARGUMENTS...: seconds and CPU seconds of one ffmpeg run at nice 10.
 bare_s() {
-  local start
-  start=$(date +%s%N)
-  nice -n 10 ffmpeg -nostdin -v error "$@" >/dev/null
-  sekunden_seit "$start"
+  python3 - "$@" <<'PY'
+import resource, subprocess, sys, time
+anfang = time.monotonic()
+subprocess.run(["nice", "-n", "10", "ffmpeg", "-nostdin", "-v", "error", *sys.argv[1:]], stdout=subprocess.DEVNULL,
+               check=True)
+kinder = resource.getrusage(resource.RUSAGE_CHILDREN)
+print(time.monotonic() - anfang, kinder.ru_utime + kinder.ru_stime)
+PY
 }
 
 # A music companion file as the render writes it.
@@ -156,14 +169,18 @@ export_bare_s() {
   sekunden_seit "$start"
 }
 
-P5_QUEUE=() P5_BARE=() P7_QUEUE=() P7_BARE=() EXPORT=() EXPORT_BARE=()
+P5_QUEUE=() P5_BARE=() P5_QUEUE_CPU=() P5_BARE_CPU=() P7_QUEUE=() P7_BARE=() EXPORT=() EXPORT_BARE=()
 for runde in $(seq "$RUNDEN"); do
-  P5_QUEUE+=("$(fassung_s p5)")
-  P5_BARE+=("$(bare_s -y -i "$QUELLE" -map 0:v:0 -map '0:a?' -vf scale=-2:720 -c:v libx264 -profile:v high \
-    -preset medium -crf 25 -maxrate 3500k -bufsize 7000k -pix_fmt yuv420p -udu_sei 1 -movflags +faststart \
-    -c:a aac -b:a 96k -ac 2 -progress pipe:1 -nostats "$ARBEIT/p5.mp4")")
-  P7_QUEUE+=("$(fassung_s p7)")
-  P7_BARE+=("$(bare_s -y -i "$QUELLE" -map 0:v:0 -map '0:a?' -dn -c copy -movflags +faststart "$ARBEIT/p7.mp4")")
+  read -r wand cpu <<<"$(fassung_s p5)"
+  P5_QUEUE+=("$wand") P5_QUEUE_CPU+=("$cpu")
+  read -r wand cpu <<<"$(bare_s -y -i "$QUELLE" -map 0:v:0 -map '0:a?' -vf scale=-2:720 -c:v libx264 \
+    -profile:v high -preset medium -crf 25 -maxrate 3500k -bufsize 7000k -pix_fmt yuv420p -udu_sei 1 \
+    -movflags +faststart -c:a aac -b:a 96k -ac 2 -progress pipe:1 -nostats "$ARBEIT/p5.mp4")"
+  P5_BARE+=("$wand") P5_BARE_CPU+=("$cpu")
+  read -r wand _ <<<"$(fassung_s p7)"
+  P7_QUEUE+=("$wand")
+  read -r wand _ <<<"$(bare_s -y -i "$QUELLE" -map 0:v:0 -map '0:a?' -dn -c copy -movflags +faststart "$ARBEIT/p7.mp4")"
+  P7_BARE+=("$wand")
   EXPORT+=("$(export_s "$runde")")
   EXPORT_BARE+=("$(export_bare_s)")
 done
@@ -185,19 +202,21 @@ verhaeltnis_median() {
   median "${verhaeltnisse[@]}"
 }
 runden_zeile p5 P5_QUEUE P5_BARE
+runden_zeile "p5 CPU-Zeit" P5_QUEUE_CPU P5_BARE_CPU
 runden_zeile p7 P7_QUEUE P7_BARE
 runden_zeile Export EXPORT EXPORT_BARE
 python3 - "$(nproc)" "$DAUER_MIN" "$RUNDEN" "$(cut -d' ' -f1 /proc/loadavg)" \
   "$(median "${P5_QUEUE[@]}")" "$(median "${P5_BARE[@]}")" "$(median "${P7_QUEUE[@]}")" \
   "$(median "${P7_BARE[@]}")" "$(median "${EXPORT[@]}")" "$(median "${EXPORT_BARE[@]}")" \
   "$(verhaeltnis_median P5_QUEUE P5_BARE)" "$(verhaeltnis_median P7_QUEUE P7_BARE)" \
-  "$(verhaeltnis_median EXPORT EXPORT_BARE)" <<'PY'
+  "$(verhaeltnis_median EXPORT EXPORT_BARE)" "$(verhaeltnis_median P5_QUEUE_CPU P5_BARE_CPU)" <<'PY'
 import sys
 kerne, minuten, runden, last = sys.argv[1:5]
-p5_q, p5_b, p7_q, p7_b, ex, ex_b, p5_v, p7_v, ex_v = map(float, sys.argv[5:])
+p5_q, p5_b, p7_q, p7_b, ex, ex_b, p5_v, p7_v, ex_v, p5_cpu_v = map(float, sys.argv[5:])
 print(f"Kerne: {kerne}, Last (1 min) am Ende: {last}, Mediane aus {runden} Runden")
 print(f"Aufnahme {minuten} min 1080p 30000/1001 fps 5000 kbit/s, Highlight 3 min")
 print(f"p5 (kodiert): Warteschlange {p5_q:.2f} s, ffmpeg allein {p5_b:.2f} s, Verhaeltnis {p5_v:.3f} (Ziel <= 1.05)")
+print(f"p5 CPU-Zeit Warteschlange / ffmpeg allein: {p5_cpu_v:.3f} (ueber 1: das Programm laesst mehr rechnen)")
 print(f"p7 (umgepackt): Warteschlange {p7_q:.2f} s, ffmpeg -c copy {p7_b:.2f} s, Verhaeltnis {p7_v:.3f} (Ziel <= 1.1)")
 print(f"Export mit Abspann: {ex:.2f} s, bloss (Umpacken + Abspann) {ex_b:.2f} s, Verhaeltnis {ex_v:.2f} (Ziel <= 2)")
 PY

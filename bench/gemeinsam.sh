@@ -1,7 +1,8 @@
 # shellcheck shell=bash
 # Sourced by the bench scripts.
 #   werkzeuge_noetig NAME...         ends the script when a program is missing
-#   serve_server_bauen BUILD          sets SERVER; builds the target when missing
+#   serve_server_bauen BUILD          sets SERVER; builds the target (a no-op when
+#                                     it is up to date, so no stale server runs)
 #   serve_server_starten ORDNER LOG [SPEICHER]
 #                                     starts the server with its folders below
 #                                     ORDNER and its request log in LOG (and its
@@ -48,7 +49,7 @@ werkzeuge_noetig() {
 
 serve_server_bauen() {
   SERVER=$1/bench/serve_server
-  [ -x "$SERVER" ] || cmake --build "$1" --target serve_server
+  cmake --build "$1" --target serve_server >&2
 }
 
 serve_server_starten() {
