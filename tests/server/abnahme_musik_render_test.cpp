@@ -1,8 +1,8 @@
 // Highlight videos with library music, as the user makes them: the request goes
 // to the server that create_server builds, the track comes from the stand-in
-// object store over HTTPS, and the recording is 1080p at 25 fps with its frame
-// number drawn in and two referee whistles at known times (ziel "takt",
-// ducking "stark"). The job list shows the preload and the music pass; the
+// object store over HTTPS, and the recording is 1080p (small where two games
+// share it) at 25 fps with its frame number drawn in and two referee whistles
+// at known times (ziel "takt", ducking "stark"). The job list shows the preload and the music pass; the
 // finished video is checked from its pictures and its sound alone.
 
 #include <gtest/gtest.h>
@@ -12,6 +12,7 @@
 #include <cmath>
 #include <memory>
 #include <thread>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -131,6 +132,18 @@ TEST(AbnahmeMusikRender, BibliotheksmusikAusDemSpeicherUnterEinemHdSpiel) {
   EXPECT_EQ(liste(port).dump().find("geheim"), std::string::npos) << "the job list shows the signature";
 }
 
+// Posts a request with music and follows its job to the end: a finished job
+// through the hints of the music pass, and its video.
+std::pair<Verlauf, fs::path> musik_job(GestarteterServer& server, const json& anfrage) {
+  const std::string id = einreichen(server.port(), anfrage);
+  EXPECT_FALSE(id.empty());
+  Verlauf verlauf = verfolgen(server.port(), id);
+  fs::path video = pruefe_fertigen_job(verlauf, server.ordner().orte().get_highlights_dir(),
+                                       {"musik_bereit", "musik_laedt", "schnitte_takt", "rendern", "ton_mischen",
+                                        "naht_pruefen"});
+  return {std::move(verlauf), std::move(video)};
+}
+
 // Library music from the stand-in store under a game given in the games form:
 // the music pass reads the match sound along the virtual axis, so the cuts
 // fall on the beat and the music ducks under the whistles, as in the file form.
@@ -142,12 +155,7 @@ TEST(AbnahmeMusikRender, MusikUeberDieSpieleForm) {
       {"settings", {{"showLogos", false}, {"showScore", false}, {"showClock", false}, {"showTitel", false}}},
       {"spiele", json::array({{{"dateien", json::array({{{"src", "Spiel.mp4"}, {"markers", musik::test::spiel_marker()}}})}}})},
       {"musik", raster_musik_json()}};
-  const std::string id = einreichen(server->port(), anfrage);
-  ASSERT_FALSE(id.empty());
-  const Verlauf verlauf = verfolgen(server->port(), id);
-  const fs::path video = pruefe_fertigen_job(
-      verlauf, server->ordner().orte().get_highlights_dir(),
-      {"musik_bereit", "musik_laedt", "schnitte_takt", "rendern", "ton_mischen", "naht_pruefen"});
+  const auto [verlauf, video] = musik_job(*server, anfrage);
   ASSERT_TRUE(verlauf.ende["plan"].is_object()) << verlauf.ende;
   musik::test::pruefe_musik_video(video, verlauf.ende["plan"]["treffer"], TRACK_ID, "Musik: Raster von Test\ngekuerzt");
   EXPECT_EQ(verlauf.ende["plan"]["ausrichtung"], "takt") << verlauf.ende;
@@ -161,10 +169,10 @@ TEST(AbnahmeMusikRender, TiteltafelnMitMusikUeberZweiSpiele) {
   FalscherSpeicher speicher;
   const std::unique_ptr<GestarteterServer> server =
       speicher_server(speicher, SpeicherAntwort::Art::ganz, {{"Hin.mp4", "Rueck.mp4"}, 320, 180});
-  const fs::path videos = server->ordner().orte().get_videos_dir();
   json spiele = json::array();
   for (const char* name : {"Hin.mp4", "Rueck.mp4"}) {
-    const json tor = musik::test::spiel_marker().at(1);
+    json tor = musik::test::spiel_marker().at(1);
+    tor["clipStart"] = 12.1;  // off the beat: the plan must move the scene borders, never the cards
     spiele.push_back({{"titel", {{"oben", std::string("Spiel ") + name}, {"unten", "Saison"}}},
                       {"dateien", json::array({{{"src", name}, {"markers", json::array({tor})}}})}});
   }
@@ -173,12 +181,7 @@ TEST(AbnahmeMusikRender, TiteltafelnMitMusikUeberZweiSpiele) {
                      {"settings", {{"showLogos", false}, {"showScore", false}, {"showClock", false}}},
                      {"spiele", spiele},
                      {"musik", raster_musik_json()}};
-  const std::string id = einreichen(server->port(), anfrage);
-  ASSERT_FALSE(id.empty());
-  const Verlauf verlauf = verfolgen(server->port(), id);
-  const fs::path video = pruefe_fertigen_job(
-      verlauf, server->ordner().orte().get_highlights_dir(),
-      {"musik_bereit", "musik_laedt", "schnitte_takt", "rendern", "ton_mischen", "naht_pruefen"});
+  const auto [verlauf, video] = musik_job(*server, anfrage);
   const json& plan = verlauf.ende["plan"];
   ASSERT_TRUE(plan.is_object()) << verlauf.ende;
   EXPECT_EQ(plan["ausrichtung"], "takt") << plan;
