@@ -31,10 +31,6 @@ std::optional<HandlerAntwort> nicht_verfuegbar(const RenderAuftrag& auftrag, con
                             CODE_FOTOS_NICHT_VERFUEGBAR);
     if (!render::sponsor_plaetze(mitglied(anfrage, "sponsor")).empty()) return sponsor_nicht_verfuegbar();
   }
-  if (auftrag.musik != MusikArt::ohne && auftrag.form == AnfrageForm::spiele &&
-      render::zwischentitel_art(anfrage) == "titeltafel")
-    return handler_fehler(400, "Titeltafeln mit Musik kann diese Version noch nicht mischen.",
-                          CODE_MUSIK_NICHT_VERFUEGBAR);
   if (auftrag.musik != MusikArt::ohne && !faehig.musik)
     return handler_fehler(400, "Musik im Zusammenschnitt kann diese Version noch nicht mischen.",
                           CODE_MUSIK_NICHT_VERFUEGBAR);

@@ -1,5 +1,6 @@
 #include "music/musik_durchgang.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <utility>
 
@@ -16,6 +17,7 @@
 #include "music/true_peak.hpp"
 #include "render/begleitdateien.hpp"
 #include "render/fortschritt_stufen.hpp"
+#include "render/karten_plan.hpp"
 #include "scenes/szenen_fehler.hpp"
 
 namespace fieldreel::musik {
@@ -138,13 +140,14 @@ std::vector<szenen::Abschnitt> MusikDurchgang::abschnitte(const szenen::SzenenOb
   if (umfeld_.ton_leser) {
     leser = [lesen = umfeld_.ton_leser, rate](double von_s, double bis_s) { return lesen(von_s, bis_s, rate); };
   }
-  if (!achse.gruppen.empty()) {
-    TonLeser aufnahme = leser ? leser
-                              : TonLeser([ffmpeg = umfeld_.ffmpeg, quelle = umfeld_.quelle, rate](double von_s, double bis_s) {
-                                  return ton_lesen(ffmpeg, quelle, von_s, bis_s, rate);
-                                });
-    leser = planachsen_leser(achse, szenen.fps, rate, std::move(aufnahme));
+  const bool mit_karten = std::any_of(szenen.abschnitte.begin(), szenen.abschnitte.end(), render::ist_karte);
+  if ((mit_karten || !achse.gruppen.empty()) && !leser) {
+    leser = [ffmpeg = umfeld_.ffmpeg, quelle = umfeld_.quelle, rate](double von_s, double bis_s) {
+      return ton_lesen(ffmpeg, quelle, von_s, bis_s, rate);
+    };
   }
+  if (!achse.gruppen.empty()) leser = planachsen_leser(achse, szenen.fps, rate, std::move(leser));
+  if (mit_karten) leser = karten_stille(szenen, rate, std::move(leser));
   ereignisse_ = ereignisse_quelle(szenen, umfeld_.ffmpeg, umfeld_.quelle, einstellungen_->mix, leser);
   fortschritt.melden(PROZENT_EREIGNISSE);
 

@@ -79,7 +79,8 @@ class MusikDurchgang final : public render::Abschluss {
   // Settings, status "musik_laedt", the bytes and their faststart check, status
   // "schnitte_takt", the events, the plan; its sections replace the scenes'.
   // With cards the events are heard on the planning axis: silence inside the
-  // card groups, the recording's sound elsewhere (planachse_ton.hpp).
+  // card groups and inside every card section (title cards of the games form
+  // too), the recording's sound elsewhere (planachse_ton.hpp).
   std::vector<szenen::Abschnitt> abschnitte(const szenen::SzenenObjekt& szenen, const render::KartenAbbildung& achse,
                                             ffmpeg::Fortschritt& fortschritt) override;
   // Loudness, levels, windows, curves ("gain_m.f32", "gain_o.f32" in the working

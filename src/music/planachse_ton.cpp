@@ -1,5 +1,6 @@
 #include "music/planachse_ton.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <utility>
@@ -51,6 +52,24 @@ TonLeser planachsen_leser(const render::KartenAbbildung& achse, const szenen::Br
         proben.insert(proben.end(), stueck.begin(), stueck.end());
       }
       t = ende;
+    }
+    return proben;
+  };
+}
+
+TonLeser karten_stille(const szenen::SzenenObjekt& szenen, int rate, TonLeser leser) {
+  std::vector<std::pair<double, double>> karten_s;
+  for (const szenen::Abschnitt& abschnitt : szenen.abschnitte) {
+    if (render::ist_karte(abschnitt)) karten_s.emplace_back(abschnitt.S.als_double(), abschnitt.E.als_double());
+  }
+  return [karten_s, rate, leser = std::move(leser)](double von_s, double bis_s) {
+    std::vector<double> proben = leser(von_s, bis_s);
+    const auto stelle = [&](double t_s) {
+      return std::clamp<std::int64_t>(probe_bei(t_s - von_s, rate), 0, static_cast<std::int64_t>(proben.size()));
+    };
+    for (const auto& [anfang_s, ende_s] : karten_s) {
+      if (ende_s <= von_s || anfang_s >= bis_s) continue;
+      std::fill(proben.begin() + stelle(anfang_s), proben.begin() + stelle(ende_s), 0.0);
     }
     return proben;
   };

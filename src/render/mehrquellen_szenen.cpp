@@ -5,6 +5,7 @@
 #include "common/text.hpp"
 #include "ffmpeg/render_fehler.hpp"
 #include "render/anfrage_form.hpp"
+#include "render/karten_plan.hpp"
 #include "render/mehrquellen.hpp"
 #include "render/render_konstanten.hpp"
 #include "render/titeltafel.hpp"
@@ -65,10 +66,7 @@ std::vector<szenen::Marker> mit_dateigrenzen(std::vector<szenen::Marker> markers
 void dateien_zuordnen(std::vector<szenen::Abschnitt>& abschnitte, const VirtuelleAchse& achse, const Bruch& fps) {
   const Bruch bild = Bruch(1) / fps;
   for (szenen::Abschnitt& abschnitt : abschnitte) {
-    const json& zusatz = abschnitt.zusatz;
-    if (zusatz.is_object() && (zusatz.contains("titeltafel") || zusatz.contains("foto") || zusatz.contains("sponsor"))) {
-      continue;
-    }
+    if (ist_karte(abschnitt)) continue;
     if (!abschnitt.zusatz.is_object()) abschnitt.zusatz = json::object();
     const Bruch mitte = (abschnitt.S + abschnitt.E) / Bruch(2);
     const auto datei = std::find_if(achse.dateien.begin(), achse.dateien.end(), [&](const AchsenDatei& d) {

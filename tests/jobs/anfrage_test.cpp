@@ -416,15 +416,13 @@ TEST_F(AnfrageUmgebung, NochNichtVerfuegbaresWirdAbgelehnt) {
   const auto karten_mit_musik = auftrag_von(pruefe(sponsor_mit_musik, ALLES));
   EXPECT_EQ(karten_mit_musik.musik, jobs::MusikArt::bibliothek) << "cards and music go together";
   EXPECT_EQ(karten_mit_musik.einzel.sponsor_ordner, fs::canonical(orte().get_sponsoren_dir()));
-  // The games form renders with every build, with music too; title cards with music not yet.
+  // The games form renders with every build, with music too, title cards included.
   EXPECT_EQ(auftrag_von(pruefe(spiele_anfrage("spiel", 1))).form, jobs::AnfrageForm::spiele);
   json spiele_mit_musik = spiele_anfrage("wettbewerb", 2);
   spiele_mit_musik["musik"] = musik;
   EXPECT_EQ(auftrag_von(pruefe(spiele_mit_musik, ALLES)).musik, jobs::MusikArt::bibliothek);
   spiele_mit_musik["zwischentitel"] = "titeltafel";
-  const HandlerAntwort musik_abgelehnt = antwort_von(pruefe(spiele_mit_musik, ALLES));
-  EXPECT_EQ(musik_abgelehnt.status, 400);
-  EXPECT_EQ(musik_abgelehnt.koerper.value("fehlerCode", ""), jobs::CODE_MUSIK_NICHT_VERFUEGBAR);
+  EXPECT_EQ(auftrag_von(pruefe(spiele_mit_musik, ALLES)).musik, jobs::MusikArt::bibliothek);
   // A sponsor choice without any place needs no sponsor rendering.
   json ohne_plaetze = datei_anfrage("A.mp4");
   ohne_plaetze["sponsor"] = {{"vorspann", nullptr}, {"abspann", nullptr}};

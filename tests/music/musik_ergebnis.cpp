@@ -163,6 +163,24 @@ std::vector<std::int64_t> schnitte(const std::vector<std::int64_t>& nummern) {
   return liste;
 }
 
+double pruefe_schnitte_im_takt(const std::vector<float>& x, const std::vector<std::int64_t>& schnitte,
+                               const std::function<bool(double)>& ohne_klick) {
+  // The clicks of the whole video give the grid's phase in output time.
+  const std::vector<double> klicks = klick_energie(x);
+  const double phase_s = klick_phase_s(klicks);
+  for (const std::int64_t c : schnitte) {
+    const double t = static_cast<double>(c) / SPIEL_FPS;
+    const double versatz = std::remainder(t - phase_s, RASTER_BEAT_S);
+    EXPECT_LE(std::abs(versatz), 0.020) << "cut at output frame " << c << " lies " << versatz << " s off the beat";
+    if (ohne_klick(t)) continue;
+    // A click within one frame of the cut stands well above the sound between beats.
+    const double klick = hoechster_block_db(klicks, t - 1 / SPIEL_FPS, t + 1 / SPIEL_FPS);
+    const double zwischen = mittlerer_block_db(klicks, t + 0.15, t + 0.35);
+    EXPECT_GE(klick, zwischen + 20.0) << "no click at the cut at output frame " << c;
+  }
+  return phase_s;
+}
+
 MusikBefund pruefe_musik_video(const fs::path& video, const json& treffer, const std::string& track_id,
                                const std::string& comment) {
   MusikBefund befund;
@@ -178,26 +196,13 @@ MusikBefund pruefe_musik_video(const fs::path& video, const json& treffer, const
             static_cast<int>(befund.schnitte.size()))
       << treffer;
 
-  // Every cut on a beat of the music: the clicks of the whole video give the
-  // grid's phase in output time.
   const std::vector<float> x = ton(video);
-  const std::vector<double> klicks = klick_energie(x);
-  befund.klick_phase_s = klick_phase_s(klicks);
   const auto im_pfiff = [&](double t_s) {
     return std::any_of(PFIFFE.begin(), PFIFFE.end(), [&](const Pfiff& p) {
       return ausgabe_s(befund.nummern, p.von_s) - 0.3 <= t_s && t_s <= ausgabe_s(befund.nummern, p.bis_s) + 0.3;
     });
   };
-  for (const std::int64_t c : befund.schnitte) {
-    const double t = static_cast<double>(c) / SPIEL_FPS;
-    const double versatz = std::remainder(t - befund.klick_phase_s, RASTER_BEAT_S);
-    EXPECT_LE(std::abs(versatz), 0.020) << "cut at output frame " << c << " lies " << versatz << " s off the beat";
-    if (im_pfiff(t)) continue;
-    // A click within one frame of the cut stands well above the sound between beats.
-    const double klick = hoechster_block_db(klicks, t - 1 / SPIEL_FPS, t + 1 / SPIEL_FPS);
-    const double zwischen = mittlerer_block_db(klicks, t + 0.15, t + 0.35);
-    EXPECT_GE(klick, zwischen + 20.0) << "no click at the cut at output frame " << c;
-  }
+  befund.klick_phase_s = pruefe_schnitte_im_takt(x, befund.schnitte, im_pfiff);
 
   const std::vector<double> band = band_pegel(x, RASTER_TON_HZ);
   const double frei = block_bei(band, ausgabe_s(befund.nummern, FREI_S));

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,14 @@ std::vector<std::int64_t> bildnummern(const std::filesystem::path& video);
 
 // The output frames where the shown number does not go on by one: the cuts.
 std::vector<std::int64_t> schnitte(const std::vector<std::int64_t>& nummern);
+
+// Every cut (output frames at SPIEL_FPS) on a beat of the grid track
+// (musik_medien.hpp) in the decoded sound `x`, and a click heard at each cut
+// for which `ohne_klick(output seconds)` is false (a whistle ducks the music
+// and may hide it): reported to the running test. Gives the output time of the
+// click grid, in [0, RASTER_BEAT_S).
+double pruefe_schnitte_im_takt(const std::vector<float>& x, const std::vector<std::int64_t>& schnitte,
+                               const std::function<bool(double)>& ohne_klick);
 
 // What the checks found, for a test's further checks.
 struct MusikBefund {

@@ -1,6 +1,7 @@
-// The sound reader of the planning axis: silence inside card groups and before
-// the recording starts, the recording's sound at the mapped time elsewhere,
-// and exactly as many samples as the planning span holds.
+// The sound readers of the planning axis: silence inside card groups and
+// before the recording starts, silence inside every card section, the
+// recording's sound at the mapped time elsewhere, and exactly as many samples
+// as the planning span holds.
 
 #include <gtest/gtest.h>
 
@@ -67,6 +68,56 @@ TEST(PlanachseTon, KurzeLesungWirdAufgefuellt) {
   ASSERT_EQ(proben.size(), 200u);
   EXPECT_EQ(proben[2], 0.5);
   EXPECT_EQ(proben[3], 0.0);
+}
+
+// A section of frames [s, e) at 25 fps with `zusatz`.
+szenen::Abschnitt abschnitt(std::int64_t s, std::int64_t e, nlohmann::json zusatz) {
+  szenen::Abschnitt a;
+  a.s_bild = s;
+  a.e_bild = e;
+  a.S = szenen::Bruch(s, 25);
+  a.E = szenen::Bruch(e, 25);
+  a.fest = !zusatz.contains("datei");
+  a.zusatz = std::move(zusatz);
+  return a;
+}
+
+TEST(PlanachseTon, KartenabschnitteSindStillWoImmerSieLiegen) {
+  // A title card between two cuts of the games form, then a photo and a
+  // sponsor card: the reader below hears sound everywhere, so only the cards'
+  // own spans may fall silent.
+  szenen::SzenenObjekt szenen;
+  szenen.abschnitte = {abschnitt(0, 50, {{"datei", 0}}),       abschnitt(50, 100, {{"titeltafel", 1}}),
+                       abschnitt(100, 150, {{"datei", 1}}),    abschnitt(150, 175, {{"foto", "f1"}}),
+                       abschnitt(175, 205, {{"sponsor", "abspann"}}), abschnitt(230, 260, {{"datei", 1}})};
+  std::vector<std::pair<double, double>> gelesen;
+  const TonLeser leser = karten_stille(szenen, RATE, uhr_aufnahme(&gelesen));
+  const auto in_karte = [](std::int64_t probe) {  // samples of 10 ms; cards 2–4 s and 6–8.2 s
+    return (200 <= probe && probe < 400) || (600 <= probe && probe < 820);
+  };
+  struct Fall {
+    double von_s, bis_s;
+    const char* grund;
+  };
+  const std::vector<Fall> faelle{
+      {0.0, 11.0, "the whole axis"},
+      {3.0, 5.0, "starting inside the title card"},
+      {7.5, 9.5, "starting inside the sponsor card, ending behind the last card"},
+      {4.5, 5.5, "between cards only"},
+      {1.234, 2.345, "off the sample grid into a card"},
+  };
+  for (const Fall& fall : faelle) {
+    gelesen.clear();
+    const std::vector<double> proben = leser(fall.von_s, fall.bis_s);
+    const std::int64_t erste = std::llround(fall.von_s * RATE);
+    ASSERT_EQ(static_cast<std::int64_t>(proben.size()), std::llround(fall.bis_s * RATE) - erste) << fall.grund;
+    for (std::size_t i = 0; i < proben.size(); ++i) {
+      const std::int64_t probe = erste + static_cast<std::int64_t>(i);
+      const double erwartet = in_karte(probe) ? 0.0 : 1.0 + static_cast<double>(probe) / RATE;
+      ASSERT_NEAR(proben[i], erwartet, 1e-9) << fall.grund << ", sample at " << static_cast<double>(probe) / RATE << " s";
+    }
+    EXPECT_EQ(gelesen.size(), 1u) << fall.grund;
+  }
 }
 
 }  // namespace
