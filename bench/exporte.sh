@@ -17,7 +17,8 @@
 #     card of the same size, rate and settings (target <= 2); a missed fast
 #     join (the video encoded again) costs many times that
 # Each kind runs RUNDEN rounds (default 3), the program's run and its bare
-# reference back to back; the kinds alternate, so that a change of load on the
+# reference back to back (the program first in odd rounds, second in even
+# ones); the kinds alternate, so that a change of load on the
 # machine meets them alike. Prints each round's pair, the medians of the times
 # and, as the figure to read, the median of the rounds' ratios (a pair shares
 # the load of its moment, the medians of the two sides need not), and for p5
@@ -170,19 +171,33 @@ export_bare_s() {
 }
 
 P5_QUEUE=() P5_BARE=() P5_QUEUE_CPU=() P5_BARE_CPU=() P7_QUEUE=() P7_BARE=() EXPORT=() EXPORT_BARE=()
-for runde in $(seq "$RUNDEN"); do
+p5_programm() {
   read -r wand cpu <<<"$(fassung_s p5)"
   P5_QUEUE+=("$wand") P5_QUEUE_CPU+=("$cpu")
+}
+p5_bloss() {
   read -r wand cpu <<<"$(bare_s -y -i "$QUELLE" -map 0:v:0 -map '0:a?' -vf scale=-2:720 -c:v libx264 \
     -profile:v high -preset medium -crf 25 -maxrate 3500k -bufsize 7000k -pix_fmt yuv420p -udu_sei 1 \
     -movflags +faststart -c:a aac -b:a 96k -ac 2 -progress pipe:1 -nostats "$ARBEIT/p5.mp4")"
   P5_BARE+=("$wand") P5_BARE_CPU+=("$cpu")
+}
+p7_programm() {
   read -r wand _ <<<"$(fassung_s p7)"
   P7_QUEUE+=("$wand")
+}
+p7_bloss() {
   read -r wand _ <<<"$(bare_s -y -i "$QUELLE" -map 0:v:0 -map '0:a?' -dn -c copy -movflags +faststart "$ARBEIT/p7.mp4")"
   P7_BARE+=("$wand")
-  EXPORT+=("$(export_s "$runde")")
-  EXPORT_BARE+=("$(export_bare_s)")
+}
+export_programm() { EXPORT+=("$(export_s "$runde")"); }
+export_bloss() { EXPORT_BARE+=("$(export_bare_s)"); }
+# paar PROGRAMM BLOSS: the two back to back, the program first in odd rounds
+# and second in even ones, so that neither side always meets a warm machine.
+paar() { if ((runde % 2)); then "$1" && "$2"; else "$2" && "$1"; fi; }
+for runde in $(seq "$RUNDEN"); do
+  paar p5_programm p5_bloss
+  paar p7_programm p7_bloss
+  paar export_programm export_bloss
 done
 
 # Each round's pair as well: on a shared machine the spread tells how far the median can be trusted.
