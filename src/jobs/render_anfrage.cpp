@@ -25,12 +25,6 @@ HandlerAntwort ungueltiges_json() { return handler_fehler(400, UNGUELTIGES_JSON)
 // The refusal of a request part this build cannot render, or nothing.
 std::optional<HandlerAntwort> nicht_verfuegbar(const RenderAuftrag& auftrag, const Faehigkeiten& faehig) {
   const json& anfrage = auftrag.anfrage;
-  if (auftrag.form == AnfrageForm::spiele && !faehig.karten_in_spielen) {
-    if (!render::gewaehlte_foto_ids(mitglied(anfrage, "fotos")).empty())
-      return handler_fehler(400, "Fotos im Zusammenschnitt kann diese Version noch nicht zeigen.",
-                            CODE_FOTOS_NICHT_VERFUEGBAR);
-    if (!render::sponsor_plaetze(mitglied(anfrage, "sponsor")).empty()) return sponsor_nicht_verfuegbar();
-  }
   if (auftrag.musik != MusikArt::ohne && auftrag.form == AnfrageForm::spiele &&
       render::zwischentitel_art(anfrage) == "titeltafel")
     return handler_fehler(400, "Titeltafeln mit Musik kann diese Version noch nicht mischen.",
@@ -42,11 +36,6 @@ std::optional<HandlerAntwort> nicht_verfuegbar(const RenderAuftrag& auftrag, con
 }
 
 }  // namespace
-
-HandlerAntwort sponsor_nicht_verfuegbar() {
-  return handler_fehler(400, "Sponsoren im Zusammenschnitt kann diese Version noch nicht zeigen.",
-                        CODE_SPONSOR_NICHT_VERFUEGBAR);
-}
 
 std::string neue_job_id() {
   static thread_local std::mt19937_64 zufall{std::random_device{}()};
