@@ -34,7 +34,8 @@ std::vector<SchnittHerkunft> schnitt_herkunft(const szenen::SzenenObjekt& szenen
   std::vector<SchnittHerkunft> herkunft;
   for (const szenen::Abschnitt& abschnitt : szenen.abschnitte) {
     const json& datei = mitglied(abschnitt.zusatz, "datei");
-    if (!datei.is_number_unsigned() || datei.get<std::size_t>() >= achse.dateien.size()) {
+    if (!datei.is_number_integer() || datei.get<std::int64_t>() < 0 ||
+        datei.get<std::uint64_t>() >= achse.dateien.size()) {
       herkunft.push_back({});
       continue;
     }

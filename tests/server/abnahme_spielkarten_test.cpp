@@ -6,14 +6,21 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <fstream>
 
 #include <nlohmann/json.hpp>
 
+#include "common/host_endung.hpp"
+#include "falscher_speicher.hpp"
 #include "ffmpeg/quellen_probe.hpp"
 #include "ffmpeg_hilfe.hpp"
 #include "highlight_auftraege.hpp"
+#include "music/musik_quelle.hpp"
+#include "musik_ergebnis.hpp"
+#include "musik_medien.hpp"
 #include "render_medien.hpp"
 #include "sponsor_uuids.hpp"
 #include "testumgebung.hpp"
@@ -188,6 +195,62 @@ TEST(AbnahmeSpielkarten, SponsorKartenUndTafellogoInJedemSpiel) {
   EXPECT_EQ(vermerk.value("sponsor_ids", json()),
             (json{testhilfe::SPONSOR_UUID_A, testhilfe::SPONSOR_UUID_B, testhilfe::SPONSOR_UUID_C}))
       << vermerk.dump();
+}
+
+// With music the cards are fixed sections of the plan, and the cut sections
+// after them come from the recording's frames that the plan's times map back to.
+TEST(AbnahmeSpielkarten, SponsorKartenMitMusikSindFesteAbschnitte) {
+  constexpr const char* TRACK_ID = "6f1e2d3c-4b5a-4978-8695-a4b3c2d1e0f9";
+  const musik::test::RasterMusik& spur = musik::test::raster_musik(30.0);
+  FalscherSpeicher speicher;
+  speicher.antworten("/raster.m4a", {SpeicherAntwort{200, spur.bytes, {}, SpeicherAntwort::Art::ganz, 0}});
+  server::DienstOptionen optionen;
+  optionen.laden = speicher.lade_optionen();
+  GestarteterServer server(optionen);
+  server.ordner().einstellungen().save_settings(json{{EINSTELLUNG_HOST_ENDUNG, STORE_ENDUNG}});
+  const fs::path videos = server.ordner().orte().get_videos_dir();
+  musik::test::spiel_aufnahme_machen(videos / "Spiel.mp4", BREITE, HOEHE);
+  server.starten();
+
+  const json musik{{"trackId", TRACK_ID},
+                   {"quelle", musik::quelle_json(test_quelle("/raster.m4a", spur.bytes))},
+                   {"analyse", spur.analyse},
+                   {"credit", {{"credit_text", "Musik: Raster von Test"}}},
+                   {"sync", {{"ziel", "takt"}, {"spielraum", "normal"}}},
+                   {"ducking", "stark"}};
+  const json anfrage{
+      {"umfang", "spiel"},
+      {"settings", {{"showLogos", false}, {"showScore", false}, {"showClock", false}, {"showTitel", false}}},
+      {"spiele", json::array({{{"dateien", json::array({{{"src", "Spiel.mp4"}, {"markers", musik::test::spiel_marker()}}})}}})},
+      {"musik", musik},
+      {"sponsor", {{"vorspann", {{"name", "Bäckerei Müller"}}}, {"abspann", {{"name", "Förderverein"}}}}}};
+  const std::string id = einreichen(server.port(), anfrage);
+  ASSERT_FALSE(id.empty());
+  const Verlauf verlauf = verfolgen(server.port(), id);
+  const fs::path video = pruefe_fertigen_job(
+      verlauf, server.ordner().orte().get_highlights_dir(),
+      {"musik_bereit", "musik_laedt", "schnitte_takt", "rendern", "ton_mischen", "naht_pruefen"});
+  ASSERT_TRUE(fs::is_regular_file(video));
+
+  EXPECT_EQ(verlauf.ende["plan"]["ausrichtung"], "takt") << verlauf.ende.dump();
+
+  // The intro card's 63 frames and the outro's 75 frames on the card colour,
+  // the recording's frames between them, and the sound exactly as long.
+  const std::int64_t bilder = testhilfe::bilder_zaehlen(video);
+  testhilfe::pruefe_video(video, bilder, szenen::Bruch(25));
+  const auto ist_karte = [&](std::int64_t index) {
+    const std::array<double, 3> farbe = mittlere_farbe(testhilfe::bild_bei(video, index));
+    return farbe[0] >= 0 && farbe[0] < 40 && farbe[1] < 40 && farbe[2] < 40;
+  };
+  for (const std::int64_t karte : {std::int64_t{0}, std::int64_t{62}, bilder - 75, bilder - 1})
+    EXPECT_TRUE(ist_karte(karte)) << "frame " << karte << " of " << bilder;
+  for (const std::int64_t szene : {std::int64_t{63}, bilder - 76})
+    EXPECT_FALSE(ist_karte(szene)) << "frame " << szene << " of " << bilder;
+  const std::vector<std::int64_t> nummern = musik::test::bildnummern(video);
+  ASSERT_EQ(static_cast<std::int64_t>(nummern.size()), bilder);
+  EXPECT_EQ(nummern[64], nummern[63] + 1) << "the first cut runs on in the recording";
+  EXPECT_NE(std::find(nummern.begin(), nummern.end(), std::llround(musik::test::TOR_S * 25)), nummern.end())
+      << "the goal's frame is shown";
 }
 
 }  // namespace
