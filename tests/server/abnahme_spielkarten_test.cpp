@@ -80,12 +80,20 @@ std::array<double, 3> mittlere_farbe(const std::string& bild) {
   return summe;
 }
 
-TEST(AbnahmeSpielkarten, FotosZwischenDenSzenenNachIhrerZeit) {
+// A server, not yet started, with the two recordings in its video folder.
+class AbnahmeSpielkarten : public ::testing::Test {
+ protected:
+  AbnahmeSpielkarten()
+      : orte(server.ordner().orte()), videos(orte.get_videos_dir()), highlights(orte.get_highlights_dir()) {
+    zwei_aufnahmen(videos);
+  }
   GestarteterServer server;
-  const Orte& orte = server.ordner().orte();
-  const fs::path videos = orte.get_videos_dir();
-  const fs::path highlights = orte.get_highlights_dir();
-  zwei_aufnahmen(videos);
+  const Orte& orte;
+  const fs::path videos;
+  const fs::path highlights;
+};
+
+TEST_F(AbnahmeSpielkarten, FotosZwischenDenSzenenNachIhrerZeit) {
   // A "%d" in the cache's path must be read as text, not as an image sequence.
   const fs::path fotos_echt = server.ordner().wurzel() / "Profil 100%d" / "Fotos";
   fs::create_directories(fotos_echt);
@@ -158,12 +166,7 @@ TEST(AbnahmeSpielkarten, FotosZwischenDenSzenenNachIhrerZeit) {
   }
 }
 
-TEST(AbnahmeSpielkarten, SponsorKartenUndTafellogoInJedemSpiel) {
-  GestarteterServer server;
-  const Orte& orte = server.ordner().orte();
-  const fs::path videos = orte.get_videos_dir();
-  const fs::path highlights = orte.get_highlights_dir();
-  zwei_aufnahmen(videos);
+TEST_F(AbnahmeSpielkarten, SponsorKartenUndTafellogoInJedemSpiel) {
   const fs::path logo = orte.get_sponsoren_dir() / (std::string(testhilfe::SPONSOR_UUID_C) + ".png");
   testhilfe::png_machen(logo, 120, 60, "yellow");
   const fs::path tafel_bild = server.ordner().wurzel() / "tafel.png";
@@ -199,7 +202,7 @@ TEST(AbnahmeSpielkarten, SponsorKartenUndTafellogoInJedemSpiel) {
 
 // With music the cards are fixed sections of the plan, and the cut sections
 // after them come from the recording's frames that the plan's times map back to.
-TEST(AbnahmeSpielkarten, SponsorKartenMitMusikSindFesteAbschnitte) {
+TEST(AbnahmeSpielkartenMusik, SponsorKartenSindFesteAbschnitte) {
   constexpr const char* TRACK_ID = "6f1e2d3c-4b5a-4978-8695-a4b3c2d1e0f9";
   const musik::test::RasterMusik& spur = musik::test::raster_musik(30.0);
   FalscherSpeicher speicher;
