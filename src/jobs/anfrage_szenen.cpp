@@ -9,6 +9,7 @@
 #include "render/anfrage_form.hpp"
 #include "render/genauer_weg.hpp"
 #include "render/mehrquellen.hpp"
+#include "render/mehrquellen_karten.hpp"
 #include "render/sponsor_auswahl.hpp"
 #include "scenes/szenen_fehler.hpp"
 
@@ -34,14 +35,19 @@ std::variant<szenen::SzenenObjekt, HandlerAntwort> anfrage_szenen(const nlohmann
                                                                   const Orte& orte, ffmpeg::ProbeCache& proben) {
   try {
     const auto ffmpeg = ffmpeg::find_ffmpeg(orte.get_base_path());
-    if (render::ist_spiele_form(koerper))
-      return render::szenen_mehrquellen(render::auftrag_normiert(koerper), aufnahmen, ffmpeg, proben).szenen;
+    // The logos are not checked here, so they are looked for only in the data
+    // root's own sponsor folder; a card whose logo is missing keeps its length.
+    const fs::path logo_ordner = orte.get_sponsoren_dir(Anlegen::nein);
+    if (render::ist_spiele_form(koerper)) {
+      const nlohmann::json normiert = render::auftrag_normiert(koerper);
+      return render::mehrquellen_karten(normiert, render::szenen_mehrquellen(normiert, aufnahmen, ffmpeg, proben),
+                                        logo_ordner)
+          .plan.szenen;
+    }
     const ffmpeg::ProbeErgebnis probe = proben.quelle_fuer_schnitt(ffmpeg, aufnahmen.front());
     const render::EinzelAnfrage einzel = render::einzel_anfrage_lesen(koerper);
     const szenen::SzenenObjekt szenen = render::szenen_fuer(einzel, probe, aufnahmen.front());
-    // The logos are not checked here, so they are looked for only in the data
-    // root's own sponsor folder; a card whose logo is missing keeps its length.
-    const auto sponsor = render::sponsor_auswahl(einzel.sponsor, orte.get_sponsoren_dir(Anlegen::nein));
+    const auto sponsor = render::sponsor_auswahl(einzel.sponsor, logo_ordner);
     return render::karten_szenen(szenen, probe, sponsor).szenen;
   } catch (const ffmpeg::RenderFehler& fehler) {
     return video_nicht_lesbar(fehler.text.empty() ? fehler.code : fehler.text, fehler.code);

@@ -3,8 +3,9 @@
 // render without starting it (the music feasibility, the highlight's length):
 // the render's own scene functions on the probed recordings — szenen_fuer with
 // the sponsor cards placed as the render places them for the file form,
-// szenen_mehrquellen along the virtual axis for the games form — so that every
-// preview sees the sections the render will cut.
+// szenen_mehrquellen along the virtual axis with the photo and sponsor cards of
+// mehrquellen_karten for the games form — so that every preview sees the
+// sections the render will cut.
 //
 // Thread-safe; probes through the shared probe cache.
 

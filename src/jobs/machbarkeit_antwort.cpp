@@ -53,7 +53,6 @@ HandlerAntwort machbarkeit_antwort(const json& koerper, const Orte& orte, ffmpeg
     return handler_fehler(400, "markers und tracks (höchstens 50) erforderlich.");
   const auto sync = sync_pruefen(mitglied(koerper, "sync"));
   if (!sync) return musik_ungueltig();
-  if (spiele_form && !render::sponsor_plaetze(mitglied(koerper, "sponsor")).empty()) return sponsor_nicht_verfuegbar();
 
   auto szenen = anfrage_szenen(koerper, std::get<std::vector<std::filesystem::path>>(aufnahmen), orte, proben);
   if (auto* fehler = std::get_if<HandlerAntwort>(&szenen)) return std::move(*fehler);

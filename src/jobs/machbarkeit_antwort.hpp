@@ -28,12 +28,11 @@ inline constexpr std::size_t MACHBARKEIT_MAX_TITEL = 50;
 // `umfang` optional) with that check's answer; a missing recording 404 "Video
 // nicht gefunden: <src>"; `tracks` no list of at most 50 or, in the file form,
 // `markers` no list 400 "markers und tracks (höchstens 50)
-// erforderlich."; a bad `sync` 400 musik_ungueltig; sponsor cards in the games
-// form 400 sponsor_nicht_verfuegbar; a probe or scenes failure 500 "Das Video
-// ließ sich nicht lesen (<text>)." with the failure's code narrowed to the job
-// codes. A sponsor intro or outro of the file form is previewed as the render
-// lays it out: a card of its own length on the planning axis, with or without
-// its logo file.
+// erforderlich."; a bad `sync` 400 musik_ungueltig; a probe or scenes failure
+// 500 "Das Video ließ sich nicht lesen (<text>)." with the failure's code
+// narrowed to the job codes. Photo cards and a sponsor intro or outro are
+// previewed in both forms as the render lays them out: cards of their own
+// length on the planning axis, with or without the logo file.
 HandlerAntwort machbarkeit_antwort(const nlohmann::json& koerper, const Orte& orte, ffmpeg::ProbeCache& proben);
 
 }  // namespace fieldreel::jobs

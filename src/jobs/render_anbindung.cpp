@@ -15,7 +15,7 @@ namespace {
 // music pass, which reads the match sound along the recordings' virtual axis.
 render::RenderErgebnis spiele_rendern(const RenderAuftrag& auftrag, const render::RenderUmgebung& umgebung,
                                       ffmpeg::ProbeCache& proben, const render::Rueckmeldung& rueckmeldung) {
-  const render::MehrquellenAuftrag mehr{auftrag.anfrage, auftrag.quellen};
+  const render::MehrquellenAuftrag mehr{auftrag.anfrage, auftrag.quellen, auftrag.sponsor_ordner};
   if (auftrag.musik == MusikArt::ohne) {
     render::AbschlussOhneMusik abschluss;
     return render::run_mehrquellen_job(mehr, umgebung, proben, rueckmeldung, abschluss);

@@ -24,13 +24,6 @@ HandlerAntwort ungueltiges_json() { return handler_fehler(400, UNGUELTIGES_JSON)
 
 // The refusal of a request part this build cannot render, or nothing.
 std::optional<HandlerAntwort> nicht_verfuegbar(const RenderAuftrag& auftrag, const Faehigkeiten& faehig) {
-  const json& anfrage = auftrag.anfrage;
-  if (auftrag.form == AnfrageForm::spiele && !faehig.karten_in_spielen) {
-    if (!render::gewaehlte_foto_ids(mitglied(anfrage, "fotos")).empty())
-      return handler_fehler(400, "Fotos im Zusammenschnitt kann diese Version noch nicht zeigen.",
-                            CODE_FOTOS_NICHT_VERFUEGBAR);
-    if (!render::sponsor_plaetze(mitglied(anfrage, "sponsor")).empty()) return sponsor_nicht_verfuegbar();
-  }
   if (auftrag.musik != MusikArt::ohne && !faehig.musik)
     return handler_fehler(400, "Musik im Zusammenschnitt kann diese Version noch nicht mischen.",
                           CODE_MUSIK_NICHT_VERFUEGBAR);
@@ -38,11 +31,6 @@ std::optional<HandlerAntwort> nicht_verfuegbar(const RenderAuftrag& auftrag, con
 }
 
 }  // namespace
-
-HandlerAntwort sponsor_nicht_verfuegbar() {
-  return handler_fehler(400, "Sponsoren im Zusammenschnitt kann diese Version noch nicht zeigen.",
-                        CODE_SPONSOR_NICHT_VERFUEGBAR);
-}
 
 std::string neue_job_id() {
   static thread_local std::mt19937_64 zufall{std::random_device{}()};

@@ -29,20 +29,11 @@
 
 namespace fieldreel::jobs {
 
-// Codes of requests refused because this build cannot render them yet.
-inline constexpr const char* CODE_FOTOS_NICHT_VERFUEGBAR = "fotos_nicht_verfuegbar";
-inline constexpr const char* CODE_SPONSOR_NICHT_VERFUEGBAR = "sponsor_nicht_verfuegbar";
+// The code of requests refused because this build cannot render them yet.
 inline constexpr const char* CODE_MUSIK_NICHT_VERFUEGBAR = "musik_nicht_verfuegbar";
-
-// The refusal of sponsor cards in the games form while that render cannot
-// draw them (400 with the code above), shared by every route that meets it.
-HandlerAntwort sponsor_nicht_verfuegbar();
 
 // What the renderers of this build can do. A request that needs more is refused.
 struct Faehigkeiten {
-  // Photo and sponsor cards in the games form (the render over several
-  // files); the single-file render draws sponsor cards in every build.
-  bool karten_in_spielen = false;
   // The music pass: library music (with its preload) and own music (checked in
   // full first: file, start, title, rights, levels).
   bool musik = false;

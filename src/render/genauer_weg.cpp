@@ -75,16 +75,9 @@ struct VorbereiteterAbschnitt {
 // The card command of a sponsor card section; the single-file form has no other cards.
 VorbereiteterAbschnitt karte_vorbereiten(const SchnittLage& lage, const szenen::Abschnitt& abschnitt, std::size_t i,
                                          std::int64_t vorher) {
-  const json& rolle = mitglied(abschnitt.zusatz, "sponsor");
-  const bool ist_vorspann = rolle.is_string() && rolle == "vorspann";
-  const bool ist_abspann = rolle.is_string() && rolle == "abspann";
-  if (!lage.sponsor || !lage.vorbereitung.effektiv || (!ist_vorspann && !ist_abspann) ||
-      (ist_vorspann && !lage.sponsor->vorspann) || (ist_abspann && !lage.sponsor->abspann))
+  const std::optional<SponsorKartenWahl> wahl = sponsor_karte_fuer(lage.sponsor, mitglied(abschnitt.zusatz, "sponsor"));
+  if (!wahl || !lage.vorbereitung.effektiv)
     throw ffmpeg::RenderFehler(ffmpeg::CODE_RENDER_FEHLER, "Kartenabschnitt ohne Sponsor-Karte");
-  const SponsorKarte karte = ist_vorspann ? SponsorKarte{lage.sponsor->vorspann->name, lage.sponsor->vorspann->textzeile,
-                                                         lage.sponsor->vorspann->logo}
-                                          : SponsorKarte{lage.sponsor->abspann->name, std::nullopt,
-                                                         lage.sponsor->abspann->logo};
   const std::int64_t n = abschnitt.n_bilder();
   const std::string datei = abschnitt_dateiname(static_cast<int>(i));
   const KartenAusgabe ausgabe{
@@ -96,8 +89,7 @@ VorbereiteterAbschnitt karte_vorbereiten(const SchnittLage& lage, const szenen::
       .ziel = lage.ordner / datei,
       .ton = ton_filter(ton_proben(vorher, n, lage.fps), TonQuelle::stille, Blende::nein, 0),
   };
-  const SponsorRolle sponsor_rolle = ist_vorspann ? SponsorRolle::vorspann : SponsorRolle::abspann;
-  const ffmpeg::FfmpegAuftrag lauf{.befehl = sponsor_karte_befehl(sponsor_rolle, karte, ausgabe, lage.karten_schriften),
+  const ffmpeg::FfmpegAuftrag lauf{.befehl = sponsor_karte_befehl(wahl->rolle, wahl->karte, ausgabe, lage.karten_schriften),
                                    .dauer_s = (Bruch(n) / lage.fps).als_double(),
                                    .arbeitsordner = lage.ordner};
   return VorbereiteterAbschnitt{Schnitt{lauf, n}, {datei, n}, false};

@@ -86,6 +86,20 @@ std::vector<std::string> foto_befehl(const fs::path& bild, const KartenAusgabe& 
   return cmd;
 }
 
+std::optional<SponsorKartenWahl> sponsor_karte_fuer(const std::optional<SponsorAuswahl>& auswahl,
+                                                    const nlohmann::json& rolle) {
+  if (!auswahl || !rolle.is_string()) return std::nullopt;
+  if (rolle == "vorspann" && auswahl->vorspann) {
+    const SponsorVorspann& v = *auswahl->vorspann;
+    return SponsorKartenWahl{SponsorRolle::vorspann, {v.name, v.textzeile, v.logo}};
+  }
+  if (rolle == "abspann" && auswahl->abspann) {
+    const SponsorAbspann& a = *auswahl->abspann;
+    return SponsorKartenWahl{SponsorRolle::abspann, {a.name, std::nullopt, a.logo}};
+  }
+  return std::nullopt;
+}
+
 std::string sponsor_graph(SponsorRolle rolle, const SponsorKarte& k, const KartenAusgabe& a,
                           const TitelSchriften& schriften) {
   const double w = static_cast<double>(a.breite);

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "render/schriften.hpp"
 #include "render/sponsor_auswahl.hpp"
 #include "scenes/bruch.hpp"
@@ -55,6 +57,15 @@ struct SponsorKarte {
   std::optional<std::string> textzeile;  // intro only
   std::optional<SponsorLogo> logo;
 };
+
+// The card a sponsor card section's role ("vorspann" or "abspann") names in
+// the choice; nullopt when the role is no such text or the choice lacks that card.
+struct SponsorKartenWahl {
+  SponsorRolle rolle = SponsorRolle::vorspann;
+  SponsorKarte karte;
+};
+std::optional<SponsorKartenWahl> sponsor_karte_fuer(const std::optional<SponsorAuswahl>& auswahl,
+                                                    const nlohmann::json& rolle);
 
 // The sponsor card's graph from input 0 (the card colour) and, with a logo,
 // input 1. `schriften` are the bare font names in the working folder; a

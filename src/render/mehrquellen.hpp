@@ -15,6 +15,7 @@
 // failure keeps it for diagnosis; no "_rendering_" file is left behind.
 
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -82,10 +83,16 @@ Groesse mehrquellen_groesse(const std::vector<MehrQuelle>& quellen, const nlohma
 struct MehrquellenAuftrag {
   nlohmann::json anfrage;
   std::vector<std::filesystem::path> quellen;
+  // The sponsor folder the request check validated the logos in; absent: the
+  // logos are taken only from the data root's own sponsor folder.
+  std::optional<std::filesystem::path> sponsor_ordner;
 };
 
 // Renders and publishes the video; its name is the match name of the
-// request's `matchLabel`, or the personal name for a personal request.
+// request's `matchLabel`, or the personal name for a personal request. Photo
+// and sponsor cards are planned by mehrquellen_karten.hpp; every game's board
+// shows the sponsor's board logo. The clip note is written for a personal
+// video or when a sponsor was shown, naming the sponsor ids once each.
 RenderErgebnis run_mehrquellen_job(const MehrquellenAuftrag& auftrag, const RenderUmgebung& umgebung,
                                    ffmpeg::ProbeCache& proben, const Rueckmeldung& rueckmeldung, Abschluss& abschluss);
 

@@ -13,6 +13,7 @@
 #include "render/datei_schreiben.hpp"
 #include "render/ergebnis_name.hpp"
 #include "render/mehrquellen.hpp"
+#include "render/mehrquellen_karten.hpp"
 #include "render/render_konstanten.hpp"
 #include "render/schnitt_pool.hpp"
 #include "render/titeltafel.hpp"
@@ -67,7 +68,8 @@ json spiel_anfrage(const json& anfrage, const json& spiel, std::size_t g, const 
 }
 
 std::vector<SpielLage> spiele_vorbereiten(const json& anfrage, const VirtuelleAchse& achse, Groesse groesse,
-                                          const fs::path& ordner, const SchriftQuelle& schriften) {
+                                          const fs::path& ordner, const std::optional<SponsorAuswahl>& sponsor,
+                                          const SchriftQuelle& schriften) {
   const json& spiele = mitglied(anfrage, "spiele");
   const bool nur_erster = zwischentitel_art(anfrage) == "ohne";
   std::vector<SpielLage> lagen;
@@ -76,7 +78,7 @@ std::vector<SpielLage> spiele_vorbereiten(const json& anfrage, const VirtuelleAc
     SpielLage lage;
     lage.ordner = ordner / ("spiel_" + zwei_stellen(g));
     fs::create_directories(lage.ordner);
-    lage.vorbereitung = _auftrag_vorbereiten(einzeln, groesse, lage.ordner, std::nullopt, schriften);
+    lage.vorbereitung = _auftrag_vorbereiten(einzeln, groesse, lage.ordner, tafel_logo(sponsor), schriften);
     lage.tor_markers = szenen::_tor_markers(einzeln.markers, std::nullopt);
     lage.halbzeit_s = einzeln.halbzeit_s;
     lage.titel_offen = lage.vorbereitung.titel.has_value();
@@ -93,6 +95,8 @@ struct Lage {
   Bruch fps;
   bool titeltafeln = false;
   SchnittPlan plan;
+  const MehrquellenKarten& karten;
+  TitelSchriften karten_schriften;  // in the first game's folder, when there are sponsor cards
 };
 
 struct Vorbereitet {
@@ -111,6 +115,19 @@ Vorbereitet karte_vorbereiten(const Lage& lage, SpielLage& spiel, std::int64_t n
                                   ziel, lage.plan.threads_je_schnitt),
       .dauer_s = (Bruch(n) / lage.fps).als_double(),
       .arbeitsordner = spiel.ordner};
+  return {Schnitt{lauf, n}, {ziel.filename().string(), n}, false};
+}
+
+// A photo or sponsor card, silent like the cards of the single-file path.
+Vorbereitet bildkarte_vorbereiten(const Lage& lage, const std::vector<SpielLage>& spiele,
+                                  const szenen::Abschnitt& abschnitt, std::int64_t vorher, const fs::path& ziel) {
+  const std::int64_t n = abschnitt.n_bilder();
+  const KartenAusgabe ausgabe{lage.umgebung.ffmpeg, n, lage.fps, lage.groesse.breite, lage.groesse.hoehe, ziel,
+                              ton_filter(ton_proben(vorher, n, lage.fps), TonQuelle::stille, Blende::nein, 0)};
+  KartenLauf karte = karten_lauf(abschnitt, lage.karten, ausgabe, lage.karten_schriften);
+  const ffmpeg::FfmpegAuftrag lauf{.befehl = std::move(karte.befehl),
+                                   .dauer_s = (Bruch(n) / lage.fps).als_double(),
+                                   .arbeitsordner = spiele.at(karte.spiel).ordner};
   return {Schnitt{lauf, n}, {ziel.filename().string(), n}, false};
 }
 
@@ -179,6 +196,8 @@ Geschnitten alle_schneiden(const Lage& lage, std::vector<SpielLage>& spiele,
       const std::size_t k = datei->get<std::size_t>();
       vorbereitet = datei_vorbereiten(lage, spiele.at(lage.szenen.achse.dateien.at(k).spiel), abschnitt, k, i,
                                       ergebnis.gesamt_bilder, ziel);
+    } else if (ist_karte(abschnitt)) {
+      vorbereitet = bildkarte_vorbereiten(lage, spiele, abschnitt, ergebnis.gesamt_bilder, ziel);
     } else {
       throw ffmpeg::RenderFehler(ffmpeg::CODE_RENDER_FEHLER, "Abschnitt " + std::to_string(i) + " ohne Quelle");
     }
@@ -195,22 +214,22 @@ Geschnitten alle_schneiden(const Lage& lage, std::vector<SpielLage>& spiele,
   return ergebnis;
 }
 
-RenderErgebnis rendern(const json& anfrage, const std::vector<fs::path>& pfade, const RenderUmgebung& umgebung,
-                       ffmpeg::ProbeCache& proben, const Rueckmeldung& rueck, ffmpeg::Fortschritt& fortschritt,
-                       Abschluss& abschluss, const fs::path& ordner) {
-  // Photo and sponsor cards are not laid out on the axis yet: refused rather than left out.
-  const EinzelAnfrage gelesen = einzel_anfrage_lesen(anfrage);
-  if (!gelesen.foto_ids.empty() || !gelesen.sponsor_plaetze.empty()) {
-    const std::string was = gelesen.foto_ids.empty() ? "Sponsoren" : "Fotos";
-    throw ffmpeg::RenderFehler(ffmpeg::CODE_RENDER_FEHLER, was + " werden von diesem Zusammenschnitt nicht unterstuetzt");
-  }
+bool hat_sponsor_karte(const std::vector<szenen::Abschnitt>& abschnitte) {
+  return std::any_of(abschnitte.begin(), abschnitte.end(), [](const auto& a) { return a.zusatz.contains("sponsor"); });
+}
+
+RenderErgebnis rendern(const json& anfrage, const std::vector<fs::path>& pfade, const fs::path& logo_ordner,
+                       const RenderUmgebung& umgebung, ffmpeg::ProbeCache& proben, const Rueckmeldung& rueck,
+                       ffmpeg::Fortschritt& fortschritt, Abschluss& abschluss, const fs::path& ordner) {
   const MehrquellenSzenen szenen = szenen_mehrquellen(anfrage, pfade, umgebung.ffmpeg, proben);
   const Groesse groesse = mehrquellen_groesse(szenen.quellen, mitglied(mitglied(anfrage, "settings"), "resolution"));
   const bool geschnitten = std::any_of(szenen.szenen.abschnitte.begin(), szenen.szenen.abschnitte.end(),
                                        [](const auto& a) { return a.zusatz.contains("datei"); });
   if (!geschnitten) throw ffmpeg::RenderFehler(CODE_KEINE_SZENEN, std::string(KEINE_SZENEN_TEXT));
   fortschritt.melden(PROZENT_SZENEN_GEFUNDEN);
-  std::vector<szenen::Abschnitt> abschnitte = abschluss.abschnitte(szenen.szenen, KartenAbbildung{}, fortschritt);
+  const MehrquellenKarten karten = mehrquellen_karten(anfrage, szenen, logo_ordner);
+  std::vector<szenen::Abschnitt> abschnitte = abschluss.abschnitte(karten.plan.szenen, karten.plan.abbildung, fortschritt);
+  auf_render_achse(abschnitte, karten.plan.abbildung, szenen.szenen.fps);
   dateien_zuordnen(abschnitte, szenen.achse, szenen.szenen.fps);
   if (abschnitte.empty()) throw ffmpeg::RenderFehler(CODE_KEINE_SZENEN, std::string(KEINE_SZENEN_TEXT));
   fortschritt.melden(PROZENT_ABSCHNITTE_GEWAEHLT);
@@ -221,10 +240,14 @@ RenderErgebnis rendern(const json& anfrage, const std::vector<fs::path>& pfade, 
   const fs::path ziel = umgebung.highlights_ordner / name;
   const fs::path arbeit = umgebung.highlights_ordner / arbeitsname(name);
   try {
-    std::vector<SpielLage> spiele = spiele_vorbereiten(anfrage, szenen.achse, groesse, ordner, umgebung.schriften);
+    std::vector<SpielLage> spiele =
+        spiele_vorbereiten(anfrage, szenen.achse, groesse, ordner, karten.sponsor, umgebung.schriften);
     ffmpeg::status_melden(rueck.status, STATUS_RENDERN);
+    const bool sponsor_karten = hat_sponsor_karte(abschnitte);
     const Lage lage{umgebung, szenen, groesse, szenen.szenen.fps, zwischentitel_art(anfrage) == "titeltafel",
-                    schnitt_plan(platform::nutzbare_kerne(), umgebung.schnitt_parallel)};
+                    schnitt_plan(platform::nutzbare_kerne(), umgebung.schnitt_parallel), karten,
+                    sponsor_karten ? titel_schriften_bereitlegen(spiele.front().ordner, umgebung.schriften)
+                                   : TitelSchriften{}};
     const Geschnitten schnitte = alle_schneiden(lage, spiele, abschnitte, ordner, fortschritt, rueck.abbruch);
 
     fortschritt.melden(PROZENT_GESCHNITTEN);
@@ -238,12 +261,11 @@ RenderErgebnis rendern(const json& anfrage, const std::vector<fs::path>& pfade, 
     const NahtBefund naht = naht_pruefen(umgebung.ffmpeg, arbeit, schnitte.gesamt_bilder, rueck, fortschritt);
 
     veroeffentlichen(arbeit, ziel, abschluss.begleitdatei());
-    std::vector<std::string> sponsor_ids;
-    for (const SpielLage& spiel : spiele) {
-      const auto& platte = spiel.vorbereitung.sponsor_platte;
-      if (schnitte.sponsor_gezeigt && platte && platte->id) sponsor_ids.push_back(*platte->id);
+    if (persoenlich || sponsor_karten || schnitte.sponsor_gezeigt) {
+      lizenz_sidecar_schreiben(ziel, lizenz_auszug(anfrage),
+                               sponsor_ids(karten.sponsor, sponsor_karten ? KartenImVideo::ja : KartenImVideo::nein,
+                                           schnitte.sponsor_gezeigt ? TafelGezeigt::ja : TafelGezeigt::nein));
     }
-    if (persoenlich || !sponsor_ids.empty()) lizenz_sidecar_schreiben(ziel, lizenz_auszug(anfrage), sponsor_ids);
     fortschritt.melden(PROZENT_VEROEFFENTLICHT);
     return RenderErgebnis{name, RenderWeg::genau, naht};
   } catch (...) {
@@ -260,8 +282,10 @@ RenderErgebnis run_mehrquellen_job(const MehrquellenAuftrag& auftrag, const Rend
   ffmpeg::Fortschritt fortschritt(rueck.fortschritt);
   try {
     const fs::path arbeitsordner = ordner.neu();
-    RenderErgebnis ergebnis = rendern(auftrag_normiert(auftrag.anfrage), auftrag.quellen, umgebung, proben, rueck,
-                                      fortschritt, abschluss, arbeitsordner);
+    RenderErgebnis ergebnis =
+        rendern(auftrag_normiert(auftrag.anfrage), auftrag.quellen,
+                auftrag.sponsor_ordner.value_or(umgebung.sponsoren_ordner), umgebung, proben, rueck, fortschritt,
+                abschluss, arbeitsordner);
     std::error_code ignoriert;
     fs::remove_all(arbeitsordner, ignoriert);  // kept only after a failure, for diagnosis
     fortschritt.melden(PROZENT_FERTIG);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/zeit.hpp"
 #include "ffmpeg/render_fehler.hpp"
 #include "scenes/bruch.hpp"
 #include "scenes/segmente.hpp"
@@ -98,7 +99,9 @@ VirtuelleAchse virtuelle_achse(const json& spiele, const std::vector<AchsenQuell
       anpfiffe.insert(anpfiffe.end(), eigen.begin(), eigen.end());
       eigene.insert(eigene.end(), eigen.begin(), eigen.end());
       achse.markers.insert(achse.markers.end(), markers.begin(), markers.end());
-      achse.dateien.push_back({quellen[k].pfad, versatz_s, versatz_s + *dauer, g});
+      const json& aufgenommen = datei.is_object() ? datei.value("aufgenommen", json()) : json();
+      achse.dateien.push_back({quellen[k].pfad, versatz_s, versatz_s + *dauer, g,
+                               aufgenommen.is_string() ? iso_epoch_s(aufgenommen.get<std::string>()) : std::nullopt});
       achse.dauer_s = versatz_s + *dauer;
       versatz_s += *dauer + luecke_s;
       ++k;

@@ -40,6 +40,9 @@ struct AchsenDatei {
   double von_s = 0;       // its offset V_k
   double bis_s = 0;       // V_k + its duration
   std::size_t spiel = 0;  // index of its game
+  // Its `aufgenommen`, the wall-clock start of the recording in seconds since
+  // 1970 (a time without zone is local time); absent when missing or invalid.
+  std::optional<double> aufgenommen_s;
 };
 
 struct VirtuelleAchse {

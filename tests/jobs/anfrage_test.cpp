@@ -14,7 +14,7 @@ namespace {
 using jobs::Faehigkeiten;
 
 // Everything on, so the checks themselves are visible.
-constexpr Faehigkeiten ALLES{true, true};
+constexpr Faehigkeiten ALLES{.musik = true};
 
 json fehler(const std::string& text) { return json{{"error", text}}; }
 json fehler(const std::string& text, const std::string& code) { return json{{"error", text}, {"fehlerCode", code}}; }
@@ -386,7 +386,6 @@ TEST_F(AnfrageUmgebung, NochNichtVerfuegbaresWirdAbgelehnt) {
   sponsor_mit_musik["sponsor"] = mit_sponsor["sponsor"];
 
   const std::vector<Fall> faelle{
-      {mit_foto, {}, jobs::CODE_FOTOS_NICHT_VERFUEGBAR},
       {mit_musik, {}, jobs::CODE_MUSIK_NICHT_VERFUEGBAR},
       {mit_eigener_musik, {}, jobs::CODE_MUSIK_NICHT_VERFUEGBAR},
   };
@@ -406,7 +405,15 @@ TEST_F(AnfrageUmgebung, NochNichtVerfuegbaresWirdAbgelehnt) {
   const auto mit_eigener_musik_auftrag = auftrag_von(pruefe(mit_eigener_musik, ALLES));
   EXPECT_EQ(mit_eigener_musik_auftrag.musik, jobs::MusikArt::eigen);
   EXPECT_TRUE(mit_eigener_musik_auftrag.eigene_musik_datei.has_value());
-  EXPECT_TRUE(std::holds_alternative<jobs::RenderAuftrag>(pruefe(mit_foto, ALLES)));
+  // Photo and sponsor cards of the games form render with every build; the
+  // renderer learns the checked photo files and the logos' folder.
+  json spiele_mit_karten = mit_foto;
+  spiele_mit_karten["sponsor"] = mit_sponsor["sponsor"];
+  const auto karten_auftrag = auftrag_von(pruefe(spiele_mit_karten));
+  EXPECT_EQ(karten_auftrag.form, jobs::AnfrageForm::spiele);
+  EXPECT_EQ(karten_auftrag.anfrage["fotos"]["pfade"][FOTO_A],
+            fs::canonical(orte().get_fotos_dir() / (std::string(FOTO_A) + ".jpg")).string());
+  EXPECT_EQ(karten_auftrag.sponsor_ordner, fs::canonical(orte().get_sponsoren_dir()));
   // Sponsor cards and the board logo need nothing beyond this build: the
   // renderer learns the folder the logos were checked in.
   const auto mit_sponsor_auftrag = auftrag_von(pruefe(mit_sponsor));

@@ -79,17 +79,13 @@ TEST_F(HighlightRouten, AbgelehnteAnfrageReihtNichtsEin) {
   EXPECT_TRUE(jobs::highlights_liste_antwort(ws()).koerper["jobs"].empty());
 }
 
-TEST_F(HighlightRouten, FaehigkeitenDesRenderersEntscheiden) {
+// Photos in the games form need no capability of the renderer.
+TEST_F(HighlightRouten, FotosImSpielWerdenAngenommen) {
   foto(FOTO_A);
   json anfrage = spiele_anfrage("spiel", 1);
   anfrage["fotos"] = {{"art", "rahmen"},
                       {"vorspann", FOTO_A},
                       {"pfade", {{FOTO_A, (orte().get_fotos_dir() / (std::string(FOTO_A) + ".jpg")).string()}}}};
-  EXPECT_EQ(jobs::highlights_anlegen_antwort(anfrage, orte(), einstellungen(), ws()).koerper["fehlerCode"],
-            jobs::CODE_FOTOS_NICHT_VERFUEGBAR);
-
-  warteschlange_ = std::make_unique<jobs::HighlightWarteschlange>(
-      orte(), belegungen_, render_->renderer(jobs::Faehigkeiten{.karten_in_spielen = true}));
   const HandlerAntwort antwort = jobs::highlights_anlegen_antwort(anfrage, orte(), einstellungen(), ws());
   ASSERT_EQ(antwort.status, 202) << antwort.koerper;
   EXPECT_EQ(job(antwort.koerper["jobId"]).value()["umfang"], "spiel");

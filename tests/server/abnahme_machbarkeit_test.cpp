@@ -158,5 +158,28 @@ TEST_F(AbnahmeMachbarkeit, SponsorVorspannVerlaengertDieVorschau) {
       << "the board logo adds no frames";
 }
 
+// The games form previews a sponsor intro as its render lays it out: the same
+// answer as the file form with the same card.
+TEST_F(AbnahmeMachbarkeit, SpieleFormZeigtDenSponsorVorspannInDerVorschau) {
+  const json kurz = json::array({{{"id", "kurz"}, {"dauer_sek", 3}}});
+  const json sponsor{
+      {"vorspann", {{"name", "Bäckerei"}, {"logo", "/nirgends/Sponsoren/0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d.png"}}}};
+  json datei_form = anfrage(kurz);
+  datei_form["sponsor"] = sponsor;
+  json spiele_form{
+      {"groupId", nullptr},
+      {"spiele", json::array({{{"dateien", json::array({{{"src", "Spiel.mp4"}, {"markers", datei_form["markers"]}}})}}})},
+      {"tracks", kurz}};
+  const Antwort ohne = fragen(spiele_form);
+  spiele_form["sponsor"] = sponsor;
+  const Antwort mit = fragen(spiele_form);
+  ASSERT_EQ(ohne.status, 200) << ohne.koerper;
+  ASSERT_EQ(mit.status, 200) << mit.koerper;
+  EXPECT_LT(als_json(mit)["ergebnisse"]["kurz"]["abdeckung"].get<double>(),
+            als_json(ohne)["ergebnisse"]["kurz"]["abdeckung"].get<double>())
+      << "the card lengthens the video";
+  EXPECT_EQ(als_json(mit)["ergebnisse"], als_json(fragen(datei_form))["ergebnisse"]);
+}
+
 }  // namespace
 }  // namespace fieldreel::test
