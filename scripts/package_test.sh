@@ -22,6 +22,7 @@ paket="$(realpath "$paket")"
 [ "$(id -u)" -eq 0 ] || { echo "braucht root (debootstrap, chroot, unshare)"; exit 2; }
 scripts/pakete_installieren.sh scripts/pakete_paket.txt
 
+beginn=$(date +%s)
 cache="${FIELDREEL_PAKET_CACHE:-/var/tmp/fieldreel-paket}"
 arbeit="$(mktemp -d "${TMPDIR:-/tmp}/paket_test.XXXXXX")"
 wurzel="$cache/lauf"
@@ -152,6 +153,7 @@ daten="$wurzel/home/trainer/Documents/Fieldreel"
 schritt "fieldreel --ohne-fenster als trainer (0.0.1)"
 als_trainer_pruefen 0.0.1 || fehler "Lauf der älteren Fassung"
 [ -d "$daten/Videos" ] || fehler "kein Datenordner $daten/Videos"
+[ -s "$wurzel/home/trainer/.local/state/Fieldreel/protokoll.txt" ] || fehler "kein Protokoll unter ~/.local/state/Fieldreel"
 # By number: this machine may give the chroot's user id another name.
 [ "$(stat -c %u "$daten")" = "$(im_system id -u trainer)" ] || fehler "$daten gehört nicht trainer"
 [ -z "$(find "$wurzel/opt/fieldreel" -newer "$wurzel/tmp/${name}_0.0.1_alt.deb" -not -type d)" ] \
@@ -180,4 +182,4 @@ im_system apt-get remove -y -qq "$name" >"$arbeit/apt_weg.txt" 2>&1 || { cat "$a
 [ ! -e "$wurzel/usr/share/applications/fieldreel.desktop" ] || fehler "der Menüeintrag blieb"
 daten_unveraendert || fehler "remove veränderte die Daten"
 [ -f "$daten/Videos/spiel.mp4" ] || fehler "die Aufnahme ist weg"
-echo "ok: Paket $version geprüft"
+echo "ok: Paket $version geprüft ($(( $(date +%s) - beginn )) s)"
