@@ -6,6 +6,8 @@
 #include <locale>
 #include <stdexcept>
 
+#include "shell/desktop_kennung.hpp"
+
 namespace fieldreel::shell {
 
 void gebietsschema_festlegen() {
@@ -22,9 +24,17 @@ void gebietsschema_festlegen() {
 }
 
 bool fenster_werkzeug_starten() {
+  // Named before GTK starts: without argv it would not know the name, and the
+  // dock would show a window that belongs to no desktop entry.
+  g_set_prgname(DESKTOP_NAME);
+  g_set_application_name("Fieldreel");
+  gdk_set_program_class(FENSTER_KLASSE);
   gtk_disable_setlocale();
   const bool ist_bereit = gtk_init_check(nullptr, nullptr);
   gebietsschema_festlegen();
+  // From the icon theme, where the package puts it; a development run has none
+  // installed and shows the desktop's default.
+  if (ist_bereit) gtk_window_set_default_icon_name(DESKTOP_NAME);
   return ist_bereit;
 }
 

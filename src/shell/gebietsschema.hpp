@@ -15,7 +15,8 @@ namespace fieldreel::shell {
 void gebietsschema_festlegen();
 
 // Initialises GTK without letting it change the locale on its own, then sets the
-// locale as gebietsschema_festlegen does. Returns false when no display could be
+// locale as gebietsschema_festlegen does. Names the program first as the desktop
+// entry does (desktop_kennung.hpp: program name, WM_CLASS, window icon). Returns false when no display could be
 // opened (GTK is then unusable; the locale is set all the same).
 bool fenster_werkzeug_starten();
 

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "shell/desktop_kennung.hpp"
+
 namespace fieldreel::shell {
 
 namespace fs = std::filesystem;
@@ -90,7 +92,8 @@ void ordner_kopieren(const fs::path& quelle, const fs::path& ziel, const fs::pat
   }
 }
 
-fs::path xdg_ordner(const char* basis) { return fs::path(basis) / "fieldreel"; }
+// WebKit names its default folders after the program name (desktop_kennung.hpp).
+fs::path xdg_ordner(const char* basis) { return fs::path(basis) / DESKTOP_NAME; }
 
 }  // namespace
 
