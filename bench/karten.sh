@@ -11,18 +11,18 @@
 #     files) ÷ the same 8 scenes from one 40-minute recording made of the same
 #     pictures, through the running program (target <= 1.1).
 # Media are made once and kept under the build tree (<build>/bench-medien/).
-# Each time is the median of RUNDEN runs (default 3 for the cards, 1 for the
-# games form when RUNDEN is not set).
+# Each time is the median of RUNDEN runs (default 3): a games-form round
+# alone also pays the new server's first probes of its files, which scatters.
 # Usage: bench/karten.sh [build folder]   (needs the targets karten_zeit and serve_server)
 set -euo pipefail
 shopt -s inherit_errexit
 cd "$(dirname "$0")/.."
 BUILD=${1:-build}
 source bench/gemeinsam.sh
-KARTEN_RUNDEN=${RUNDEN:-3}
+RUNDEN=${RUNDEN:-3}
 bench_anlegen "$BUILD" karten-bench
 ZEIT=$BUILD/bench/karten_zeit
-[ -x "$ZEIT" ] || cmake --build "$BUILD" --target karten_zeit
+cmake --build "$BUILD" --target karten_zeit >&2
 
 fotokarte_verhaeltnis() {
   local foto=$MEDIEN/foto_12mp.jpg aufnahme=$MEDIEN/karten_1080p25.mp4 zeiten
@@ -31,7 +31,7 @@ fotokarte_verhaeltnis() {
     -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=8" -c:v libx264 -preset veryfast -g 25 \
     -c:a aac -shortest "$aufnahme"
   mkdir -p "$ARBEIT/karten"
-  zeiten=$("$ZEIT" "$(command -v ffmpeg)" "$foto" "$aufnahme" 1920 1080 "$ARBEIT/karten" "$KARTEN_RUNDEN")
+  zeiten=$("$ZEIT" "$(command -v ffmpeg)" "$foto" "$aufnahme" 1920 1080 "$ARBEIT/karten" "$RUNDEN")
   wert() { awk -v name="$1" '$1 == name { print $2 }' <<<"$zeiten"; }
   awk -v f="$(wert foto_s)" -v a="$(wert abschnitt_s)" -v j="$(wert foto_jedes_bild_s)" 'BEGIN {
     printf "Fotokarte %.3f s, Szenenabschnitt %.3f s, Fotokarte je Bild dekodiert %.3f s (je 100 Bilder 1920x1080)\n", f, a, j
@@ -87,9 +87,10 @@ spiele_form_verhaeltnis() {
   local m e
   m=$(median "${mehr[@]}")
   e=$(median "${eine[@]}")
+  echo "Spiele-Form je Runde (zwei/eine ms): ${mehr[*]} / ${eine[*]}"
   printf 'Spiele-Form: zwei Dateien %s ms, eine Datei %s ms; zwei/eine %s (Ziel <= 1.1)\n' "$m" "$e" "$(verhaeltnis "$m" "$e")"
 }
 
-echo "nproc: $(nproc); Runden: Karten $KARTEN_RUNDEN, Spiele-Form $RUNDEN"
+echo "nproc: $(nproc); Runden: $RUNDEN"
 fotokarte_verhaeltnis
 spiele_form_verhaeltnis

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 #include "ffmpeg/ffmpeg_lauf.hpp"
 #include "render/abschnitt_befehl.hpp"
@@ -14,10 +15,15 @@ using szenen::Bruch;
 
 namespace {
 
-// Full range to video range with BT.709, so that cards match the cut sections.
-constexpr const char* VIDEO_BEREICH =
-    "scale=out_range=tv:out_color_matrix=bt709,format=yuv420p,"
+// Full range to video range with BT.709, so that cards match the cut sections:
+// the conversion (options of a scale) and the tags the frames then carry.
+constexpr std::string_view BT709_TV = "out_range=tv:out_color_matrix=bt709";
+constexpr std::string_view BT709_TV_ANGABEN =
     "setparams=range=tv:colorspace=bt709:color_primaries=bt709:color_trc=bt709";
+
+std::string video_bereich() {
+  return "scale=" + std::string(BT709_TV) + ",format=yuv420p," + std::string(BT709_TV_ANGABEN);
+}
 
 std::string bild_ende(std::int64_t n) {
   return ";[vout]tpad=stop_mode=clone:stop=-1,trim=end_frame=" + std::to_string(n) + "[vend];";
@@ -71,12 +77,16 @@ std::string foto_graph(const KartenAusgabe& a) {
   const std::string h2 = std::to_string(2 * a.hoehe);
   const std::string rate = rate_text(a.fps);
   const std::string m = std::to_string(std::max<std::int64_t>(1, a.n - 1));
-  return "[0:v]scale=" + w2 + ":" + h2 + ":force_original_aspect_ratio=decrease:flags=lanczos,pad=" + w2 + ":" + h2 +
+  // The photo reaches video range once, in the pass that scales it to twice the
+  // card's size: the zoom then works on converted pictures, and no frame of the
+  // card is converted again (a tenth of the card's time at 1080p).
+  return "[0:v]scale=" + w2 + ":" + h2 + ":force_original_aspect_ratio=decrease:flags=lanczos:" +
+         std::string(BT709_TV) + ",format=yuv420p,pad=" + w2 + ":" + h2 +
          ":(ow-iw)/2:(oh-ih)/2:color=black,setsar=1,loop=loop=" + std::to_string(a.n - 1) +
          ":size=1,zoompan=z='1+" + dezimal(FOTO_ZOOM, 2) + "*on/" + m +
          "':d=1:x='iw/2-(iw/zoom/2)':y='ih/2-(ih/zoom/2)':s=" + std::to_string(a.breite) + "x" +
-         std::to_string(a.hoehe) + ":fps=" + rate + "," + VIDEO_BEREICH + ",setsar=1[vf];[vf]null[vout]" +
-         bild_ende(a.n) + a.ton;
+         std::to_string(a.hoehe) + ":fps=" + rate + "," + std::string(BT709_TV_ANGABEN) +
+         ",setsar=1[vf];[vf]null[vout]" + bild_ende(a.n) + a.ton;
 }
 
 std::vector<std::string> foto_befehl(const fs::path& bild, const KartenAusgabe& a) {
@@ -126,7 +136,7 @@ std::string sponsor_graph(SponsorRolle rolle, const SponsorKarte& k, const Karte
   const double d = (Bruch(a.n) / a.fps).als_double();
   const double b = std::min(SPONSOR_BLENDE_S, d / 4);
   kette += ",fade=t=in:st=0:d=" + dezimal(b, 3) + ",fade=t=out:st=" + dezimal(std::max(0.0, d - b), 3) +
-           ":d=" + dezimal(b, 3) + "," + VIDEO_BEREICH;
+           ":d=" + dezimal(b, 3) + "," + video_bereich();
   return graph + eingang + kette + "[vout]" + bild_ende(a.n) + a.ton;
 }
 
