@@ -13,8 +13,10 @@ start=$(date +%s)
 # A repeated package build compiles only what changed when ccache is there.
 schneller=()
 if command -v ccache >/dev/null; then schneller=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
-# Debian's own compiler and linker flags (-O2, stack protector, fortify, relro) instead
-# of CMake's -O3, at which GCC 12 warns falsely about string copies (-Wrestrict).
+# Debian's own compiler and linker flags (-O2, stack protector, fortify, relro, and with
+# hardening=+all also immediate binding) instead of CMake's -O3, at which GCC 12 warns
+# falsely about string copies (-Wrestrict).
+export DEB_BUILD_MAINT_OPTIONS=hardening=+all
 cmake -S . -B "$bau" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
   -DFIELDREEL_PAKET=ON -DCMAKE_INSTALL_PREFIX=/opt/fieldreel "${schneller[@]}" \
   -DCMAKE_CXX_FLAGS_RELEASE="-DNDEBUG" \
