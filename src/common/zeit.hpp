@@ -29,10 +29,6 @@ std::string iso_ortszeit(std::chrono::system_clock::time_point zeitpunkt);
 // ("2025-03-01T12:00:00+01:00"), as records that other programs read carry it.
 std::string iso_ortszeit_mit_zone(std::time_t zeitpunkt);
 
-}  // namespace fieldreel
-
-namespace fieldreel {
-
 // The days of a month (1 to 12) of the Gregorian calendar.
 int tage_im_monat(int jahr, int monat);
 

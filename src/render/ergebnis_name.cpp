@@ -6,6 +6,7 @@
 
 #include "common/dateinamen.hpp"
 #include "common/text.hpp"
+#include "common/zeit.hpp"
 
 namespace fieldreel::render {
 
@@ -39,10 +40,7 @@ std::string iso_datum(const nlohmann::json& wert) {
   const int jahr = std::stoi(text.substr(0, 4));
   const int monat = std::stoi(text.substr(5, 2));
   const int tag = std::stoi(text.substr(8, 2));
-  static constexpr int TAGE[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (jahr < 1 || monat < 1 || monat > 12 || tag < 1) return {};
-  const bool schalt = (jahr % 4 == 0 && jahr % 100 != 0) || jahr % 400 == 0;
-  if (tag > TAGE[monat - 1] + (monat == 2 && schalt ? 1 : 0)) return {};
+  if (jahr < 1 || monat < 1 || monat > 12 || tag < 1 || tag > tage_im_monat(jahr, monat)) return {};
   return text.substr(0, 10);
 }
 
